@@ -5,11 +5,13 @@
 #include "pipeline/configuration.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/files_data_storage.h"
+#include "pipeline/run_lock.h"
 #include "pipeline/state_folder.h"
 
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@ namespace {
 constexpr int k_all_done = 0;
 constexpr int k_package_failed = 1;
 constexpr int k_bad_usage = 2;
+constexpr int k_run_busy = 3;
 
 // Paths of the command line are made absolute, so that the registry holds full package paths
 // whatever folder the program was started from.
@@ -71,6 +74,14 @@ int main(int argc, char** argv) {
         work_folder.pop_back();
     const auto package = options.package.empty() ? std::string() : absolute(options.package);
 
+    // The run lock covers loading the registry, the job and saving the registry.
+    std::optional<RunLock> run_lock;
+    try {
+        run_lock.emplace(work_folder);
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "talvex2-unpack: %s\n", error.what());
+        return k_run_busy;
+    }
     FilesDataStorage registry;
     registry.load(registry_file);
     ConsoleObserver observer(stdout, stderr, isatty(STDERR_FILENO) == 1);

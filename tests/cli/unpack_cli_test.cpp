@@ -1,6 +1,7 @@
 // talvex2-unpack as a user runs it: options, defaults from the state folder, outputs and exit codes.
 
 #include "tests/cli/program_run.h"
+#include "pipeline/run_lock.h"
 #include "tests/pipeline/job_fixture.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,25 @@ TEST(UnpackCli, StateGoesToTheUserDataFolderWhenTheProgramFolderIsReadOnly) {
     registry.load(home + "xdg/Talvex2/TemporaryFileData.bin");
     EXPECT_EQ(registry.entries().size(), 1u);
     EXPECT_FALSE(fs::exists(program_folder + "TemporaryFileData.bin"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(UnpackCli, SecondRunOnABusyWorkFolderExitsWith3AndTouchesNothing) {
+    CliSandbox sandbox;
+    fs::create_directories(sandbox.work_folder());
+    write_file(sandbox.work_folder() + "/left_by_the_first_run", "data");
+    const RunLock first_run(sandbox.work_folder());
+
+    const auto run = sandbox.run(sandbox.options());
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_TRUE(contains(run.errors, sandbox.work_folder())) << run.errors;
+    EXPECT_TRUE(run.output.empty());
+    EXPECT_TRUE(fs::exists(sandbox.work_folder() + "/left_by_the_first_run"));
+    EXPECT_FALSE(fs::exists(sandbox.registry_file()));
+    EXPECT_FALSE(fs::exists(sandbox.data("Северная")));
 }
 
 } // namespace
