@@ -1,6 +1,7 @@
 #include "library/process.h"
 
 #include "library/directory_search.h"
+#include "library/durable_file.h"
 #include "library/fileworks.h"
 #include "library/strworks.h"
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,21 +50,8 @@ private:
     posix_spawn_file_actions_t actions;
 };
 
-// Writes the whole buffer, resuming after interrupted or partial writes.
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool copy_contents(int from, int to) {
+// Reads the whole source into the copy; false when the source cannot be read.
+bool copy_contents(int from, DurableFile& to) {
     char buffer[1 << 16];
     while (true) {
         const ssize_t got = read(from, buffer, sizeof buffer);
@@ -70,8 +59,7 @@ bool copy_contents(int from, int to) {
             continue;
         if (got <= 0)
             return got == 0;
-        if (!write_all(to, buffer, static_cast<std::size_t>(got)))
-            return false;
+        to.write(buffer, static_cast<std::size_t>(got));
     }
 }
 
@@ -83,17 +71,17 @@ bool copy_file(const std::string& source, const std::string& target) {
     if (from < 0)
         return false;
     struct stat info {};
-    std::string temporary = std::string(mask_folder(target)) + ".copy.XXXXXX";
-    int to = -1;
-    bool done =
-        fstat(from, &info) == 0 && S_ISREG(info.st_mode) && (to = mkostemp(temporary.data(), O_CLOEXEC)) >= 0;
-    if (done) {
-        const timespec times[2] = {info.st_atim, info.st_mtim};
-        done = copy_contents(from, to) && fchmod(to, info.st_mode & 07777) == 0 && futimens(to, times) == 0 &&
-               fsync(to) == 0;
-        done = close(to) == 0 && done && rename(temporary.c_str(), target.c_str()) == 0;
-        if (!done)
-            unlink(temporary.c_str());
+    bool done = false;
+    if (fstat(from, &info) == 0 && S_ISREG(info.st_mode)) {
+        try {
+            DurableFile copy(target, info.st_mode & 07777);
+            const timespec times[2] = {info.st_atim, info.st_mtim};
+            done = copy_contents(from, copy) && utimensat(AT_FDCWD, copy.temporary().c_str(), times, 0) == 0;
+            if (done)
+                copy.commit();
+        } catch (const std::runtime_error&) {
+            done = false;
+        }
     }
     close(from);
     return done;

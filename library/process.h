@@ -30,9 +30,8 @@ void list_file_names(std::string_view mask, std::vector<std::string>& names, std
                      std::uint32_t* total = nullptr);
 
 // Copies a regular file (a symbolic link is not followed) with its permissions and last-write
-// time, replacing the target. The data goes to a hidden temporary file in the target's folder that
-// reaches the disk and is renamed over the target only when complete, so neither a failure nor a
-// crash leaves a half-written file under the target name. False when nothing was copied.
+// time, replacing the target through a DurableFile, so neither a failure nor a crash leaves a
+// half-written file under the target name. False when nothing was copied.
 bool copy_file(const std::string& source, const std::string& target);
 
 // Copies every file of source_folder matching the mask into target_folder (both ending with '/'),

@@ -1,6 +1,9 @@
 #include "pipeline/files_data_storage.h"
 
+#include "library/durable_file.h"
 #include "library/mapped_file.h"
+
+#include <stdexcept>
 
 namespace {
 
@@ -28,7 +31,7 @@ void FilesDataStorage::remove(const std::string& key) {
 void FilesDataStorage::load(const std::string& file_name) {
     data.clear();
     lib::mapped_file file;
-    if (!file.open(file_name, lib::mapped_file::k_read, 0))
+    if (!file.open(file_name))
         return;
     std::string magic;
     file.read(magic);
@@ -58,12 +61,25 @@ void FilesDataStorage::load(const std::string& file_name) {
 }
 
 bool FilesDataStorage::save(const std::string& file_name) const {
-    lib::mapped_file file;
-    if (!file.open(file_name, lib::mapped_file::k_write, 0))
+    std::string bytes;
+    const auto put_text = [&bytes](const std::string& text) { bytes.append(text.c_str(), text.size() + 1); };
+    const auto put_int32 = [&bytes](std::int32_t value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>(static_cast<std::uint32_t>(value) >> shift);
+    };
+    put_text(k_magic);
+    put_int32(k_version);
+    put_int32(static_cast<std::int32_t>(data.size()));
+    for (const auto& [key, value] : data) {
+        put_text(key);
+        put_int32(value.size);
+    }
+    try {
+        lib::DurableFile file(file_name);
+        file.write(bytes.data(), bytes.size());
+        file.commit();
+        return true;
+    } catch (const std::runtime_error&) {
         return false;
-    const auto count = static_cast<std::int32_t>(data.size());
-    bool written = file.write(k_magic) >= 0 && file.write(k_version) >= 0 && file.write(count) >= 0;
-    for (auto entry = data.begin(); written && entry != data.end(); ++entry)
-        written = file.write(entry->first) >= 0 && file.write(entry->second.size) >= 0;
-    return written;
+    }
 }

@@ -27,7 +27,8 @@ public:
     // registry, or keeps the entries read before the damage; nothing is reported.
     void load(const std::string& file_name);
 
-    // Writes the whole content to the file, replacing it; false when it could not be written.
+    // Writes the whole content to the file, replacing it through a lib::DurableFile; false when it
+    // could not be written, and then the file is as it was.
     bool save(const std::string& file_name) const;
 
     const std::map<std::string, FileData>& entries() const { return data; }

@@ -115,9 +115,10 @@ public:
     // text sectors. Throws FileStorageException before writing anything when the parameter table or
     // one text line does not fit in a sector.
     void write(lib::io::BinaryOutputStream& out) const;
-    // Replaces path by the storage written as a sector file, through a temporary file in the same
-    // folder, so that a failed write leaves the old file as it was. Holds the exclusive lock on path
-    // meanwhile unless locking_disabled.
+    // Replaces path by the storage written as a sector file, through a lib::DurableFile, so that a
+    // failed write leaves the old file as it was. Holds the exclusive lock on an existing path
+    // meanwhile unless locking_disabled. Whoever reads the file, adds to it and writes it back keeps
+    // other writers out from the read to the end of the write (the merge holds its WellLock).
     void write_file(const std::string& path) const;
     // write_file, for a storage read from a sector file or a compressed form; else nothing.
     void save(const std::string& path) const;

@@ -1,17 +1,14 @@
 // Writing the storage as a sector file, and replacing a file on disk only once its successor is
-// completely written.
+// completely written and on the disk.
 
+#include "library/durable_file.h"
 #include "library/io/memory_streams.h"
 #include "library/io/os_file.h"
 #include "library/io/output_file_stream.h"
 #include "realtime/file_storage.h"
 #include "realtime/sector_format.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -118,43 +115,18 @@ void FileStorage::write_sectors(lib::io::BinaryOutputStream& out, const SectorPa
 
 void FileStorage::write_file(const std::string& path) const {
     const auto payloads = sector_payloads(path);
-    const auto slash = path.find_last_of('/') + 1;
-    // Hidden, so that no file mask of realtime files takes it; a file left by a write that never
-    // ended is emptied and used again by the next one.
-    const auto temporary = path.substr(0, slash) + "." + path.substr(slash) + ".tmp";
-    struct stat target {};
-    const bool existed = stat(path.c_str(), &target) == 0;
+    lib::DurableFile file(path);
+    // Readers that lock keep the old file while they read it.
     lib::io::OSFile target_lock;
-    try {
-        if (!locking_disabled(path)) {
-            target_lock.open(path, lib::io::OpenMode::append, true);
-        }
-        lib::io::BinaryOutputFileStream out;
-        out.open(temporary, false, false);
-        write_sectors(out, payloads);
-        out.sync();
-        out.close();
-        if (existed) {
-            chmod(temporary.c_str(), target.st_mode & 07777);
-        }
-        if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-            throw FileStorageException("Невозможно заменить файл " + path +
-                                       " новым: " + std::strerror(errno));
-        }
-    } catch (...) {
-        unlink(temporary.c_str());
-        if (!existed && target_lock.handle() != -1) {
-            unlink(path.c_str()); // made empty only to be locked
-        }
-        throw;
+    if (access(path.c_str(), F_OK) == 0 && !locking_disabled(path)) {
+        target_lock.open(path, lib::io::OpenMode::append, true);
     }
-    // The new name reaches the disk with the folder.
-    const int folder =
-        ::open(slash == 0 ? "." : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder != -1) {
-        fsync(folder);
-        close(folder);
-    }
+    lib::io::BinaryOutputFileStream out;
+    out.open(file.temporary(), false, false);
+    write_sectors(out, payloads);
+    out.sync();
+    out.close();
+    file.commit();
 }
 
 void FileStorage::save(const std::string& path) const {

@@ -1,38 +1,16 @@
 #include "library/io/input_mapped_file.h"
 #include "library/io/os_file.h"
 #include "realtime/file_storage.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Makes every file write of this process fail beyond limit bytes of a file, as a full disk does,
-// until it goes out of scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved;
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous_handler);
-    }
-
-private:
-    rlimit saved{};
-    void (*previous_handler)(int) = nullptr;
-};
 
 class WriteFile : public testing::Test {
 protected:
@@ -47,7 +25,8 @@ protected:
 
     void expect_old_file_only() {
         EXPECT_EQ(read_file(target), old_content);
-        EXPECT_FALSE(std::filesystem::exists(folder.path() + ".well.realtim.tmp"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
+            << "a temporary file was left";
     }
 
     TempFolder folder;
@@ -81,9 +60,10 @@ TEST_F(WriteFile, FailedWriteLeavesOldFileAndRaisesStreamError) {
 }
 
 TEST_F(WriteFile, TemporaryFileThatCannotBeMadeLeavesOldFile) {
-    // A folder in the way of the temporary file refuses it whoever runs the test.
-    std::filesystem::create_directory(folder.path() + ".well.realtim.tmp");
-    EXPECT_THROW(storage.write_file(target), std::runtime_error);
+    {
+        const NoMoreOpenFiles limit;
+        EXPECT_THROW(storage.write_file(target), std::runtime_error);
+    }
     EXPECT_EQ(read_file(target), old_content);
 }
 
@@ -99,8 +79,10 @@ TEST_F(WriteFile, ReadOnlyFolderLeavesOldFile) {
 
 TEST_F(WriteFile, FailedWriteOfNewFileLeavesNoFile) {
     const auto fresh = folder.path() + "fresh.realtim";
-    std::filesystem::create_directory(folder.path() + ".fresh.realtim.tmp");
-    EXPECT_THROW(storage.write_file(fresh), std::runtime_error);
+    {
+        const FileSizeLimit limit(150000);
+        EXPECT_THROW(storage.write_file(fresh), std::runtime_error);
+    }
     EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 

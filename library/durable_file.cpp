@@ -1,0 +1,113 @@
+#include "library/durable_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lib {
+
+namespace {
+
+constexpr int k_name_attempts = 100;
+
+[[noreturn]] void fail(const std::string& what, int error) {
+    throw std::runtime_error(what + ": " + std::strerror(error));
+}
+
+// Eight random letters and digits; a name that is taken is drawn again.
+std::string random_suffix() {
+    static constexpr char k_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[8] = {};
+    while (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes) && errno == EINTR) {
+    }
+    std::string suffix;
+    for (const unsigned char byte : bytes)
+        suffix += k_letters[byte % (sizeof k_letters - 1)];
+    return suffix;
+}
+
+// Creates a new file ".<name>.<random>" in the folder, the name cut to what a folder entry may hold.
+// Created with the permissions of any new file (the user's file-creation mask applies).
+int create_unique(const std::string& folder, const std::string& name, std::string& path) {
+    const std::string base = "." + name.substr(0, NAME_MAX - 10) + ".";
+    for (int attempt = 0; attempt < k_name_attempts; ++attempt) {
+        path = folder + base + random_suffix();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+void sync_folder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+DurableFile::DurableFile(std::string target_path, std::optional<mode_t> mode) : target(std::move(target_path)) {
+    const auto slash = target.find_last_of('/') + 1;
+    const auto folder = target.substr(0, slash);
+    descriptor = create_unique(folder, target.substr(slash), temporary_path);
+    if (descriptor < 0)
+        fail("Невозможно создать временный файл для " + target, errno);
+    struct stat existing {};
+    if (!mode && stat(target.c_str(), &existing) == 0)
+        mode = existing.st_mode & 07777;
+    if (mode && fchmod(descriptor, *mode) != 0) {
+        const int error = errno;
+        discard();
+        fail("Невозможно задать права файла " + target, error);
+    }
+}
+
+DurableFile::~DurableFile() {
+    discard();
+}
+
+void DurableFile::discard() {
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
+        unlink(temporary_path.c_str());
+    }
+}
+
+void DurableFile::write(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const auto written = ::write(descriptor, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            fail("Невозможно записать файл " + target, written < 0 ? errno : ENOSPC);
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void DurableFile::commit() {
+    int error = fsync(descriptor) == 0 ? 0 : errno;
+    if (::close(descriptor) != 0 && error == 0)
+        error = errno;
+    descriptor = -1;
+    if (error == 0 && std::rename(temporary_path.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        unlink(temporary_path.c_str());
+        fail("Невозможно заменить файл " + target + " новым", error);
+    }
+    sync_folder(target.substr(0, target.find_last_of('/') + 1));
+}
+
+} // namespace lib

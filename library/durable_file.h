@@ -1,0 +1,46 @@
+#pragma once
+
+// The one way a file of this system is replaced: the new content goes to a hidden temporary file in
+// the target's folder, under a name no other writer can be using, reaches the disk, and is renamed
+// over the target; then the folder reaches the disk too. Neither a failure, nor a crash, nor a full
+// disk, nor another writer of the same target at the same time leaves a half-written file under the
+// target's name: readers see the old file or the whole new one. Discarded unless committed.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace lib {
+
+class DurableFile {
+public:
+    // Makes the temporary file. The result gets mode when given; otherwise the target's permissions
+    // when the target exists, else those any newly created file gets. Throws std::runtime_error
+    // naming the target when the temporary file cannot be made.
+    explicit DurableFile(std::string target, std::optional<mode_t> mode = std::nullopt);
+    // Removes the temporary file unless committed.
+    ~DurableFile();
+    DurableFile(const DurableFile&) = delete;
+    DurableFile& operator=(const DurableFile&) = delete;
+
+    // The temporary file, for writers that open it by name.
+    const std::string& temporary() const { return temporary_path; }
+
+    // Appends the bytes. Throws std::runtime_error naming the target when they cannot all be written.
+    void write(const void* data, std::size_t size);
+
+    // Flushes the temporary file to the disk, renames it over the target and flushes the folder.
+    // Throws std::runtime_error naming the target when any step before the rename fails; the target
+    // is then as it was and the temporary file is gone.
+    void commit();
+
+private:
+    void discard();
+
+    std::string target;
+    std::string temporary_path;
+    int descriptor = -1;
+};
+
+} // namespace lib
