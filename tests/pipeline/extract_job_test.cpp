@@ -2,6 +2,7 @@
 // folder, what the report says, and what the registry keeps.
 
 #include "tests/pipeline/job_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -246,13 +247,14 @@ TEST(ExtractJob, PackageThatFailsToUnpackIsReportedAndTriedAgainNextRun) {
 
 TEST(ExtractJob, WellFileThatCannotBeSavedEndsTheRunWithTheFailureReported) {
     JobSandbox sandbox;
-    write_file(sandbox.data("A/W/x.realtim"), realtime_file(time_span(1, 5)));
-    // A folder where the merged file would be written before it replaces the well's file.
-    std::filesystem::create_directories(sandbox.data("A/W/.x.realtim.tmp/occupied"));
+    const auto held = realtime_file(time_span(1, 5));
+    write_file(sandbox.data("A/W/x.realtim"), held);
     sandbox.write_package("1.zreg",
-                          {well_description("A", "W"), realtime_entry("x.realtim", time_span(1, 10))});
+                          {well_description("A", "W"), realtime_entry("x.realtim", time_span(6, 10))});
     sandbox.write_package("2.zreg", {well_description("A", "V"), realtime_entry("x.realtim", {1})});
 
+    // The disk fills up between the unpacked file and the merged one, which holds twice the records.
+    const FileSizeLimit limit((held.size() + realtime_file(time_span(1, 10)).size()) / 2);
     const auto& report = sandbox.run_job();
     ASSERT_EQ(report.size(), 2u);
     EXPECT_EQ(

@@ -1,8 +1,10 @@
 #include "pipeline/files_data_storage.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -121,6 +123,25 @@ TEST(FilesDataStorage, MissingFileLoadsEmptyAndUnwritableFolderFailsToSave) {
     registry.load(folder / "missing.bin");
     EXPECT_TRUE(registry.entries().empty());
     EXPECT_FALSE(registry.save(folder / "no/such/folder/r.bin"));
+}
+
+// The registry was rewritten in place: a full disk left it cut and every package it forgot was
+// unpacked again.
+TEST(FilesDataStorage, SaveThatCannotBeCompletedKeepsTheOldFile) {
+    TempFolder folder;
+    const auto path = folder / "TemporaryFileData.bin";
+    FilesDataStorage registry;
+    registry.set("/in/a.zreg", FileData{100});
+    ASSERT_TRUE(registry.save(path));
+    const auto saved = read_file(path);
+
+    registry.set("/in/" + std::string(200, 'b') + ".zreg", FileData{200});
+    {
+        const FileSizeLimit disk_full(saved.size() + 10);
+        EXPECT_FALSE(registry.save(path));
+    }
+    EXPECT_EQ(read_file(path), saved);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 } // namespace
