@@ -7,6 +7,7 @@
 #include "pipeline/files_data_storage.h"
 #include "pipeline/run_lock.h"
 #include "pipeline/state_folder.h"
+#include "pipeline/work_folder.h"
 
 #include <clocale>
 #include <cstdio>
@@ -74,6 +75,16 @@ int main(int argc, char** argv) {
         work_folder.pop_back();
     const auto package = options.package.empty() ? std::string() : absolute(options.package);
 
+    // A folder that is not the job's own is refused before anything is made beside it or in it.
+    try {
+        if (!claim_work_folder(work_folder)) {
+            std::fprintf(stderr, "talvex2-unpack: не удалось создать рабочую папку %s\n", work_folder.c_str());
+            return k_bad_usage;
+        }
+    } catch (const WorkFolderRefused& error) {
+        std::fprintf(stderr, "talvex2-unpack: %s\n", error.what());
+        return k_bad_usage;
+    }
     // The run lock covers loading the registry, the job and saving the registry.
     std::optional<RunLock> run_lock;
     try {

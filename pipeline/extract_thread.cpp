@@ -4,9 +4,12 @@
 #include "library/process.h"
 #include "pipeline/external_archivers.h"
 #include "pipeline/well_description.h"
+#include "pipeline/well_lock.h"
+#include "pipeline/work_folder.h"
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -57,8 +60,7 @@ void TExtractThread::run() {
         create_folder(data_folder);
 
     work_folder_slash = work_folder + "/";
-    create_folder(work_folder);
-    if (!is_folder(work_folder))
+    if (!claim_work_folder(work_folder))
         return;
     lib::delete_files_in_folder(work_folder);
 
@@ -129,6 +131,13 @@ void TExtractThread::process_package(const std::string& package) {
     create_folder(well_folder);
     well_folder_slash = well_folder + "/";
 
+    std::optional<WellLock> well_lock;
+    try {
+        well_lock.emplace(well_folder);
+    } catch (const std::exception& error) {
+        fail_package(package, error.what());
+        return;
+    }
     merge_failed = unpack_again = false;
     for (const char* mask : k_merge_masks)
         merge_by_mask(mask);

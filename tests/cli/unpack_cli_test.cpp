@@ -2,6 +2,7 @@
 
 #include "tests/cli/program_run.h"
 #include "pipeline/run_lock.h"
+#include "pipeline/work_folder.h"
 #include "tests/pipeline/job_fixture.h"
 
 #include <gtest/gtest.h>
@@ -172,7 +173,7 @@ namespace {
 
 TEST(UnpackCli, SecondRunOnABusyWorkFolderExitsWith3AndTouchesNothing) {
     CliSandbox sandbox;
-    fs::create_directories(sandbox.work_folder());
+    ASSERT_TRUE(claim_work_folder(sandbox.work_folder()));
     write_file(sandbox.work_folder() + "/left_by_the_first_run", "data");
     const RunLock first_run(sandbox.work_folder());
 
@@ -183,6 +184,51 @@ TEST(UnpackCli, SecondRunOnABusyWorkFolderExitsWith3AndTouchesNothing) {
     EXPECT_TRUE(fs::exists(sandbox.work_folder() + "/left_by_the_first_run"));
     EXPECT_FALSE(fs::exists(sandbox.registry_file()));
     EXPECT_FALSE(fs::exists(sandbox.data("Северная")));
+}
+
+} // namespace
+
+namespace {
+
+// "--work /" or any folder holding other files was emptied recursively.
+TEST(UnpackCli, WorkFolderIsUsedOnlyWhenMissingEmptyOrTheJobsOwn) {
+    const struct {
+        const char* what;
+        std::vector<std::string> entries; // made in the work folder before the run; folders end with '/'
+        int exit_code;
+    } cases[] = {
+        {"missing", {}, 0},
+        {"empty", {"./"}, 0},
+        {"left by an earlier run", {".talvex2-work/", "leftover.realtim", "sub/inpgti.ini"}, 0},
+        {"holding a file", {"report.doc"}, 2},
+        {"holding a hidden file", {".profile"}, 2},
+        {"holding a folder", {"photos/"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliSandbox sandbox;
+        for (const auto& entry : c.entries) {
+            const auto path = sandbox.work_folder() + "/" + entry;
+            if (entry.ends_with('/'))
+                fs::create_directories(path);
+            else
+                write_file(path, "theirs");
+        }
+        const auto run = sandbox.run(sandbox.options());
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.errors;
+        if (c.exit_code == 0) {
+            EXPECT_TRUE(fs::exists(sandbox.data("Северная/12/x.realtim")));
+            EXPECT_FALSE(fs::exists(sandbox.work_folder() + "/leftover.realtim"));
+            continue;
+        }
+        EXPECT_TRUE(contains(run.errors, "talvex2-unpack: Папка " + sandbox.work_folder() + " ")) << run.errors;
+        EXPECT_TRUE(run.output.empty());
+        for (const auto& entry : c.entries)
+            EXPECT_TRUE(fs::exists(sandbox.work_folder() + "/" + entry)) << entry;
+        EXPECT_FALSE(fs::exists(sandbox.work_folder() + ".lock"));
+        EXPECT_FALSE(fs::exists(sandbox.registry_file()));
+        EXPECT_FALSE(fs::exists(sandbox.data("Северная")));
+    }
 }
 
 } // namespace

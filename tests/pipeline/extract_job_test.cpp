@@ -217,6 +217,21 @@ TEST(ExtractJob, EmptyDataFolderSettingEndsTheJobAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(sandbox.work_folder()));
 }
 
+// A work folder given by mistake ("/", a home folder) was emptied, everything below it included.
+TEST(ExtractJob, WorkFolderThatHoldsOtherFilesIsRefusedUntouched) {
+    JobSandbox sandbox;
+    sandbox.write_package("p.zreg", {well_description("A", "W"), realtime_entry("x.realtim", {1})});
+    write_file(sandbox.work_folder() + "/notes/plan.txt", "keep");
+
+    const auto& report = sandbox.run_job();
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[1].rfind("Распаковка прервана: Папка " + sandbox.work_folder() + " ", 0), 0u) << report[1];
+    EXPECT_EQ(sandbox.failed_packages, 1);
+    EXPECT_EQ(read_file(sandbox.work_folder() + "/notes/plan.txt"), "keep");
+    EXPECT_TRUE(sandbox.observer.statuses.empty());
+    EXPECT_TRUE(sandbox.registry.entries().empty());
+}
+
 TEST(ExtractJob, PackageThatFailsToUnpackIsReportedAndTriedAgainNextRun) {
     JobSandbox sandbox;
     auto damaged = realtime_entry("x.realtim", {1});

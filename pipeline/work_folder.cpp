@@ -1,0 +1,30 @@
+#include "pipeline/work_folder.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr const char* k_marker = ".talvex2-work";
+
+} // namespace
+
+bool claim_work_folder(const std::string& work_folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto marker = work_folder + "/" + k_marker;
+    fs::create_directory(work_folder, error);
+    if (!fs::is_directory(work_folder, error))
+        return false;
+    if (fs::is_directory(fs::symlink_status(marker, error)))
+        return true;
+    const bool empty = fs::is_empty(work_folder, error);
+    if (error)
+        return false;
+    if (!empty)
+        throw WorkFolderRefused("Папка " + work_folder +
+                                " не может быть рабочей: в ней есть файлы, которые положила не программа "
+                                "распаковки, а распаковка удаляет всё содержимое рабочей папки");
+    fs::create_directory(marker, error);
+    return fs::is_directory(marker, error);
+}
