@@ -131,6 +131,7 @@ void TExtractThread::process_package(const std::string& package) {
     create_folder(well_folder);
     well_folder_slash = well_folder + "/";
 
+    // Other runs stay out of the well until this package's files are all in place.
     std::optional<WellLock> well_lock;
     try {
         well_lock.emplace(well_folder);
