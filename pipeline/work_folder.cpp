@@ -13,15 +13,18 @@ bool claim_work_folder(const std::string& work_folder) {
     namespace fs = std::filesystem;
     std::error_code error;
     const auto marker = work_folder + "/" + k_marker;
+    const auto marked = [&] { return fs::is_directory(fs::symlink_status(marker, error)); };
     fs::create_directory(work_folder, error);
     if (!fs::is_directory(work_folder, error))
         return false;
-    if (fs::is_directory(fs::symlink_status(marker, error)))
+    if (marked())
         return true;
     const bool empty = fs::is_empty(work_folder, error);
     if (error)
         return false;
-    if (!empty)
+    // Another run that claims the folder at the same time makes the marker before anything else,
+    // so a folder it has filled meanwhile has the marker by now.
+    if (!empty && !marked())
         throw WorkFolderRefused("Папка " + work_folder +
                                 " не может быть рабочей: в ней есть файлы, которые положила не программа "
                                 "распаковки, а распаковка удаляет всё содержимое рабочей папки");

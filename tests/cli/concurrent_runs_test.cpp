@@ -28,12 +28,12 @@ std::map<std::string, std::string> files_below(const std::string& folder) {
     return files;
 }
 
-// Three wells with four packages each, named so that a run meets the wells in turn; each package
+// Three wells with six packages each, named so that a run meets the wells in turn; each package
 // brings the well's next span of records in two realtime files.
 struct SharedInput : JobSandbox {
     SharedInput() {
         const char* wells[] = {"W1", "W2", "W3"};
-        for (std::uint32_t package = 0; package < 4; ++package) {
+        for (std::uint32_t package = 0; package < 6; ++package) {
             for (int well = 0; well < 3; ++well) {
                 const auto first = package * 1000 + 1;
                 write_package(std::to_string(package) + "-" + wells[well] + ".zreg",
@@ -69,8 +69,9 @@ TEST(ConcurrentRuns, EveryWellEndsAsOneRunAloneLeavesIt) {
         const char* registry;
     } runs[] = {{"work-1", "registry-1"}, {"work-1", "registry-1"}, {"work-2", "registry-2"},
                 {"work-3", "registry-2"}, {"work-4", "registry-4"}, {"work-5", "registry-5"}};
-    for (const auto stagger : {std::chrono::milliseconds(0), std::chrono::milliseconds(15)}) {
-        for (int round = 0; round < 2; ++round) {
+    for (const auto stagger : {std::chrono::milliseconds(0), std::chrono::milliseconds(5),
+                               std::chrono::milliseconds(20)}) {
+        for (int round = 0; round < 1; ++round) {
             const auto data = "data-" + std::to_string(stagger.count()) + "-" + std::to_string(round);
             SCOPED_TRACE(data);
             std::vector<std::unique_ptr<StartedProgram>> started;
