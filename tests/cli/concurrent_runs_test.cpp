@@ -62,8 +62,9 @@ TEST(ConcurrentRuns, EveryWellEndsAsOneRunAloneLeavesIt) {
     const auto expected = files_below(input.root / "alone");
     ASSERT_EQ(expected.size(), 9u); // three files in each of three wells
 
-    // Each round starts six runs over one data folder: two sharing a work folder and a registry, two
-    // with their own work folders sharing a registry, two with their own of both.
+    // Each round starts six runs over one data folder, together or a few milliseconds apart: two
+    // sharing a work folder and a registry, two with their own work folders sharing a registry, two
+    // with their own of both.
     const struct {
         const char* work;
         const char* registry;
@@ -71,28 +72,26 @@ TEST(ConcurrentRuns, EveryWellEndsAsOneRunAloneLeavesIt) {
                 {"work-3", "registry-2"}, {"work-4", "registry-4"}, {"work-5", "registry-5"}};
     for (const auto stagger : {std::chrono::milliseconds(0), std::chrono::milliseconds(5),
                                std::chrono::milliseconds(20)}) {
-        for (int round = 0; round < 1; ++round) {
-            const auto data = "data-" + std::to_string(stagger.count()) + "-" + std::to_string(round);
-            SCOPED_TRACE(data);
-            std::vector<std::unique_ptr<StartedProgram>> started;
-            for (const auto& run : runs) {
-                started.push_back(input.start(data, data + run.work, data + run.registry,
-                                              data + "-" + std::to_string(started.size())));
-                std::this_thread::sleep_for(stagger);
-            }
-            for (std::size_t i = 0; i < started.size(); ++i) {
-                const auto run = started[i]->wait();
-                // Two runs on one work folder take turns; one that waited too long ends touching nothing.
-                const bool shares_work_folder = i < 2;
-                EXPECT_TRUE(run.exit_code == 0 || (shares_work_folder && run.exit_code == 3))
-                    << "run " << i << " exit " << run.exit_code << ": " << run.errors;
-            }
-            const auto got = files_below(input.root / data);
-            EXPECT_EQ(got.size(), expected.size());
-            for (const auto& [name, bytes] : expected) {
-                const auto found = got.find(name);
-                EXPECT_TRUE(found != got.end() && found->second == bytes) << name << " differs";
-            }
+        const auto data = "data-" + std::to_string(stagger.count());
+        SCOPED_TRACE(data);
+        std::vector<std::unique_ptr<StartedProgram>> started;
+        for (const auto& run : runs) {
+            started.push_back(input.start(data, data + run.work, data + run.registry,
+                                          data + "-" + std::to_string(started.size())));
+            std::this_thread::sleep_for(stagger);
+        }
+        for (std::size_t i = 0; i < started.size(); ++i) {
+            const auto run = started[i]->wait();
+            // Two runs on one work folder take turns; one that waited too long ends touching nothing.
+            const bool shares_work_folder = i < 2;
+            EXPECT_TRUE(run.exit_code == 0 || (shares_work_folder && run.exit_code == 3))
+                << "run " << i << " exit " << run.exit_code << ": " << run.errors;
+        }
+        const auto got = files_below(input.root / data);
+        EXPECT_EQ(got.size(), expected.size());
+        for (const auto& [name, bytes] : expected) {
+            const auto found = got.find(name);
+            EXPECT_TRUE(found != got.end() && found->second == bytes) << name << " differs";
         }
     }
 }
