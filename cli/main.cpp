@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     // A folder that is not the job's own is refused before anything is made beside it or in it.
     try {
         if (!claim_work_folder(work_folder)) {
-            std::fprintf(stderr, "talvex2-unpack: не удалось создать рабочую папку %s\n", work_folder.c_str());
+            std::fprintf(stderr, "talvex2-unpack: не удалось создать рабочую папку %s\n",
+                         work_folder.c_str());
             return k_bad_usage;
         }
     } catch (const WorkFolderRefused& error) {

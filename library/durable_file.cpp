@@ -55,7 +55,8 @@ void sync_folder(const std::string& folder) {
 
 } // namespace
 
-DurableFile::DurableFile(std::string target_path, std::optional<mode_t> mode) : target(std::move(target_path)) {
+DurableFile::DurableFile(std::string target_path, std::optional<mode_t> mode)
+    : target(std::move(target_path)) {
     const auto slash = target.find_last_of('/') + 1;
     const auto folder = target.substr(0, slash);
     descriptor = create_unique(folder, target.substr(slash), temporary_path);

@@ -70,8 +70,8 @@ TEST(ConcurrentRuns, EveryWellEndsAsOneRunAloneLeavesIt) {
         const char* registry;
     } runs[] = {{"work-1", "registry-1"}, {"work-1", "registry-1"}, {"work-2", "registry-2"},
                 {"work-3", "registry-2"}, {"work-4", "registry-4"}, {"work-5", "registry-5"}};
-    for (const auto stagger : {std::chrono::milliseconds(0), std::chrono::milliseconds(5),
-                               std::chrono::milliseconds(20)}) {
+    for (const auto stagger :
+         {std::chrono::milliseconds(0), std::chrono::milliseconds(5), std::chrono::milliseconds(20)}) {
         const auto data = "data-" + std::to_string(stagger.count());
         SCOPED_TRACE(data);
         std::vector<std::unique_ptr<StartedProgram>> started;

@@ -39,7 +39,8 @@ inline std::string quoted(const std::string& text) {
 // folder + capture + ".stdout" and ".stderr"; environment holds "NAME=value" settings for it.
 class StartedProgram {
 public:
-    StartedProgram(const std::string& folder, const std::string& program, const std::vector<std::string>& arguments,
+    StartedProgram(const std::string& folder, const std::string& program,
+                   const std::vector<std::string>& arguments,
                    const std::vector<std::string>& environment = {}, const std::string& capture = "")
         : captures(folder + capture) {
         std::string command = "cd " + quoted(folder) + " && exec env";
@@ -50,7 +51,8 @@ public:
             command += " " + quoted(argument);
         command += " >" + quoted(captures + ".stdout") + " 2>" + quoted(captures + ".stderr");
         const char* shell_arguments[] = {"sh", "-c", command.c_str(), nullptr};
-        if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char**>(shell_arguments), environ) != 0)
+        if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char**>(shell_arguments), environ) !=
+            0)
             throw std::runtime_error("cannot start " + program);
     }
     StartedProgram(const StartedProgram&) = delete;

@@ -221,7 +221,8 @@ TEST(UnpackCli, WorkFolderIsUsedOnlyWhenMissingEmptyOrTheJobsOwn) {
             EXPECT_FALSE(fs::exists(sandbox.work_folder() + "/leftover.realtim"));
             continue;
         }
-        EXPECT_TRUE(contains(run.errors, "talvex2-unpack: Папка " + sandbox.work_folder() + " ")) << run.errors;
+        EXPECT_TRUE(contains(run.errors, "talvex2-unpack: Папка " + sandbox.work_folder() + " "))
+            << run.errors;
         EXPECT_TRUE(run.output.empty());
         for (const auto& entry : c.entries)
             EXPECT_TRUE(fs::exists(sandbox.work_folder() + "/" + entry)) << entry;

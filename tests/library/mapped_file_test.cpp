@@ -12,8 +12,8 @@ using lib::mapped_file;
 
 TEST(MappedFile, ReadsRegistryItemsUpToTheEnd) {
     TempFolder folder;
-    const std::string path = folder.write("TemporaryFileData.bin",
-                                          std::string("FILESDATASTORE\0\x01\0\0\0\x0D\x0C\x0B\x0A", 23));
+    const std::string path =
+        folder.write("TemporaryFileData.bin", std::string("FILESDATASTORE\0\x01\0\0\0\x0D\x0C\x0B\x0A", 23));
     mapped_file file;
     ASSERT_TRUE(file.open(path));
     std::string magic;

@@ -225,7 +225,8 @@ TEST(ExtractJob, WorkFolderThatHoldsOtherFilesIsRefusedUntouched) {
 
     const auto& report = sandbox.run_job();
     ASSERT_EQ(report.size(), 2u);
-    EXPECT_EQ(report[1].rfind("Распаковка прервана: Папка " + sandbox.work_folder() + " ", 0), 0u) << report[1];
+    EXPECT_EQ(report[1].rfind("Распаковка прервана: Папка " + sandbox.work_folder() + " ", 0), 0u)
+        << report[1];
     EXPECT_EQ(sandbox.failed_packages, 1);
     EXPECT_EQ(read_file(sandbox.work_folder() + "/notes/plan.txt"), "keep");
     EXPECT_TRUE(sandbox.observer.statuses.empty());
