@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
         std::fputs(k_unpack_usage, stdout);
         return k_all_done;
     }
+    if (options.version) {
+        std::puts("talvex2-unpack " TALVEX_VERSION);
+        return k_all_done;
+    }
 
     const auto state = state_folder();
     const auto settings_file = state + "talvex2.ini";

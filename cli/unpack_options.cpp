@@ -17,6 +17,7 @@ const char* const k_unpack_usage =
     "  --work ПАПКА      рабочая папка, очищается при каждом пакете (по умолчанию temp.dir.tmp)\n"
     "  ПАКЕТ             распаковать только этот пакет\n"
     "  --help            эта справка\n"
+    "  --version         версия программы\n"
     "\n"
     "talvex2.ini, реестр и рабочая папка лежат в папке программы, если в неё можно писать,\n"
     "иначе в $XDG_DATA_HOME/Talvex2/ (~/.local/share/Talvex2/).\n"
@@ -42,6 +43,8 @@ UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
             options_ended = true;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
         } else {
             const auto equals = argument.find('=');
             const auto name = argument.substr(0, equals);

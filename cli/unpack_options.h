@@ -12,6 +12,7 @@ struct UnpackOptions {
     std::optional<std::string> from, to, registry, work;
     std::string package; // empty: every package of the input folder
     bool help = false;
+    bool version = false;
 };
 
 // Throws std::invalid_argument with a message for the user when the command line is not valid.

@@ -49,7 +49,7 @@ void extract_or_throw(const std::string& archiver, const std::string& package,
 } // namespace
 
 std::string archiver_path() {
-    return program_folder() + "7za";
+    return helper_program("7za");
 }
 
 void unpack_7z_reg(const std::string& package, const std::string& work_folder, const std::string& archiver) {
