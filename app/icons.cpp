@@ -1,0 +1,20 @@
+#include "app/icons.h"
+
+QIcon icon(Picture picture) {
+    struct Source {
+        const char* theme_name;
+        const char* own;
+    };
+    static const Source sources[] = {
+        {"application-x-7z-compressed", ":/icons/archive.svg"},
+        {"package-x-generic", ":/icons/package.svg"},
+        {"edit-copy", ":/icons/copy.svg"},
+        {"edit-delete", ":/icons/remove.svg"},
+        {"archive-extract", ":/icons/extract.svg"},
+        {"drive-harddisk", ":/icons/all_data.svg"},
+        {"folder", ":/icons/area.svg"},
+        {"", ":/icons/well.svg"}, // no theme draws a well
+    };
+    const auto& source = sources[static_cast<int>(picture)];
+    return QIcon::fromTheme(source.theme_name, QIcon(source.own));
+}
