@@ -68,7 +68,7 @@ RowColour row_colour(std::string_view trip_cell) {
 std::vector<PackedItem> packed_files(const std::string& from_path) {
     lib::FileFinder finder;
     for (const char* mask : {"*.zreg", "*.rar", "*.7z_reg", "*.compr_rt"})
-        finder.find(from_path + mask, 0, false);
+        finder.find(from_path + mask, lib::fa_read_only | lib::fa_archive, false);
     finder.find(from_path + "*.*", lib::fa_directory, false);
     std::vector<PackedItem> items;
     for (const auto& file : finder.files()) {

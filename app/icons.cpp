@@ -1,6 +1,12 @@
 #include "app/icons.h"
 
 QIcon icon(Picture picture) {
+    // The drawings are a resource of the static library, which the linker keeps only when asked.
+    static const bool drawings_loaded = [] {
+        Q_INIT_RESOURCE(icons);
+        return true;
+    }();
+    (void)drawings_loaded;
     struct Source {
         const char* theme_name;
         const char* own;

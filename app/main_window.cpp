@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cstdio>
 #include <unistd.h>
@@ -36,6 +37,10 @@ constexpr int k_node_role = Qt::UserRole;
 
 QString text_of(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+const TREE_NODE* node_of(const QTreeWidgetItem* item) {
+    return static_cast<const TREE_NODE*>(item->data(0, k_node_role).value<void*>());
 }
 
 QToolBar* make_tool_bar(const char* name, QWidget* parent) {
@@ -78,7 +83,6 @@ TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_pa
     from_path = settings.from_path;
     refresh_tree();
     refresh_packed_list();
-    fill_grid({});
     load_layout();
     if (!write_data_path_mirror(settings.to_path))
         append_log_line("Не удалось записать DataPath в хранилище настроек пользователя");
@@ -261,6 +265,9 @@ void TRecMainForm::refresh_packed_list() {
 }
 
 void TRecMainForm::refresh_tree() {
+    // The folder selected before stays selected when it is still there.
+    const auto* current = Tree->currentItem() ? node_of(Tree->currentItem()) : nullptr;
+    const std::string selected_path = current ? current->path : std::string();
     Tree->setUpdatesEnabled(false);
     Tree->clear();
     tree_root = std::make_unique<TREE_NODE>(0, settings.to_path, "Все данные");
@@ -271,6 +278,12 @@ void TRecMainForm::refresh_tree() {
     add_tree_items(root, *tree_root);
     root->setExpanded(true);
     Tree->setUpdatesEnabled(true);
+    for (QTreeWidgetItemIterator item(Tree); *item; ++item)
+        if (node_of(*item)->path == selected_path) {
+            Tree->setCurrentItem(*item);
+            return;
+        }
+    fill_grid({});
 }
 
 void TRecMainForm::add_tree_items(QTreeWidgetItem* parent, const TREE_NODE& node) {
@@ -283,7 +296,7 @@ void TRecMainForm::add_tree_items(QTreeWidgetItem* parent, const TREE_NODE& node
 }
 
 void TRecMainForm::TreeChange(QTreeWidgetItem* item) {
-    const auto* node = item ? static_cast<const TREE_NODE*>(item->data(0, k_node_role).value<void*>()) : nullptr;
+    const auto* node = item ? node_of(item) : nullptr;
     if (!node)
         return;
     std::vector<PORE_FILES> files;
