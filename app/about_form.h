@@ -7,6 +7,8 @@
 class QLabel;
 
 class TAboutForm : public QDialog {
+    Q_OBJECT
+
 public:
     explicit TAboutForm(QWidget* owner);
 

@@ -28,6 +28,8 @@ class QTreeWidgetItem;
 class Tfrm_progress;
 
 class TRecMainForm : public QMainWindow {
+    Q_OBJECT
+
 public:
     // state_folder (ending with '/') holds the settings, the registry, the hand-over files and the
     // work folder; command_line_package is the package named on the command line, or empty.

@@ -14,6 +14,8 @@ class QLineEdit;
 class QPushButton;
 
 class TOptForm : public QDialog {
+    Q_OBJECT
+
 public:
     explicit TOptForm(QWidget* owner);
 

@@ -10,6 +10,8 @@ class QLabel;
 class QProgressBar;
 
 class Tfrm_progress : public QDialog {
+    Q_OBJECT
+
 public:
     Tfrm_progress();
 
