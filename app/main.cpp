@@ -38,7 +38,6 @@ int main(int argc, char** argv) {
         exister.post_files_handover();
         return 0;
     }
-    QApplication::setApplicationDisplayName("распаковка данных ГТИ");
     try {
         TRecMainForm window(state, package);
         // Another instance whose handle file names no window keeps its channel; this one runs alone.
