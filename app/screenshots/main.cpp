@@ -99,8 +99,10 @@ int main(int argc, char** argv) {
         window.progress_window()->installEventFilter(&shot);
         window.signal_end_of_runs = [&] {
             all_saved &= shot.taken;
-            all_saved &= save(window, output + "main-window-after-run.png");
-            window.close();
+            QTimer::singleShot(300, [&] { // the views lay their items out once the run has ended
+                all_saved &= save(window, output + "main-window-after-run.png");
+                window.close();
+            });
         };
     });
     QApplication::exec();
