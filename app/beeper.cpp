@@ -3,9 +3,9 @@
 #include <QApplication>
 
 #ifdef TALVEX_HAS_MULTIMEDIA
-#include <QBuffer>
 #include <QAudioDevice>
 #include <QAudioSink>
+#include <QBuffer>
 #include <QMediaDevices>
 #endif
 
@@ -26,8 +26,8 @@ constexpr double k_high_hz = 1000;
 void tone(std::vector<std::int16_t>& samples, int sample_rate, double hertz) {
     const int count = sample_rate * k_tone_ms / 1000;
     for (int i = 0; i < count; ++i)
-        samples.push_back(static_cast<std::int16_t>(
-            12000 * std::sin(2 * std::numbers::pi * hertz * i / sample_rate)));
+        samples.push_back(
+            static_cast<std::int16_t>(12000 * std::sin(2 * std::numbers::pi * hertz * i / sample_rate)));
 }
 
 std::vector<std::int16_t> double_beep_samples(int sample_rate) {

@@ -18,18 +18,18 @@ void TREE_NODE::populate() {
     finder.find(path + "*.*", lib::fa_directory, false);
     const char* prefix = level == 0 ? "Площадь " : "Скважина ";
     for (const auto& folder : finder.files()) {
-        children.push_back(std::make_unique<TREE_NODE>(level + 1, path + folder.name + "/", prefix + folder.name));
+        children.push_back(
+            std::make_unique<TREE_NODE>(level + 1, path + folder.name + "/", prefix + folder.name));
         children.back()->populate();
     }
 }
 
 std::string file_kind(std::string_view file_name) {
     static const std::pair<const char*, const char*> kinds[] = {
-        {".tim", "Временной файл"},       {".realtim", "Временной файл"},
-        {".dep", "Глубинный файл"},       {".realdep", "Глубинный файл"},
-        {".ldp", "Файл с испр.глуб."},    {".reallag", "Файл с испр.глуб."},
-        {".rac", "Данные по рейсу"},      {".txt", "Текстовый файл"},
-        {".ini", "Настройки скважины"},   {".nbl", "Перечень параметров"},
+        {".tim", "Временной файл"},      {".realtim", "Временной файл"}, {".dep", "Глубинный файл"},
+        {".realdep", "Глубинный файл"},  {".ldp", "Файл с испр.глуб."},  {".reallag", "Файл с испр.глуб."},
+        {".rac", "Данные по рейсу"},     {".txt", "Текстовый файл"},     {".ini", "Настройки скважины"},
+        {".nbl", "Перечень параметров"},
     };
     const auto extension = lib::lower_extension(file_name);
     for (const auto& [known, kind] : kinds)

@@ -30,8 +30,8 @@ struct TREE_NODE {
 
 // One file of a well's folder.
 struct PORE_FILES {
-    std::string file_name;        // without folder
-    std::string remark;           // the kind of the file; empty when its extension is not known
+    std::string file_name;         // without folder
+    std::string remark;            // the kind of the file; empty when its extension is not known
     std::int32_t trip_number = -1; // the number before the first dot of the name; -1 when none
 };
 
@@ -52,7 +52,7 @@ RowColour row_colour(std::string_view trip_cell);
 
 // One entry of the packed-file list of the input folder.
 struct PackedItem {
-    std::string name;     // without folder
+    std::string name;         // without folder
     bool zreg_or_rar = false; // shown with the package picture; 7-Zip packages and folders with the other
 };
 

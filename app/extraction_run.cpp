@@ -31,7 +31,8 @@ void ExtractionRun::body() {
         TExtractThread job(setup.work_folder, *this, &registry, setup.package, setup.configuration);
         job.Execute();
         if (!registry.save(setup.registry_file))
-            lines.push_back(timestamped("Не удалось записать реестр обработанных пакетов " + setup.registry_file));
+            lines.push_back(
+                timestamped("Не удалось записать реестр обработанных пакетов " + setup.registry_file));
     } catch (const std::exception& error) { // the run lock is held by another program, or cannot be made
         lines.push_back(timestamped(std::string("Распаковка не выполнена: ") + error.what()));
     }

@@ -11,7 +11,6 @@
 #include "pipeline/extraction_observer.h"
 #include "pipeline/files_data_storage.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -49,7 +48,7 @@ private:
 
     RunSetup setup;
     FilesDataStorage& registry;
-    QPointer<QWidget> progress_window;
+    QWidget* progress_window; // outlives the job's thread: it is destroyed once the run has ended
     std::function<void()> ended;
     std::vector<std::string> lines;
     std::thread thread;

@@ -18,7 +18,7 @@
 namespace {
 
 std::optional<QString> program_font() {
-    static const std::optional<QString> chosen = [] () -> std::optional<QString> {
+    static const std::optional<QString> chosen = []() -> std::optional<QString> {
         const auto families = QFontDatabase::families();
         for (const QString candidate : {"Tahoma", "Arial"})
             for (const auto& family : families)
@@ -37,8 +37,8 @@ QFont console_font() {
 
 void apply_label_tag(QLabel& label) {
     const int tag = label.property("tag").toInt();
-    const QColor colours[] = {QColor(), QColor(0, 128, 0), QColor(255, 0, 0), QColor(0, 0, 128), QColor(),
-                              QColor(0, 128, 0)};
+    const QColor colours[] = {QColor(),          QColor(0, 128, 0), QColor(255, 0, 0),
+                              QColor(0, 0, 128), QColor(),          QColor(0, 128, 0)};
     if (tag <= 0 || tag > 5)
         return;
     if (colours[tag].isValid()) {

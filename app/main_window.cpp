@@ -54,8 +54,7 @@ QToolBar* make_tool_bar(const char* name, QWidget* parent) {
 } // namespace
 
 TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_package)
-    : signal_end_of_runs(five_double_beeps),
-      report_problem([this](const QString& text) {
+    : signal_end_of_runs(five_double_beeps), report_problem([this](const QString& text) {
           std::fprintf(stderr, "talvex2: %s\n", qPrintable(text));
           QMessageBox::critical(this, "  ОШИБКА", text);
       }),
@@ -209,10 +208,10 @@ void TRecMainForm::create_widgets() {
 
     ToolBar1->addAction(add_action("tbtnExtract", " Распаковать все данные ", icon(Picture::extract),
                                    &TRecMainForm::tbtnExtractClick));
-    ToolBar1->addAction(add_action("tbtnDelete", " Удалить файл ", icon(Picture::remove),
-                                   &TRecMainForm::tbtnDeleteClick));
-    ToolBar2->addAction(add_action("tbtnCopyTo", " Копировать в... ", icon(Picture::copy),
-                                   &TRecMainForm::tbtnCopyToClick));
+    ToolBar1->addAction(
+        add_action("tbtnDelete", " Удалить файл ", icon(Picture::remove), &TRecMainForm::tbtnDeleteClick));
+    ToolBar2->addAction(
+        add_action("tbtnCopyTo", " Копировать в... ", icon(Picture::copy), &TRecMainForm::tbtnCopyToClick));
     ToolBar2->addAction(add_action("tbtbDeleteExtracted", " Удалить данные ", icon(Picture::remove),
                                    &TRecMainForm::tbtbDeleteExtractedClick));
     for (auto* action : ToolBar1->actions() + ToolBar2->actions())

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -38,7 +37,8 @@ QTreeWidgetItem* first_well(QTreeWidget& tree) {
     return nullptr;
 }
 
-// Saves the progress window once it shows the first package of the run.
+// Saves the progress window as it shows the second package of the run, the bar at the share of the
+// first.
 class ProgressShot : public QObject {
 public:
     explicit ProgressShot(QString file) : file(std::move(file)) {}
@@ -49,15 +49,14 @@ public:
         delivering = true;
         QCoreApplication::sendEvent(&window, event);
         delivering = false;
-        if (!static_cast<ExtractProgressEvent*>(event)->is_text)
-            return true;
-        window.ProgressBar1->setValue(40); // a run in mid-course, as the first package is being unpacked
-        taken = save(window, file);
+        if (static_cast<ExtractProgressEvent*>(event)->is_text && ++packages == 2)
+            taken = save(window, file);
         return true;
     }
     QString file;
     bool taken = false;
     bool delivering = false;
+    int packages = 0;
 };
 
 } // namespace

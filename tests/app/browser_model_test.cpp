@@ -80,9 +80,9 @@ TEST(WellFiles, SortedByTripNumberWithTheirKinds) {
 
 TEST(WellFiles, NumberFromTheFirstDotKindFromTheLast) {
     const std::vector<std::tuple<std::string, std::int32_t, std::string>> cases = {
-        {"7.reallag", 7, "Файл с испр.глуб."}, {"7.rac", 7, "Данные по рейсу"},
-        {"12a.tim", -1, "Временной файл"},     {"4.part.dep", 4, "Глубинный файл"},
-        {"8.LDP", 8, "Файл с испр.глуб."},     {"9.ini", 9, "Настройки скважины"},
+        {"7.reallag", 7, "Файл с испр.глуб."},     {"7.rac", 7, "Данные по рейсу"},
+        {"12a.tim", -1, "Временной файл"},         {"4.part.dep", 4, "Глубинный файл"},
+        {"8.LDP", 8, "Файл с испр.глуб."},         {"9.ini", 9, "Настройки скважины"},
         {"params.nbl", -1, "Перечень параметров"}, {"noextension", -1, ""},
         {".hidden.txt", -1, "Текстовый файл"},
     };
@@ -110,7 +110,7 @@ TEST(WellFiles, RootAndAreasHaveNoFileList) {
 
 TEST(GridColours, RowsOfOneTripShareAColourAndConsecutiveTripsAlternate) {
     const std::vector<std::pair<std::string, RowColour>> cases = {
-        {" 3", RowColour::window}, {" 3", RowColour::window}, {" 4", RowColour::pale_green},
+        {" 3", RowColour::window},      {" 3", RowColour::window},  {" 4", RowColour::pale_green},
         {" ---", RowColour::pale_cyan}, {"", RowColour::pale_cyan}, {" 0", RowColour::pale_green},
     };
     for (const auto& [cell, colour] : cases)

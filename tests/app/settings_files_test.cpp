@@ -12,8 +12,9 @@
 
 TEST(SettingsFile, SavedSettingsReadBackAndTheLayoutSectionStays) {
     TempFolder folder;
-    const auto file = folder.write("talvex2.ini", "; kept comment\n[RecMainForm]\ntop=5\n\n[Options]\nFROM_PATH=/old/\n"
-                                                  "other=1\n[Tail]\nx=2\n");
+    const auto file =
+        folder.write("talvex2.ini", "; kept comment\n[RecMainForm]\ntop=5\n\n[Options]\nFROM_PATH=/old/\n"
+                                    "other=1\n[Tail]\nx=2\n");
     ASSERT_TRUE(save_settings(file, CONFIGURATION{"/data/", "/in/"}));
 
     CONFIGURATION loaded{"unchanged", "unchanged"};

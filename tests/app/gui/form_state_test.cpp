@@ -62,8 +62,8 @@ private slots:
         QCOMPARE(edit->font().pointSize(), 9);
         QCOMPARE(log->font().family(), QString("Lucida Console"));
         QCOMPARE(tagged_log->font().family(), tagged_family);
-        const QList<QColor> colours = {plain, QColor(0, 128, 0), QColor(255, 0, 0), QColor(0, 0, 128), plain,
-                                       QColor(0, 128, 0)};
+        const QList<QColor> colours = {plain, QColor(0, 128, 0), QColor(255, 0, 0), QColor(0, 0, 128),
+                                       plain, QColor(0, 128, 0)};
         for (int tag = 0; tag <= 5; ++tag) {
             QCOMPARE(labels[tag]->palette().color(QPalette::WindowText), colours[tag]);
             QCOMPARE(labels[tag]->font().bold(), tag >= 4);

@@ -182,7 +182,8 @@ private slots:
         QVERIFY(window.log().endsWith(" \t Заданы новые настройки."));
         QCOMPARE(window->ListView1->count(), 1);
         QCOMPARE(window->ListView1->item(0)->text(), QString("new.zreg"));
-        QCOMPARE(QSettings("Morvane", "Talvex").value("DataPath").toString(), qtext(state.path() + "other/data/"));
+        QCOMPARE(QSettings("Morvane", "Talvex").value("DataPath").toString(),
+                 qtext(state.path() + "other/data/"));
         QCOMPARE(read_file(settings_file), before);
 
         QVERIFY(window->close());
@@ -314,8 +315,9 @@ private slots:
         std::optional<RunLock> other_program(std::in_place, state.work_folder());
         window.trigger("tbtnExtract");
         hand_over(state, *window.form, package);
-        QTRY_VERIFY_WITH_TIMEOUT(window.log().contains("Распаковка не выполнена: Распаковка уже идёт в другой программе"),
-                                 k_run_timeout_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.log().contains("Распаковка не выполнена: Распаковка уже идёт в другой программе"),
+            k_run_timeout_ms);
         other_program.reset();
         QTRY_VERIFY_WITH_TIMEOUT(window.idle() && window.end_signals == 1, k_run_timeout_ms);
         QVERIFY(state.registered(package));

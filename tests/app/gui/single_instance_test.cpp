@@ -52,7 +52,9 @@ public:
     // Starts the first instance and waits until its window names itself in ".handle".
     QProcess& start_first(const QStringList& arguments = {}) {
         auto& first = start(arguments);
-        const auto handle_names_it = [&] { return read_handle_file(path() + ".handle") == first.processId(); };
+        const auto handle_names_it = [&] {
+            return read_handle_file(path() + ".handle") == first.processId();
+        };
         for (int waited = 0; !handle_names_it() && waited < k_timeout_ms; waited += 50)
             QTest::qWait(50);
         return first;
@@ -115,7 +117,8 @@ private slots:
         Sandbox sandbox;
         const auto a = sandbox.write_package("a.zreg", "A", "1");
         sandbox.start_first();
-        sandbox.root.write(".files", a + "\r\n" + sandbox.input("b.zreg") + "\r\n" + sandbox.input("c.zreg") + "\r\n");
+        sandbox.root.write(".files",
+                           a + "\r\n" + sandbox.input("b.zreg") + "\r\n" + sandbox.input("c.zreg") + "\r\n");
         QCOMPARE(sandbox.second_start({}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.registered(a), k_timeout_ms);
         QVERIFY(!std::filesystem::exists(sandbox.path() + ".files"));

@@ -21,8 +21,8 @@ struct StateFolder {
     // A package of one well with a time-indexed file; returns its path.
     std::string write_package(const std::string& name, const std::string& area = "Север",
                               const std::string& well = "1") const {
-        test_support::write_rzip_package(input(name),
-                                         {well_description(area, well), realtime_entry("x.realtim", {1, 2, 3})});
+        test_support::write_rzip_package(
+            input(name), {well_description(area, well), realtime_entry("x.realtim", {1, 2, 3})});
         return input(name);
     }
 
