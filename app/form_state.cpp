@@ -1,6 +1,5 @@
 #include "app/form_state.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>

@@ -68,7 +68,7 @@ TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_pa
     create_menu();
     apply_program_fonts(*this);
     set_grid_titles(*Grid, {" № Рейса ", " Имя ", " Примечание "});
-    Grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(Grid->font()).boundingRect("#").height() + 4);
+    Grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(Grid->font()).height() + 4);
 
     registry.load(registry_file);
     std::string settings_problem;

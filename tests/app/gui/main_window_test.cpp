@@ -248,6 +248,31 @@ private slots:
         QCOMPARE(window.end_signals, 1);
     }
 
+    void aRunOfAnotherProgramBetweenTwoRunsStaysInTheRegistry() {
+        StateFolder state;
+        const auto first = state.write_package("a.zreg", "A", "1");
+        Window window(state);
+        window->start_run(first);
+        QTRY_VERIFY_WITH_TIMEOUT(window.idle(), k_run_timeout_ms);
+
+        // A scheduled talvex2-unpack files b with the same state folder.
+        const auto scheduled = state.write_package("b.zreg", "B", "2");
+        {
+            RunLock lock(state.work_folder());
+            FilesDataStorage registry;
+            registry.load(state.path() + "TemporaryFileData.bin");
+            RecordingObserver observer;
+            TExtractThread(state.work_folder(), observer, &registry, scheduled, window->configuration()).Execute();
+            QVERIFY(registry.save(state.path() + "TemporaryFileData.bin"));
+        }
+
+        const auto second = state.write_package("c.zreg", "C", "3");
+        window->start_run(second);
+        QTRY_VERIFY_WITH_TIMEOUT(window.idle() && window.end_signals == 2, k_run_timeout_ms);
+        for (const auto& package : {first, scheduled, second})
+            QVERIFY(state.registered(package));
+    }
+
     void theProgressWindowShowsTextAndPositionAndRefusesToCloseDuringARun() {
         Tfrm_progress progress;
         progress.show();
