@@ -262,7 +262,8 @@ private slots:
             FilesDataStorage registry;
             registry.load(state.path() + "TemporaryFileData.bin");
             RecordingObserver observer;
-            TExtractThread(state.work_folder(), observer, &registry, scheduled, window->configuration()).Execute();
+            TExtractThread(state.work_folder(), observer, &registry, scheduled, window->configuration())
+                .Execute();
             QVERIFY(registry.save(state.path() + "TemporaryFileData.bin"));
         }
 
