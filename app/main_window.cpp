@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -204,7 +205,8 @@ void TRecMainForm::create_widgets() {
     vertical_splitter->setSizes({design_size(601 - 154), design_size(154)});
 
     statusBar()->setSizeGripEnabled(true);
-    statusBar()->showMessage("Talvex 2 — распаковка данных ГТИ станций «Варда-1» и «Кирна-5»");
+    // The credit line stays: a temporary message (a menu item's tip) would replace it.
+    statusBar()->addWidget(new QLabel("Talvex 2 — распаковка данных ГТИ станций «Варда-1» и «Кирна-5»"), 1);
 
     ToolBar1->addAction(add_action("tbtnExtract", " Распаковать все данные ", icon(Picture::extract),
                                    &TRecMainForm::tbtnExtractClick));
