@@ -2,6 +2,7 @@
 
 #include "cli/console_observer.h"
 #include "cli/unpack_options.h"
+#include "cli/watch_mode.h"
 #include "pipeline/configuration.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/files_data_storage.h"
@@ -73,6 +74,11 @@ int main(int argc, char** argv) {
     while (work_folder.size() > 1 && work_folder.back() == '/')
         work_folder.pop_back();
     const auto package = options.package.empty() ? std::string() : absolute(options.package);
+    if (options.watch) {
+        const std::chrono::duration<double> settle(options.settle_seconds);
+        return watch_input_folder({configuration, registry_file, work_folder,
+                                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(settle)});
+    }
 
     // The run lock covers loading the registry, the job and saving the registry.
     std::optional<RunLock> run_lock;
