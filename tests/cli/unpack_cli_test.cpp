@@ -1,7 +1,7 @@
 // talvex2-unpack as a user runs it: options, defaults from the state folder, outputs and exit codes.
 
-#include "tests/cli/program_run.h"
 #include "pipeline/run_lock.h"
+#include "tests/cli/program_run.h"
 #include "tests/pipeline/job_fixture.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +117,7 @@ TEST(UnpackCli, DefaultsComeFromTheSettingsFileBesideTheProgram) {
     fs::create_directories(program_folder);
     fs::copy_file(bin_folder() + k_program, program_folder + k_program);
     write_file(program_folder + "talvex2.ini", "[options]\nto_path=" + sandbox.configuration.to_path +
-                                                    "\nfrom_path=" + sandbox.configuration.from_path + "\n");
+                                                   "\nfrom_path=" + sandbox.configuration.from_path + "\n");
 
     const auto run = run_program_in(sandbox.root.path(), program_folder + k_program, {});
     EXPECT_EQ(run.exit_code, 0) << run.errors;
