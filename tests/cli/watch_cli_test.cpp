@@ -118,4 +118,101 @@ TEST(WatchCli, PackageWrittenInPiecesIsUnpackedOnceWhenComplete) {
     EXPECT_EQ(record_times(sandbox.data("A/reopened/x.realtim")), time_span(1, 400));
 }
 
+// Three ways a batch arrives: a whole folder moved in, packages written into sub-folders made on
+// the spot, and packages written at the top.
+TEST(WatchCli, HundredPackagesDroppedAtOnceAreEachUnpackedOnce) {
+    WatchSandbox sandbox;
+    auto& watcher = sandbox.start();
+    const auto name = [](int i) { return "p" + std::to_string(i) + ".zreg"; };
+    const auto entries = [](int i) {
+        return std::vector<test_support::RzipEntry>{well_description("A", std::to_string(i)),
+                                                    realtime_entry("x.realtim", time_span(i + 1, i + 3))};
+    };
+    std::vector<std::string> packages;
+    for (int i = 0; i < 40; ++i) {
+        test_support::write_rzip_package(sandbox.scratch.make_folder("batch") + name(i), entries(i));
+        packages.push_back(sandbox.input("moved/" + name(i)));
+    }
+    fs::rename(sandbox.scratch / "batch", sandbox.input("moved"));
+    for (int i = 40; i < 100; ++i) {
+        const auto relative = (i < 70 ? "new/deep" + std::to_string(i % 3) + "/" : std::string()) + name(i);
+        sandbox.write_package(relative, entries(i));
+        packages.push_back(sandbox.input(relative));
+    }
+
+    ASSERT_TRUE(eventually([&] { return sandbox.registry_on_disk().entries().size() == 100; }))
+        << watcher.errors();
+    // Time for a package noticed twice to show up twice, were it taken twice.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(sandbox.stop(), 0);
+    const auto errors = watcher.errors();
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(occurrences(errors, processing_line(packages[i])), 1) << packages[i];
+        EXPECT_EQ(record_times(sandbox.data("A/" + std::to_string(i) + "/x.realtim")),
+                  time_span(i + 1, i + 3));
+    }
+}
+
+// The registry still decides: a package moved over by a larger one is new, the same bytes written
+// again are not, and a package nobody touched is not even looked at.
+TEST(WatchCli, PackageReplacedByALargerOneIsUnpackedAgainAndAnUnchangedOneIsNot) {
+    WatchSandbox sandbox;
+    sandbox.write_package("p.zreg",
+                          {well_description("A", "P"), realtime_entry("x.realtim", time_span(1, 3))});
+    sandbox.write_package("q.zreg",
+                          {well_description("A", "Q"), realtime_entry("x.realtim", time_span(1, 3))});
+    auto& watcher = sandbox.start(); // its first run takes what is already there
+    ASSERT_TRUE(eventually([&] { return sandbox.runs() == 1; })) << watcher.errors();
+
+    const auto larger = sandbox.scratch / "larger.zreg";
+    write_file(larger, package_bytes(sandbox.scratch, "A", "P", time_span(1, 6)));
+    fs::rename(larger, sandbox.input("p.zreg"));
+    ASSERT_TRUE(eventually([&] { return sandbox.runs() == 2; })) << watcher.errors();
+    // The merge takes the records from the well's last time plus 2 on.
+    EXPECT_EQ(record_times(sandbox.data("A/P/x.realtim")), (std::vector<std::uint32_t>{1, 2, 3, 5, 6}));
+
+    // Unpacked again, it would bring the well's folder back.
+    fs::remove_all(sandbox.data("A/P"));
+    write_file(sandbox.input("p.zreg"), read_file(sandbox.input("p.zreg")));
+    ASSERT_TRUE(eventually([&] { return sandbox.runs() == 3; })) << watcher.errors();
+    EXPECT_EQ(sandbox.stop(), 0);
+
+    const auto output = watcher.output();
+    EXPECT_EQ(occurrences(output, data_line("P", "x.realtim")), 2) << output;
+    EXPECT_TRUE(output.ends_with(k_report_heading + "\n" + k_nothing_new + "\n")) << output;
+    EXPECT_FALSE(fs::exists(sandbox.data("A/P")));
+    EXPECT_EQ(occurrences(watcher.errors(), processing_line(sandbox.input("q.zreg"))), 1);
+}
+
+// Each report starts with the local time, as the desktop program stamps its log lines.
+TEST(WatchCli, EachReportIsStampedWithTheTime) {
+    WatchSandbox sandbox;
+    auto& watcher = sandbox.start();
+    sandbox.write_package("p.zreg", {well_description("A", "P"), realtime_entry("x.realtim", {1})});
+    ASSERT_TRUE(eventually([&] { return sandbox.runs() == 1; })) << watcher.errors();
+    EXPECT_EQ(sandbox.stop(), 0);
+    const auto output = watcher.output();
+    const auto stamp_end = output.find(" \t " + k_report_heading + "\n");
+    ASSERT_NE(stamp_end, std::string::npos) << output;
+    EXPECT_NE(output.substr(0, stamp_end).find("г. "), std::string::npos) << output;
+    EXPECT_EQ(output.substr(stamp_end + 3), k_report_heading + "\n" + data_line("P", "x.realtim") + "\n");
+}
+
+TEST(WatchCli, IdleWatcherNeitherWakesNorUsesProcessorTime) {
+    WatchSandbox sandbox;
+    for (int i = 0; i < 20; ++i)
+        sandbox.root.make_folder("input/" + std::to_string(i % 4) + "/" + std::to_string(i));
+    sandbox.write_package("0/p.zreg", {well_description("A", "P"), realtime_entry("x.realtim", {1})});
+    auto& watcher = sandbox.start();
+    ASSERT_TRUE(eventually([&] { return sandbox.runs() == 1; })) << watcher.errors();
+    std::this_thread::sleep_for(200ms); // the registry is saved after the report
+
+    const auto ticks = watcher.cpu_ticks();
+    const auto wake_ups = watcher.wake_ups();
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(watcher.wake_ups(), wake_ups);
+    EXPECT_LT((watcher.cpu_ticks() - ticks) * 1000 / sysconf(_SC_CLK_TCK), 20);
+    EXPECT_EQ(sandbox.stop(), 0);
+}
+
 } // namespace
