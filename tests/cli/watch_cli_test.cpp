@@ -36,6 +36,29 @@ std::string package_bytes(const TempFolder& scratch, const std::string& area, co
     return read_file(path);
 }
 
+// A copy of talvex2-unpack beside an archiver that holds every 7-Zip package until it is
+// released, so that a test can act while a run is surely in hand.
+struct HeldArchiver {
+    explicit HeldArchiver(const TempFolder& root) : folder(root.make_folder("program")) {
+        fs::copy_file(bin_folder() + "talvex2-unpack", program());
+        write_file(folder + "7za", "#!/bin/sh\nwhile [ ! -e " + quoted(folder + "go") +
+                                       " ]; do sleep 0.02; done\nexec " + quoted(bin_folder() + "7za") +
+                                       " \"$@\"\n");
+        fs::permissions(folder + "7za", fs::perms::owner_all);
+    }
+    std::string program() const { return folder + "talvex2-unpack"; }
+    void release() const { write_file(folder + "go", ""); }
+
+    std::string folder;
+};
+
+void write_7z_package(const std::string& path, const std::string& area, const std::string& well,
+                      const std::vector<std::uint32_t>& times) {
+    const auto description = well_description(area, well);
+    test_support::write_7z_archive(
+        path, {{description.name, description.content}, {"x.realtim", realtime_file(times)}});
+}
+
 struct WatchSandbox : JobSandbox {
     // Starts the watcher on the sandbox's folders; program: the executable to run.
     BackgroundProgram& start(const std::string& settle = "0.3", std::string program = "") {
@@ -212,6 +235,104 @@ TEST(WatchCli, IdleWatcherNeitherWakesNorUsesProcessorTime) {
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(watcher.wake_ups(), wake_ups);
     EXPECT_LT((watcher.cpu_ticks() - ticks) * 1000 / sysconf(_SC_CLK_TCK), 20);
+    EXPECT_EQ(sandbox.stop(), 0);
+}
+
+// The stop request comes while the archiver holds the first of two packages of one run.
+TEST(WatchCli, StopDuringARunFinishesThePackageInHandSavesTheRegistryAndExits0) {
+    WatchSandbox sandbox;
+    const HeldArchiver archiver(sandbox.root);
+    auto& watcher = sandbox.start("0.3", archiver.program());
+    write_7z_package(sandbox.input("1.7z_reg"), "A", "W", time_span(1, 50));
+    sandbox.write_package("2.zreg", {well_description("A", "V"), realtime_entry("x.realtim", {1})});
+    ASSERT_TRUE(eventually([&] {
+        return watcher.errors().find(processing_line(sandbox.input("1.7z_reg"))) != std::string::npos;
+    })) << watcher.errors();
+
+    watcher.signal(SIGTERM);
+    std::this_thread::sleep_for(200ms);
+    archiver.release();
+    EXPECT_EQ(watcher.wait(), 0) << watcher.errors();
+    EXPECT_TRUE(sandbox.recorded(sandbox.input("1.7z_reg")));
+    EXPECT_EQ(record_times(sandbox.data("A/W/x.realtim")), time_span(1, 50));
+    EXPECT_FALSE(sandbox.recorded(sandbox.input("2.zreg")));
+    EXPECT_FALSE(fs::exists(sandbox.data("A/V")));
+}
+
+// A desktop run holds the work folder: the watcher says so once, leaves the folder alone and
+// unpacks as soon as the other run is over.
+TEST(WatchCli, RunHeldOffByAnotherProgramWaitsForItAndLeavesItsWorkFolderAlone) {
+    WatchSandbox sandbox;
+    write_file(sandbox.work_folder() + "/left_by_the_other_run", "data");
+    auto other_run = std::make_unique<RunLock>(sandbox.work_folder());
+    auto& watcher = sandbox.start();
+    sandbox.write_package("p.zreg", {well_description("A", "P"), realtime_entry("x.realtim", {1})});
+    const std::string busy = "Распаковка уже идёт в другой программе";
+    ASSERT_TRUE(eventually([&] { return watcher.errors().find(busy) != std::string::npos; }))
+        << watcher.errors();
+    std::this_thread::sleep_for(1500ms); // past a retry or two
+    EXPECT_TRUE(fs::exists(sandbox.work_folder() + "/left_by_the_other_run"));
+    EXPECT_EQ(sandbox.runs(), 0);
+    EXPECT_FALSE(fs::exists(sandbox.registry_file()));
+
+    other_run.reset();
+    ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("p.zreg")); })) << watcher.errors();
+    EXPECT_EQ(sandbox.stop(), 0);
+    EXPECT_EQ(occurrences(watcher.errors(), busy), 1) << watcher.errors();
+    EXPECT_EQ(record_times(sandbox.data("A/P/x.realtim")), std::vector<std::uint32_t>{1});
+}
+
+// A second watcher on the same work folder is turned away; a single run gets in between the
+// watcher's runs.
+TEST(WatchCli, SecondWatcherIsTurnedAwayButASingleRunGetsIn) {
+    WatchSandbox sandbox;
+    auto& watcher = sandbox.start();
+    const std::vector<std::string> folders{
+        "--from",     sandbox.configuration.from_path, "--to",   sandbox.configuration.to_path,
+        "--registry", sandbox.registry_file(),         "--work", sandbox.work_folder()};
+    auto arguments = folders;
+    arguments.insert(arguments.begin(), "--watch");
+    const auto second = run_program_in(sandbox.root.path(), bin_folder() + "talvex2-unpack", arguments);
+    EXPECT_EQ(second.exit_code, 3);
+    EXPECT_NE(second.errors.find("уже следит другая программа"), std::string::npos) << second.errors;
+
+    const auto single = run_program_in(sandbox.root.path(), bin_folder() + "talvex2-unpack", folders);
+    EXPECT_EQ(single.exit_code, 0) << single.errors;
+    EXPECT_EQ(sandbox.stop(), 0) << watcher.errors();
+}
+
+TEST(WatchCli, InputFolderThatDisappearsIsWaitedForAndWatchedAgain) {
+    WatchSandbox sandbox;
+    auto& watcher = sandbox.start();
+    fs::remove_all(sandbox.configuration.from_path);
+    ASSERT_TRUE(eventually([&] { return watcher.errors().find("пропала") != std::string::npos; }))
+        << watcher.errors();
+    sandbox.write_package("sub/p.zreg", {well_description("A", "P"), realtime_entry("x.realtim", {1})});
+    ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("sub/p.zreg")); }))
+        << watcher.errors();
+    EXPECT_NE(watcher.errors().find("появилась"), std::string::npos) << watcher.errors();
+    EXPECT_EQ(sandbox.stop(), 0);
+}
+
+// While a run is in hand nobody reads the events; more than the kernel queues make it drop them
+// all and say so, and the watcher then looks through the whole folder once.
+TEST(WatchCli, EventQueueOverflowFallsBackToOneFullScan) {
+    WatchSandbox sandbox;
+    const HeldArchiver archiver(sandbox.root);
+    auto& watcher = sandbox.start("0.3", archiver.program());
+    write_7z_package(sandbox.input("1.7z_reg"), "A", "W", {1});
+    ASSERT_TRUE(eventually([&] {
+        return watcher.errors().find(processing_line(sandbox.input("1.7z_reg"))) != std::string::npos;
+    })) << watcher.errors();
+
+    const int queued_events = std::stoi(read_file("/proc/sys/fs/inotify/max_queued_events"));
+    for (int i = 0; i < queued_events / 2 + 100; ++i) // each file makes two events: created, closed
+        write_file(sandbox.input("noise" + std::to_string(i)), "");
+    sandbox.write_package("2.zreg", {well_description("A", "V"), realtime_entry("x.realtim", {1})});
+    archiver.release();
+
+    ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("2.zreg")); })) << watcher.errors();
+    EXPECT_NE(watcher.errors().find("слишком много событий"), std::string::npos) << watcher.errors();
     EXPECT_EQ(sandbox.stop(), 0);
 }
 
