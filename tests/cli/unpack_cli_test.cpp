@@ -42,11 +42,19 @@ TEST(UnpackCli, HelpGoesToStandardOutput) {
     const auto run = sandbox.run({"--help"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(contains(run.output, "talvex2-unpack [--from")) << run.output;
+    EXPECT_TRUE(contains(run.output, "talvex2-unpack --watch [--settle")) << run.output;
 }
 
 TEST(UnpackCli, BadUsageExitsWith2AndTouchesNothing) {
-    const std::vector<std::vector<std::string>> usages = {
-        {"--bogus"}, {"a.zreg", "b.zreg"}, {"--to"}, {"--to="}, {"--registry", ""}};
+    const std::vector<std::vector<std::string>> usages = {{"--bogus"},
+                                                          {"a.zreg", "b.zreg"},
+                                                          {"--to"},
+                                                          {"--to="},
+                                                          {"--registry", ""},
+                                                          {"--settle", "1"},
+                                                          {"--watch", "--settle", "-1"},
+                                                          {"--watch", "--settle=1s"},
+                                                          {"--watch", "a.zreg"}};
     for (const auto& usage : usages) {
         SCOPED_TRACE(usage.front());
         CliSandbox sandbox;
