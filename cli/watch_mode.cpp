@@ -1,19 +1,18 @@
 #include "cli/watch_mode.h"
 
-#include "cli/console_observer.h"
 #include "cli/folder_watch.h"
 #include "cli/settling_packages.h"
-#include "library/time_works.h"
-#include "pipeline/extract_thread.h"
-#include "pipeline/files_data_storage.h"
+#include "cli/watch_run.h"
 #include "pipeline/run_lock.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,19 +37,6 @@ void say(const std::string& text) {
     std::fflush(stderr);
 }
 
-// The report of each run goes out as a single run prints it, its first line stamped with the local
-// time as the desktop program stamps its log lines, so that the output reads as a log.
-class WatchObserver : public ConsoleObserver {
-public:
-    WatchObserver() : ConsoleObserver(stdout, stderr, false) {}
-    void finished(const std::vector<std::string>& report) override {
-        auto stamped = report;
-        if (!stamped.empty())
-            stamped.front() = lib::format_date_time(lib::local_time_seconds()) + " \t " + stamped.front();
-        ConsoleObserver::finished(stamped);
-    }
-};
-
 std::optional<PackageState> look_at(const std::string& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -58,8 +44,9 @@ std::optional<PackageState> look_at(const std::string& path) {
     return PackageState{info.st_size, info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec};
 }
 
-// SIGTERM and SIGINT only set the stop request. They are blocked except while waiting for events
-// and while a run is in hand, so that a request can never slip in between a look at it and the wait.
+// SIGTERM and SIGINT only set the stop request. The watcher's own thread blocks them except while it
+// waits for events, so that a request can never slip in between a look at it and the wait; the
+// thread of a run takes them at any time (the request then wakes the watcher when the run ends).
 class StopSignals {
 public:
     StopSignals() {
@@ -73,19 +60,15 @@ public:
         sigemptyset(&stops);
         sigaddset(&stops, SIGTERM);
         sigaddset(&stops, SIGINT);
-        sigprocmask(SIG_BLOCK, &stops, &open_mask);
+        pthread_sigmask(SIG_BLOCK, &stops, &open_mask);
         sigdelset(&open_mask, SIGTERM);
         sigdelset(&open_mask, SIGINT);
     }
     // The mask to wait with: stop signals delivered.
     const sigset_t* waiting_mask() const { return &open_mask; }
-    // While a run is in hand: delivered, and the archivers it starts inherit them as usual.
-    void open() { sigprocmask(SIG_SETMASK, &open_mask, &closed_mask); }
-    void close() { sigprocmask(SIG_SETMASK, &closed_mask, nullptr); }
 
 private:
     sigset_t open_mask{};
-    sigset_t closed_mask{};
 };
 
 class Watcher {
@@ -96,13 +79,13 @@ public:
     int run() {
         say("слежу за папкой " + setup.configuration.from_path);
         take(folder.start());
-        while (!stop_requested) {
+        for (;;) {
             const auto now = Clock::now();
             settling.check(now);
-            if (settling.has_ready() && now >= retry_at)
-                unpack_ready();
-            if (stop_requested)
+            if (stop_requested && !unpacking.running())
                 break;
+            if (!stop_requested && !unpacking.running() && settling.has_ready() && now >= retry_at)
+                unpack_ready();
             wait_for_news();
         }
         say("слежение остановлено");
@@ -119,10 +102,11 @@ private:
     }
 
     // One run for every ready package, under the run lock; the registry still decides what is new.
+    // While another program holds the lock, the packages wait and the lock is tried again.
     void unpack_ready() {
-        std::optional<RunLock> lock;
+        std::unique_ptr<RunLock> lock;
         try {
-            lock.emplace(setup.work_folder, std::chrono::milliseconds(0));
+            lock = std::make_unique<RunLock>(setup.work_folder, std::chrono::milliseconds(0));
         } catch (const RunLockBusy& busy) {
             if (!busy_told)
                 say(std::string(busy.what()) + "; пакеты будут распакованы, когда она закончит");
@@ -135,22 +119,14 @@ private:
             return;
         }
         busy_told = false;
-        FilesDataStorage registry;
-        registry.load(setup.registry_file);
-        WatchObserver observer;
-        TExtractThread job(setup.work_folder, observer, &registry, "", setup.configuration);
-        job.take_packages(settling.take_ready());
-        job.stop_when(&stop_requested);
-        signals.open();
-        job.Execute();
-        signals.close();
-        if (!registry.save(setup.registry_file))
-            say("не удалось записать реестр обработанных пакетов " + setup.registry_file);
+        unpacking.start(setup, std::move(lock), settling.take_ready(), &stop_requested);
     }
 
+    // Waits for events, for the run to end, for the next package to settle or for the next try
+    // of the run lock, whichever comes first; with none of them due, without a time limit.
     void wait_for_news() {
         std::optional<Clock::time_point> wake = settling.next_check();
-        if (settling.has_ready() && (!wake || retry_at < *wake))
+        if (settling.has_ready() && !unpacking.running() && (!wake || retry_at < *wake))
             wake = retry_at;
         timespec timeout{};
         if (wake) {
@@ -159,15 +135,20 @@ private:
             timeout = {static_cast<time_t>(nanoseconds / 1'000'000'000),
                        static_cast<long>(nanoseconds % 1'000'000'000)};
         }
-        pollfd events{folder.descriptor(), POLLIN, 0};
-        if (ppoll(&events, 1, wake ? &timeout : nullptr, signals.waiting_mask()) > 0)
+        pollfd events[] = {{folder.descriptor(), POLLIN, 0}, {unpacking.descriptor(), POLLIN, 0}};
+        if (ppoll(events, 2, wake ? &timeout : nullptr, signals.waiting_mask()) <= 0)
+            return;
+        if (events[0].revents)
             take(folder.read());
+        if (events[1].revents)
+            unpacking.finished();
     }
 
     const WatchSetup& setup;
     StopSignals signals;
     FolderWatch folder;
     SettlingPackages settling;
+    WatchRun unpacking;
     Clock::time_point retry_at{};
     bool busy_told = false;
 };

@@ -314,24 +314,19 @@ TEST(WatchCli, InputFolderThatDisappearsIsWaitedForAndWatchedAgain) {
     EXPECT_EQ(sandbox.stop(), 0);
 }
 
-// While a run is in hand nobody reads the events; more than the kernel queues make it drop them
-// all and say so, and the watcher then looks through the whole folder once.
+// While the watcher cannot read its events (stopped here), more than the kernel queues make it drop
+// them all and say so; the watcher then looks through the whole folder once.
 TEST(WatchCli, EventQueueOverflowFallsBackToOneFullScan) {
     WatchSandbox sandbox;
-    const HeldArchiver archiver(sandbox.root);
-    auto& watcher = sandbox.start("0.3", archiver.program());
-    write_7z_package(sandbox.input("1.7z_reg"), "A", "W", {1});
-    ASSERT_TRUE(eventually([&] {
-        return watcher.errors().find(processing_line(sandbox.input("1.7z_reg"))) != std::string::npos;
-    })) << watcher.errors();
-
+    auto& watcher = sandbox.start();
+    watcher.signal(SIGSTOP);
     const int queued_events = std::stoi(read_file("/proc/sys/fs/inotify/max_queued_events"));
     for (int i = 0; i < queued_events / 2 + 100; ++i) // each file makes two events: created, closed
         write_file(sandbox.input("noise" + std::to_string(i)), "");
-    sandbox.write_package("2.zreg", {well_description("A", "V"), realtime_entry("x.realtim", {1})});
-    archiver.release();
+    sandbox.write_package("p.zreg", {well_description("A", "P"), realtime_entry("x.realtim", {1})});
+    watcher.signal(SIGCONT);
 
-    ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("2.zreg")); })) << watcher.errors();
+    ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("p.zreg")); })) << watcher.errors();
     EXPECT_NE(watcher.errors().find("слишком много событий"), std::string::npos) << watcher.errors();
     EXPECT_EQ(sandbox.stop(), 0);
 }
