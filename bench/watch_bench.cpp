@@ -97,7 +97,7 @@ void BM_WatchLatency(benchmark::State& state) {
             if (fs::exists(sandbox.data("bench/" + wells[arrived] + "/x.realtim")))
                 ++arrived;
             else
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         const double seconds = seconds_since(start);
         state.SetIterationTime(seconds);
