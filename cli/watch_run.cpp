@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <pthread.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
@@ -66,7 +68,11 @@ void WatchRun::start(const WatchSetup& setup, std::unique_ptr<RunLock> lock,
             sigaddset(&stops, SIGTERM);
             sigaddset(&stops, SIGINT);
             pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
-            unpack(setup, packages, stop);
+            try {
+                unpack(setup, packages, stop);
+            } catch (const std::exception& error) { // the job reports its own errors; this is what is left
+                std::fprintf(stderr, "talvex2-unpack: распаковка прервана: %s\n", error.what());
+            }
             lock.reset(); // before the watcher hears of the end, so that its next run finds the lock free
             const std::uint64_t one = 1;
             [[maybe_unused]] const auto written = ::write(ended, &one, sizeof one);
