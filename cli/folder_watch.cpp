@@ -30,6 +30,12 @@ std::string without_trailing_slash(std::string path) {
     return path;
 }
 
+// Running out of watches is the likely failure on a large tree; the message names the limit.
+std::string cannot_watch(const std::string& folder, int error) {
+    return "не удалось следить за папкой " + folder + ": " + std::strerror(error) +
+           (error == ENOSPC ? " (предел fs.inotify.max_user_watches)" : "");
+}
+
 std::string with_slash(const std::string& path) {
     return path.ends_with('/') ? path : path + "/";
 }
@@ -71,8 +77,7 @@ void FolderWatch::watch_input_folder(News& news) {
         const int error = errno;
         const bool missing = error == ENOENT || error == ENOTDIR;
         if (!missing)
-            news.messages.push_back("не удалось следить за папкой " + input_folder + ": " +
-                                    std::strerror(error));
+            news.messages.push_back(cannot_watch(input_folder, error));
         watch_ancestor(news);
         // It may have appeared between the first look and the watch above it.
         if (!missing || !is_folder(input_folder))
@@ -90,8 +95,7 @@ void FolderWatch::watch_ancestor(News& news) {
     ancestor_folder = with_slash(ancestor.string());
     ancestor_watch = inotify_add_watch(fd, ancestor_folder.c_str(), k_ancestor_events);
     if (ancestor_watch == -1)
-        news.messages.push_back("не удалось следить за папкой " + ancestor_folder + ": " +
-                                std::strerror(errno));
+        news.messages.push_back(cannot_watch(ancestor_folder, errno));
 }
 
 // The watch is placed before the folder is listed, so that nothing written meanwhile is missed;
@@ -100,9 +104,9 @@ void FolderWatch::watch_tree(const std::string& folder, News& news) {
     if (folder != input_folder) {
         const int watch = inotify_add_watch(fd, folder.c_str(), k_folder_events | IN_DONT_FOLLOW);
         if (watch == -1) {
-            if (errno != ENOENT && errno != ENOTDIR)
-                news.messages.push_back("не удалось следить за папкой " + folder + ": " +
-                                        std::strerror(errno));
+            const int error = errno;
+            if (error != ENOENT && error != ENOTDIR)
+                news.messages.push_back(cannot_watch(folder, error));
             return;
         }
         folders[watch] = folder;
