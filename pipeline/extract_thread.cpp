@@ -39,6 +39,14 @@ TExtractThread::TExtractThread(std::string work_folder, ExtractionObserver& prog
     : work_folder(std::move(work_folder)), progress_window(progress_window), registry(registry),
       single_package(std::move(single_package)), configuration(configuration) {}
 
+void TExtractThread::take_packages(std::vector<std::string> packages) {
+    listed_packages = std::move(packages);
+}
+
+void TExtractThread::stop_when(const std::atomic<bool>* stop) {
+    this->stop = stop;
+}
+
 void TExtractThread::Execute() {
     try {
         run();
@@ -64,7 +72,10 @@ void TExtractThread::run() {
         return;
     lib::delete_files_in_folder(work_folder);
 
-    if (single_package.empty()) {
+    if (listed_packages) {
+        for (const auto& package : *listed_packages)
+            finder.find(package, k_read_only_and_archive, false);
+    } else if (single_package.empty()) {
         for (const char* mask : k_scan_masks)
             finder.find(configuration.from_path + mask, k_read_only_and_archive, true);
     } else {
@@ -75,6 +86,10 @@ void TExtractThread::run() {
     const auto total = finder.total_size();
     std::int64_t done = 0;
     for (const auto& file : finder.files()) {
+        if (stop && *stop) {
+            report.push_back("Распаковка остановлена: остальные пакеты будут распакованы в следующий раз");
+            break;
+        }
         const auto package = file.path + file.name;
         post_log_line("Обрабатывается файл \"" + package + "\"");
         current_package = package;

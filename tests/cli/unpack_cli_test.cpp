@@ -1,8 +1,8 @@
 // talvex2-unpack as a user runs it: options, defaults from the state folder, outputs and exit codes.
 
-#include "tests/cli/program_run.h"
 #include "pipeline/run_lock.h"
 #include "pipeline/work_folder.h"
+#include "tests/cli/program_run.h"
 #include "tests/pipeline/job_fixture.h"
 #include "tests/support/archive_writers.h"
 
@@ -44,11 +44,19 @@ TEST(UnpackCli, HelpGoesToStandardOutput) {
     const auto run = sandbox.run({"--help"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(contains(run.output, "talvex2-unpack [--from")) << run.output;
+    EXPECT_TRUE(contains(run.output, "talvex2-unpack --watch [--settle")) << run.output;
 }
 
 TEST(UnpackCli, BadUsageExitsWith2AndTouchesNothing) {
-    const std::vector<std::vector<std::string>> usages = {
-        {"--bogus"}, {"a.zreg", "b.zreg"}, {"--to"}, {"--to="}, {"--registry", ""}};
+    const std::vector<std::vector<std::string>> usages = {{"--bogus"},
+                                                          {"a.zreg", "b.zreg"},
+                                                          {"--to"},
+                                                          {"--to="},
+                                                          {"--registry", ""},
+                                                          {"--settle", "1"},
+                                                          {"--watch", "--settle", "-1"},
+                                                          {"--watch", "--settle=1s"},
+                                                          {"--watch", "a.zreg"}};
     for (const auto& usage : usages) {
         SCOPED_TRACE(usage.front());
         CliSandbox sandbox;
@@ -119,7 +127,7 @@ TEST(UnpackCli, DefaultsComeFromTheSettingsFileBesideTheProgram) {
     fs::create_directories(program_folder);
     fs::copy_file(bin_folder() + k_program, program_folder + k_program);
     write_file(program_folder + "talvex2.ini", "[options]\nto_path=" + sandbox.configuration.to_path +
-                                                    "\nfrom_path=" + sandbox.configuration.from_path + "\n");
+                                                   "\nfrom_path=" + sandbox.configuration.from_path + "\n");
 
     const auto run = run_program_in(sandbox.root.path(), program_folder + k_program, {});
     EXPECT_EQ(run.exit_code, 0) << run.errors;
