@@ -86,10 +86,7 @@ RegRARDecompr::RegRARDecompr(const std::string& package, const std::string& arch
     : package(package), archiver(archiver) {}
 
 void RegRARDecompr::extract(const std::string& work_folder) {
-    int exit_code = 0;
-    if (!run_archiver(archiver, package, work_folder, exit_code))
-        return;
-    check_extracted(package, work_folder, exit_code);
+    extract_or_throw(archiver, package, work_folder);
     for (const char* mask : {"*.tim", "*.dep", "*.ldp"}) {
         std::vector<std::string> names;
         lib::list_file_names(work_folder + mask, names, 0);

@@ -27,8 +27,7 @@ public:
     explicit RegRARDecompr(const std::string& package, const std::string& archiver = archiver_path());
 
     // Extracts the package into the work folder (ending with '/') and rewrites each older data file
-    // as plain 145-byte records. Without an archiver nothing is extracted and nothing is reported;
-    // an archive that yields nothing throws std::runtime_error.
+    // as plain 145-byte records. Throws as unpack_7z_reg does.
     void extract(const std::string& work_folder);
 
     // Rewrites one older data file, interleaved or packed, as plain 145-byte records; a file in

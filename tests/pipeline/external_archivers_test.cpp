@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace {
@@ -114,21 +115,26 @@ protected:
     TempFolder temp;
 };
 
-TEST_F(ExternalArchivers, MissingArchiverFailsSevenZipPackagesAndLeavesRarSilent) {
+// A RAR package without its archiver must fail like the others, not count as unpacked with its
+// data filed nowhere.
+TEST_F(ExternalArchivers, MissingArchiverFailsEveryKindOfPackage) {
     const auto package = temp / "p.7z_reg";
     test_support::write_7z_archive(package, {{"inpgti.ini", k_well_description}});
+    const auto rar = temp / "p.rar";
+    test_support::write_rar_archive(rar, {{"1.tim", std::string(145, 'a')}});
     const auto missing = temp / "nowhere/7za";
-    for (const auto& handler : {unpack_7z_reg, unpack_compr_rt}) {
+    const std::vector<std::function<void()>> handlers = {
+        [&] { unpack_7z_reg(package, work(), missing); },
+        [&] { unpack_compr_rt(package, work(), missing); },
+        [&] { RegRARDecompr(rar, missing).extract(work()); }};
+    for (const auto& handler : handlers) {
         try {
-            handler(package, work(), missing);
+            handler();
             ADD_FAILURE() << "no error for a missing archiver";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "Файл 7za.exe не найден");
         }
     }
-    const auto rar = temp / "p.rar";
-    test_support::write_rar_archive(rar, {{"1.tim", std::string(145, 'a')}});
-    EXPECT_NO_THROW(RegRARDecompr(rar, missing).extract(work()));
     EXPECT_TRUE(names_in(work()).empty());
 }
 
