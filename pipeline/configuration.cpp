@@ -15,9 +15,9 @@ void load_settings(const std::string& file_name, CONFIGURATION& configuration) {
         if (!lib::cp1251_iequals(section, "options"))
             return false;
         if (lib::cp1251_iequals(name, "to_path"))
-            configuration.to_path = value;
+            configuration.to_path = with_trailing_slash(value);
         else if (lib::cp1251_iequals(name, "from_path"))
-            configuration.from_path = value;
+            configuration.from_path = with_trailing_slash(value);
         else
             return false;
         return true;

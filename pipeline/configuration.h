@@ -14,7 +14,8 @@ struct CONFIGURATION {
 CONFIGURATION default_configuration();
 
 // Reads "to_path" and "from_path" of section "options" (names in any letter case); a missing file
-// or key leaves the field as it is. Values are taken as stored. Throws std::runtime_error naming the
+// or key leaves the field as it is. A folder written by hand without its trailing '/' gets it, as
+// with_trailing_slash gives it. Throws std::runtime_error naming the
 // file when one of them is on a line too long to be read whole.
 void load_settings(const std::string& file_name, CONFIGURATION& configuration);
 
