@@ -1,5 +1,6 @@
 // The 7za stand-in, run as the unpacker runs it: 7za e "<archive>" "-o<folder>" -r.
 
+#include "library/process.h"
 #include "tests/support/archive_writers.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,29 @@ TEST_F(Archiver, DamagedArchiveEndsWithAnError) {
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_NE(run.errors.find(archive.string()), std::string::npos) << run.errors;
     }
+}
+
+// A stored RAR 4 archive whose one file header claims a packed size of -41 in 64 bits: the size
+// of the header itself, so a header walk that adds it comes back to the same header for ever. Only
+// these bytes show it (found by fuzzing). Run under a time limit, so a hang fails the test.
+TEST_F(Archiver, FileHeaderLeadingBackToItselfEndsWithAnError) {
+    const unsigned char bytes[] = {
+        0x52, 0x61, 0x72, 0x21, 0x1a, 0x07, 0x00, 0xcf, 0x90, 0x73, 0x00, 0x00, 0x0d, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0xff, 0xd8, 0x74, 0x00, 0x81, 0x29, 0x00, 0xd7, 0xff, 0xff, 0xff, 0x05,
+        0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14, 0x30, 0x01, 0x00,
+        0xa4, 0x81, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x61};
+    const auto archive = sandbox / "hostile.rar";
+    std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    lib::ProgramLimits limits;
+    limits.time_limit = std::chrono::seconds(60);
+    limits.error_text_size = 4096;
+    const auto run = lib::run_program_limited(
+        (bin_folder() / "7za").string(), {"e", archive.string(), "-o" + (sandbox / "out").string(), "-r"}, "",
+        limits);
+    ASSERT_TRUE(run.started && run.ended);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.error_text.find(archive.string()), std::string::npos) << run.error_text;
 }
 
 TEST_F(Archiver, CyrillicNamesArriveAsUtf8FileNames) {
