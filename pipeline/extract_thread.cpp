@@ -3,6 +3,7 @@
 #include "codecs/rzip/decompression.h"
 #include "library/process.h"
 #include "pipeline/external_archivers.h"
+#include "pipeline/unpack_budget.h"
 #include "pipeline/well_description.h"
 
 #include <exception>
@@ -143,21 +144,28 @@ void TExtractThread::process_package(const std::string& package) {
 
 void TExtractThread::unpack(const std::string& package) {
     const auto extension = lib::lower_extension(package);
+    const auto& limits = configuration.limits;
     if (extension == ".rar") {
-        RegRARDecompr(package).extract(work_folder_slash);
+        RegRARDecompr(package).extract(work_folder_slash, limits);
     } else if (extension == ".7z_reg") {
-        unpack_7z_reg(package, work_folder_slash);
+        unpack_7z_reg(package, work_folder_slash, archiver_path(), limits);
     } else if (extension == ".zreg") {
+        const auto size = lib::file_size(package);
+        const UnpackBudget budget(work_folder_slash,
+                                  limits.unpack_limit(size > 0 ? static_cast<std::uint64_t>(size) : 0),
+                                  limits.free_space_margin());
         rzip::Decompression decompression(package);
+        decompression.set_entry_check([&](std::uint64_t unpacked_length) { budget.check(unpacked_length); });
         try {
             decompression.extract_all_files(work_folder_slash);
+            budget.check();
         } catch (...) {
             report_skipped_entries(decompression.warnings());
             throw;
         }
         report_skipped_entries(decompression.warnings());
     } else if (extension == ".compr_rt") {
-        unpack_compr_rt(package, work_folder_slash);
+        unpack_compr_rt(package, work_folder_slash, archiver_path(), limits);
     }
 }
 

@@ -71,13 +71,15 @@ protected:
 
     // Runs 7za in the "C" locale, where libarchive would drop non-ASCII names unless the tool
     // chooses its own locale.
-    ArchiverRun run_7za(const std::vector<std::string>& arguments) {
+    ArchiverRun run_7za(const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& more_environment = {}) {
         const auto program = (bin_folder() / "7za").string();
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         std::vector<std::string> environment{"LC_ALL=C", "LANG=C"};
+        environment.insert(environment.end(), more_environment.begin(), more_environment.end());
         std::vector<char*> envp;
         for (auto& variable : environment)
             envp.push_back(variable.data());
@@ -102,8 +104,8 @@ protected:
         return run;
     }
 
-    ArchiverRun extract(const fs::path& archive) {
-        return run_7za({"e", archive.string(), "-o" + (sandbox / "out").string(), "-r"});
+    ArchiverRun extract(const fs::path& archive, const std::vector<std::string>& environment = {}) {
+        return run_7za({"e", archive.string(), "-o" + (sandbox / "out").string(), "-r"}, environment);
     }
 
     fs::path sandbox;
@@ -255,6 +257,35 @@ TEST_F(Archiver, FileHeaderLeadingBackToItselfEndsWithAnError) {
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.error_text.find(archive.string()), std::string::npos) << run.error_text;
+}
+
+// A few kilobytes of archive may hold gigabytes of zeros: the limits the unpacker passes stop the
+// extraction as the data is written, leave the member that passed them out and say so.
+TEST_F(Archiver, LimitsStopTheExtractionAsTheDataIsWritten) {
+    const auto archive = sandbox / "package.7z";
+    test_support::write_7z_archive(archive, {{"inpgti.ini", "[pore]"}, {"x.bin", std::string(4 << 20, '\0')}});
+    const std::map<std::string, std::string> only_the_description{{"inpgti.ini", "[pore]"}};
+    const struct {
+        const char* setting;
+        const char* message;
+        std::map<std::string, std::string> extracted;
+    } cases[] = {
+        {"TALVEX2_UNPACK_LIMIT=1048576", "x.bin: the unpacked data pass the limit of 1048576 bytes",
+         only_the_description},
+        {"TALVEX2_FREE_SPACE_MARGIN=4611686018427387904", "less than 4611686018427387904 bytes would stay free",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        fs::remove_all(sandbox / "out");
+        const auto run = extract(archive, {c.setting});
+        EXPECT_EQ(run.exit_code, 8);
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_EQ(folder_contents(sandbox / "out"), c.extracted);
+    }
+    fs::remove_all(sandbox / "out");
+    EXPECT_EQ(extract(archive, {"TALVEX2_UNPACK_LIMIT=4194310"}).exit_code, 0);
+    EXPECT_EQ(fs::file_size(sandbox / "out/x.bin"), 4u << 20);
 }
 
 TEST_F(Archiver, CyrillicNamesArriveAsUtf8FileNames) {
