@@ -225,7 +225,8 @@ ProgramRun run_program_limited(const std::string& program, const std::vector<std
     auto environment = environment_with(limits.environment);
 
     pid_t child = 0;
-    run.started = posix_spawn(&child, path.c_str(), actions.get(), nullptr, argv.data(), environment.data()) == 0;
+    run.started =
+        posix_spawn(&child, path.c_str(), actions.get(), nullptr, argv.data(), environment.data()) == 0;
     if (capture) {
         close(error_pipe[1]);
         fcntl(error_pipe[0], F_SETFL, O_NONBLOCK);

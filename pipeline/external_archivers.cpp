@@ -37,7 +37,7 @@ std::string one_line(std::string text) {
 // yields more than the budget allows or nothing at all (every package holds at least its well
 // description): such a package fails and is tried again next run.
 void extract_or_throw(const std::string& archiver, const std::string& package, const std::string& work_folder,
-                      const PackageLimits& limits, const UnpackBudget& budget) {
+                      const PackageLimits& limits, UnpackBudget& budget) {
     lib::ProgramLimits bounds;
     bounds.time_limit = limits.archiver_timeout();
     bounds.error_text_size = k_error_text_size;
@@ -61,19 +61,12 @@ void extract_or_throw(const std::string& archiver, const std::string& package, c
                                  std::to_string(budget.free_space_margin()) +
                                  " байт свободного места на диске" + errors);
     if (run.exit_code != 0)
-        throw std::runtime_error(archive + "повреждён: 7za завершился с кодом " + std::to_string(run.exit_code) +
-                                 errors);
-    budget.check(); // an archiver that does not know the limits
+        throw std::runtime_error(archive + "повреждён: 7za завершился с кодом " +
+                                 std::to_string(run.exit_code) + errors);
+    budget.measure(); // also for an archiver that does not know the limits
     std::error_code error;
     if (std::filesystem::is_empty(work_folder, error) || error)
         throw std::runtime_error(archive + "повреждён: из него ничего не извлечено");
-}
-
-UnpackBudget budget_for(const std::string& package, const std::string& work_folder,
-                        const PackageLimits& limits) {
-    const auto size = lib::file_size(package);
-    return UnpackBudget(work_folder, limits.unpack_limit(size > 0 ? static_cast<std::uint64_t>(size) : 0),
-                        limits.free_space_margin());
 }
 
 } // namespace
@@ -84,7 +77,7 @@ std::string archiver_path() {
 
 void unpack_7z_reg(const std::string& package, const std::string& work_folder, const std::string& archiver,
                    const PackageLimits& limits) {
-    const auto budget = budget_for(package, work_folder, limits);
+    auto budget = package_budget(package, work_folder, limits);
     extract_or_throw(archiver, package, work_folder, limits, budget);
     lib::FileFinder finder;
     finder.find(work_folder + "*.compr1", k_plain_files, false);
@@ -92,14 +85,15 @@ void unpack_7z_reg(const std::string& package, const std::string& work_folder, c
         FileStorage storage;
         storage.clear();
         storage.load_compressed_file(file.path + file.name);
-        storage.write_file(file.path + lib::name_without_extension(file));
-        budget.check();
+        const auto written = file.path + lib::name_without_extension(file);
+        storage.write_file(written);
+        budget.spend(regular_file_size(written));
     }
 }
 
 void unpack_compr_rt(const std::string& package, const std::string& work_folder, const std::string& archiver,
                      const PackageLimits& limits) {
-    const auto budget = budget_for(package, work_folder, limits);
+    auto budget = package_budget(package, work_folder, limits);
     extract_or_throw(archiver, package, work_folder, limits, budget);
     lib::FileFinder finder;
     finder.find(work_folder + "*.real???.*", k_plain_files, false);
@@ -111,7 +105,7 @@ void unpack_compr_rt(const std::string& package, const std::string& work_folder,
         storage.clear();
         storage.load_split_files(work_folder + name);
         storage.write_file(work_folder + name);
-        budget.check();
+        budget.spend(regular_file_size(work_folder + name));
     }
     for (const auto& piece : finder.files())
         std::remove((piece.path + piece.name).c_str());
@@ -121,14 +115,16 @@ RegRARDecompr::RegRARDecompr(const std::string& package, const std::string& arch
     : package(package), archiver(archiver) {}
 
 void RegRARDecompr::extract(const std::string& work_folder, const PackageLimits& limits) {
-    const auto budget = budget_for(package, work_folder, limits);
+    auto budget = package_budget(package, work_folder, limits);
     extract_or_throw(archiver, package, work_folder, limits, budget);
     for (const char* mask : {"*.tim", "*.dep", "*.ldp"}) {
         std::vector<std::string> names;
         lib::list_file_names(work_folder + mask, names, 0);
         for (const auto& name : names) {
+            const auto before = regular_file_size(work_folder + name);
             convert_old_file(work_folder + name);
-            budget.check();
+            const auto after = regular_file_size(work_folder + name);
+            budget.spend(after > before ? after - before : 0);
         }
     }
 }

@@ -150,15 +150,12 @@ void TExtractThread::unpack(const std::string& package) {
     } else if (extension == ".7z_reg") {
         unpack_7z_reg(package, work_folder_slash, archiver_path(), limits);
     } else if (extension == ".zreg") {
-        const auto size = lib::file_size(package);
-        const UnpackBudget budget(work_folder_slash,
-                                  limits.unpack_limit(size > 0 ? static_cast<std::uint64_t>(size) : 0),
-                                  limits.free_space_margin());
+        auto budget = package_budget(package, work_folder_slash, limits);
         rzip::Decompression decompression(package);
-        decompression.set_entry_check([&](std::uint64_t unpacked_length) { budget.check(unpacked_length); });
+        decompression.set_entry_check([&](std::uint64_t unpacked_length) { budget.spend(unpacked_length); });
         try {
             decompression.extract_all_files(work_folder_slash);
-            budget.check();
+            budget.measure();
         } catch (...) {
             report_skipped_entries(decompression.warnings());
             throw;

@@ -1,9 +1,9 @@
 #include "pipeline/unpack_budget.h"
 
 #include <filesystem>
-#include <utility>
 #include <stdexcept>
 #include <sys/statvfs.h>
+#include <utility>
 
 namespace {
 
@@ -13,24 +13,40 @@ std::uint64_t folder_bytes(const std::string& folder) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         std::error_code ignored;
-        if (entry.is_regular_file(ignored)) {
-            const auto size = entry.file_size(ignored);
-            total += ignored ? 0 : size;
-        }
+        if (entry.is_regular_file(ignored))
+            total += regular_file_size(entry.path());
     }
     return total;
 }
 
 } // namespace
 
+// How many bytes may be counted before the folder is measured again.
+constexpr std::uint64_t k_measure_interval = 64 << 20;
+
 UnpackBudget::UnpackBudget(std::string folder, std::uint64_t limit, std::uint64_t free_space_margin)
-    : folder(std::move(folder)), byte_limit(limit), margin(free_space_margin) {}
+    : folder(std::move(folder)), byte_limit(limit), margin(free_space_margin),
+      held(folder_bytes(this->folder)) {}
+
+void UnpackBudget::spend(std::uint64_t bytes) {
+    check(bytes);
+    held += bytes;
+    since_measure += bytes;
+    if (since_measure >= k_measure_interval)
+        measure();
+}
+
+void UnpackBudget::measure() {
+    held = folder_bytes(folder);
+    since_measure = 0;
+    check(0);
+}
 
 void UnpackBudget::check(std::uint64_t coming) const {
-    const auto written = folder_bytes(folder);
-    if (written > byte_limit || coming > byte_limit - written)
-        throw std::runtime_error("распакованные данные больше предела в " + std::to_string(byte_limit) +
-                                 " байт (настройки unpack_ratio, unpack_min_mb, unpack_max_mb в talvex2.ini)");
+    if (held > byte_limit || coming > byte_limit - held)
+        throw std::runtime_error(
+            "распакованные данные больше предела в " + std::to_string(byte_limit) +
+            " байт (настройки unpack_ratio, unpack_min_mb, unpack_max_mb в talvex2.ini)");
     struct statvfs disk {};
     if (statvfs(folder.c_str(), &disk) != 0)
         return;
@@ -39,4 +55,16 @@ void UnpackBudget::check(std::uint64_t coming) const {
         throw std::runtime_error("на диске рабочей папки \"" + folder + "\" осталось бы меньше " +
                                  std::to_string(margin) +
                                  " байт свободного места (настройка free_space_margin_mb в talvex2.ini)");
+}
+
+UnpackBudget package_budget(const std::string& package, const std::string& work_folder,
+                            const PackageLimits& limits) {
+    return UnpackBudget(work_folder, limits.unpack_limit(regular_file_size(package)),
+                        limits.free_space_margin());
+}
+
+std::uint64_t regular_file_size(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
 }

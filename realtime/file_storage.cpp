@@ -70,9 +70,8 @@ void FileStorage::set_time_range(std::uint32_t from, std::uint32_t to) {
 }
 
 void FileStorage::drop_records_outside_time_range(std::int32_t first) {
-    table.keep_from(first, [&](const FileStorageItem& item) {
-        return item.time >= range_from && item.time <= range_to;
-    });
+    table.keep_from(
+        first, [&](const FileStorageItem& item) { return item.time >= range_from && item.time <= range_to; });
 }
 
 bool FileStorage::open(const std::string& path) {

@@ -102,8 +102,9 @@ TEST(RunProgram, FailureToAwaitTheProgramIsReported) {
 
 TEST(RunProgramLimited, KeepsTheStartOfStandardErrorAndPassesTheEnvironment) {
     TempFolder root;
-    const std::string script = write_script(
-        root, "talk.sh", "echo \"$TALVEX_TEST_SETTING\" >&2; head -c 100000 /dev/zero | tr '\\0' x >&2; exit 2");
+    const std::string script =
+        write_script(root, "talk.sh",
+                     "echo \"$TALVEX_TEST_SETTING\" >&2; head -c 100000 /dev/zero | tr '\\0' x >&2; exit 2");
     lib::ProgramLimits limits;
     limits.error_text_size = 1000;
     limits.environment = {"TALVEX_TEST_SETTING=given"};

@@ -51,7 +51,10 @@ TEST(Configuration, UnpackLimitFollowsThePackageSizeBetweenFloorAndCeiling) {
     limits.unpack_max_mb = 1000;
     const struct {
         std::uint64_t package_size, limit;
-    } cases[] = {{0, 1u << 20}, {4700, 1u << 20}, {5 << 20, 500u << 20}, {20 << 20, 1000u << 20},
+    } cases[] = {{0, 1u << 20},
+                 {4700, 1u << 20},
+                 {5 << 20, 500u << 20},
+                 {20 << 20, 1000u << 20},
                  {UINT64_MAX / 2, 1000u << 20}};
     for (const auto& c : cases)
         EXPECT_EQ(limits.unpack_limit(c.package_size), c.limit) << c.package_size;

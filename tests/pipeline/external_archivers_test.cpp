@@ -125,8 +125,7 @@ TEST_F(ExternalArchivers, MissingArchiverFailsEveryKindOfPackage) {
     test_support::write_rar_archive(rar, {{"1.tim", std::string(145, 'a')}});
     const auto missing = temp / "nowhere/7za";
     const std::vector<std::function<void()>> handlers = {
-        [&] { unpack_7z_reg(package, work(), missing); },
-        [&] { unpack_compr_rt(package, work(), missing); },
+        [&] { unpack_7z_reg(package, work(), missing); }, [&] { unpack_compr_rt(package, work(), missing); },
         [&] { RegRARDecompr(rar, missing).extract(work()); }};
     for (const auto& handler : handlers) {
         try {
@@ -231,11 +230,17 @@ TEST_F(ExternalArchivers, PartlyDamagedArchiveFailsItsPackage) {
 TEST_F(ExternalArchivers, ArchiverFailuresSayWhatHappened) {
     const auto hanging = temp.write("hanging/7za", "#!/bin/sh\nexec sleep 1000\n");
     chmod(hanging.c_str(), 0755);
+    // An archiver that knows nothing of the limits, as 7-Zip's own may take the place of ours.
+    const auto unbounded =
+        temp.write("unbounded/7za", "#!/bin/sh\nhead -c 2097152 /dev/zero > \"${3#-o}/x.bin\"\n");
+    chmod(unbounded.c_str(), 0755);
     const auto big = temp / "big.7z_reg";
-    test_support::write_7z_archive(big, {{"inpgti.ini", k_well_description}, {"x.bin", std::string(4 << 20, '\0')}});
+    test_support::write_7z_archive(
+        big, {{"inpgti.ini", k_well_description}, {"x.bin", std::string(4 << 20, '\0')}});
     const auto damaged = temp / "damaged.rar";
-    test_support::write_rar_archive(damaged, {{"inpgti.ini", k_well_description},
-                                              {"x.realtim", "records", test_support::MemberKind::file, false, true}});
+    test_support::write_rar_archive(damaged,
+                                    {{"inpgti.ini", k_well_description},
+                                     {"x.realtim", "records", test_support::MemberKind::file, false, true}});
     PackageLimits quick;
     quick.archiver_timeout_s = 1;
     PackageLimits small;
@@ -245,11 +250,18 @@ TEST_F(ExternalArchivers, ArchiverFailuresSayWhatHappened) {
         std::function<void()> unpack;
         std::vector<std::string> said;
     } cases[] = {
-        {"an archiver that never ends", [&] { unpack_7z_reg(big, work(), hanging, quick); },
+        {"an archiver that never ends",
+         [&] { unpack_7z_reg(big, work(), hanging, quick); },
          {"не распакован: 7za не завершился за 1 с и остановлен"}},
-        {"a package past the limit", [&] { unpack_7z_reg(big, work(), archiver_path(), small); },
-         {"не распакован: распакованные данные больше предела в 1048576 байт", "x.bin: the unpacked data pass"}},
-        {"a damaged member", [&] { RegRARDecompr(damaged).extract(work()); },
+        {"a package past the limit",
+         [&] { unpack_7z_reg(big, work(), archiver_path(), small); },
+         {"не распакован: распакованные данные больше предела в 1048576 байт",
+          "x.bin: the unpacked data pass"}},
+        {"a package past the limit, unpacked by another archiver",
+         [&] { unpack_7z_reg(big, work(), unbounded, small); },
+         {"больше предела в 1048576 байт"}},
+        {"a damaged member",
+         [&] { RegRARDecompr(damaged).extract(work()); },
          {"повреждён: 7za завершился с кодом 2: ", "x.realtim: CRC failed"}},
     };
     for (const auto& c : cases) {
@@ -272,10 +284,12 @@ TEST(ExternalArchiversJob, PackagePastTheLimitFailsAndLeavesNothingInTheWell) {
         const char* package;
         std::function<void(const std::string&, const ArchiveMember&)> write;
     } cases[] = {
-        {"a.7z_reg", [&](const std::string& path, const ArchiveMember& ini) {
+        {"a.7z_reg",
+         [&](const std::string& path, const ArchiveMember& ini) {
              test_support::write_7z_archive(path, {ini, {"x.bin", zeros}});
          }},
-        {"a.zreg", [&](const std::string& path, const ArchiveMember& ini) {
+        {"a.zreg",
+         [&](const std::string& path, const ArchiveMember& ini) {
              test_support::write_rzip_package(path, {{ini.name, ini.data}, {"x.bin", zeros}});
          }},
     };

@@ -156,7 +156,8 @@ bool Extraction::extract_member(std::size_t index, archive_entry* entry) {
     const RarFileHeader* header = rar_header(index, entry);
     const auto name = stored_name(header, entry);
     std::string shown_name = name ? *name : "member " + std::to_string(index + 1);
-    std::replace_if(shown_name.begin(), shown_name.end(), [](char c) { return c >= 0 && c < ' '; }, '?');
+    std::replace_if(
+        shown_name.begin(), shown_name.end(), [](char c) { return c >= 0 && c < ' '; }, '?');
     if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry)) {
         errors << "7za: " << archive_path << ": " << shown_name << ": not a regular file, skipped\n";
         return true;

@@ -263,7 +263,8 @@ TEST_F(Archiver, FileHeaderLeadingBackToItselfEndsWithAnError) {
 // extraction as the data is written, leave the member that passed them out and say so.
 TEST_F(Archiver, LimitsStopTheExtractionAsTheDataIsWritten) {
     const auto archive = sandbox / "package.7z";
-    test_support::write_7z_archive(archive, {{"inpgti.ini", "[pore]"}, {"x.bin", std::string(4 << 20, '\0')}});
+    test_support::write_7z_archive(archive,
+                                   {{"inpgti.ini", "[pore]"}, {"x.bin", std::string(4 << 20, '\0')}});
     const std::map<std::string, std::string> only_the_description{{"inpgti.ini", "[pore]"}};
     const struct {
         const char* setting;
@@ -272,7 +273,8 @@ TEST_F(Archiver, LimitsStopTheExtractionAsTheDataIsWritten) {
     } cases[] = {
         {"TALVEX2_UNPACK_LIMIT=1048576", "x.bin: the unpacked data pass the limit of 1048576 bytes",
          only_the_description},
-        {"TALVEX2_FREE_SPACE_MARGIN=4611686018427387904", "less than 4611686018427387904 bytes would stay free",
+        {"TALVEX2_FREE_SPACE_MARGIN=4611686018427387904",
+         "less than 4611686018427387904 bytes would stay free",
          {}},
     };
     for (const auto& c : cases) {
