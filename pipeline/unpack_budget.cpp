@@ -19,10 +19,10 @@ std::uint64_t folder_bytes(const std::string& folder) {
     return total;
 }
 
-} // namespace
-
 // How many bytes may be counted before the folder is measured again.
 constexpr std::uint64_t k_measure_interval = 64 << 20;
+
+} // namespace
 
 UnpackBudget::UnpackBudget(std::string folder, std::uint64_t limit, std::uint64_t free_space_margin)
     : folder(std::move(folder)), byte_limit(limit), margin(free_space_margin),
