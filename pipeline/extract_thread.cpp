@@ -3,6 +3,7 @@
 #include "codecs/rzip/decompression.h"
 #include "library/process.h"
 #include "pipeline/external_archivers.h"
+#include "pipeline/unpack_budget.h"
 #include "pipeline/well_description.h"
 #include "pipeline/well_lock.h"
 #include "pipeline/work_folder.h"
@@ -168,21 +169,25 @@ void TExtractThread::process_package(const std::string& package) {
 
 void TExtractThread::unpack(const std::string& package) {
     const auto extension = lib::lower_extension(package);
+    const auto& limits = configuration.limits;
     if (extension == ".rar") {
-        RegRARDecompr(package).extract(work_folder_slash);
+        RegRARDecompr(package).extract(work_folder_slash, limits);
     } else if (extension == ".7z_reg") {
-        unpack_7z_reg(package, work_folder_slash);
+        unpack_7z_reg(package, work_folder_slash, archiver_path(), limits);
     } else if (extension == ".zreg") {
+        auto budget = package_budget(package, work_folder_slash, limits);
         rzip::Decompression decompression(package);
+        decompression.set_entry_check([&](std::uint64_t unpacked_length) { budget.spend(unpacked_length); });
         try {
             decompression.extract_all_files(work_folder_slash);
+            budget.measure();
         } catch (...) {
             report_skipped_entries(decompression.warnings());
             throw;
         }
         report_skipped_entries(decompression.warnings());
     } else if (extension == ".compr_rt") {
-        unpack_compr_rt(package, work_folder_slash);
+        unpack_compr_rt(package, work_folder_slash, archiver_path(), limits);
     }
 }
 

@@ -92,6 +92,9 @@ public:
 
     // Records read from record sectors are taken only when from <= time <= to (unsigned).
     void set_time_range(std::uint32_t from, std::uint32_t to);
+    // Drops the records from index first on whose time lies outside the time range, compact records
+    // included (they are read whatever their time).
+    void drop_records_outside_time_range(std::int32_t first);
     std::uint32_t time_from() const { return range_from; }
     std::uint32_t time_to() const { return range_to; }
 

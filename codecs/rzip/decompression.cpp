@@ -87,6 +87,8 @@ bool Decompression::extract_next_file(const std::string& folder) {
         return true;
     }
 
+    if (entry_check)
+        entry_check(static_cast<std::uint64_t>(unpacked_length));
     const std::string path = folder + lib::cp1251_to_utf8(name);
     extract_simple_file(path, packed_length, unpacked_length);
     if (kind == k_old_format_kind && !newcompr1)

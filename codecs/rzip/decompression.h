@@ -13,8 +13,10 @@
 #include "codecs/rzip/package_stream.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rzip {
@@ -52,6 +54,12 @@ public:
 
     std::int32_t scale_divisor() const { return divisor; }
 
+    // Called before each entry is unpacked, with the length it claims to unpack to; whatever it throws
+    // stops the extraction (the job bounds what one package may unpack to this way).
+    void set_entry_check(std::function<void(std::uint64_t unpacked_length)> check) {
+        entry_check = std::move(check);
+    }
+
     // One text per skipped entry, in package order.
     const std::vector<std::string>& warnings() const { return skipped; }
 
@@ -65,6 +73,7 @@ private:
     std::vector<char> packed;   // reused from entry to entry
     std::vector<char> unpacked; // reused from entry to entry
     std::vector<std::string> skipped;
+    std::function<void(std::uint64_t)> entry_check;
 };
 
 } // namespace rzip
