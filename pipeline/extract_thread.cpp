@@ -4,6 +4,7 @@
 #include "library/process.h"
 #include "pipeline/external_archivers.h"
 #include "pipeline/well_description.h"
+#include "pipeline/zreg_package.h"
 
 #include <exception>
 #include <filesystem>
@@ -150,7 +151,7 @@ void TExtractThread::unpack(const std::string& package) {
     } else if (extension == ".zreg") {
         rzip::Decompression decompression(package);
         try {
-            decompression.extract_all_files(work_folder_slash);
+            unpack_zreg(decompression, work_folder_slash);
         } catch (...) {
             report_skipped_entries(decompression.warnings());
             throw;
