@@ -2,6 +2,7 @@
 
 #include "codecs/rzip/folder_writer.h"
 #include "library/io/memory_streams.h"
+#include "realtime/compressed/single_stream.h"
 #include "realtime/file_storage.h"
 
 #include <utility>
@@ -22,7 +23,7 @@ public:
         lib::io::BinaryMemoryInputStream stream;
         stream.assign(std::move(entry.bytes));
         FileStorage storage;
-        storage.load_after_decompressing(stream);
+        load_after_decompressing(storage, stream);
         storage.write_file(work_folder +
                            entry.name.substr(0, entry.name.size() - rzip::k_newcompr1_suffix.size()));
     }
