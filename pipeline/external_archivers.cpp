@@ -7,6 +7,8 @@
 #include "pipeline/old_record_files.h"
 #include "pipeline/state_folder.h"
 #include "pipeline/unpack_budget.h"
+#include "realtime/compressed/single_stream.h"
+#include "realtime/compressed/split_files.h"
 #include "realtime/file_storage.h"
 
 #include <algorithm>
@@ -84,7 +86,7 @@ void unpack_7z_reg(const std::string& package, const std::string& work_folder, c
     for (const auto& file : finder.files()) {
         FileStorage storage;
         storage.clear();
-        storage.load_compressed_file(file.path + file.name);
+        load_compressed_file(storage, file.path + file.name);
         const auto written = file.path + lib::name_without_extension(file);
         storage.write_file(written);
         budget.spend(regular_file_size(written));
@@ -103,7 +105,7 @@ void unpack_compr_rt(const std::string& package, const std::string& work_folder,
     for (const auto& name : realtime_files) {
         FileStorage storage;
         storage.clear();
-        storage.load_split_files(work_folder + name);
+        load_split_files(storage, work_folder + name);
         storage.write_file(work_folder + name);
         budget.spend(regular_file_size(work_folder + name));
     }

@@ -7,6 +7,7 @@
 #include "pipeline/well_description.h"
 #include "pipeline/well_lock.h"
 #include "pipeline/work_folder.h"
+#include "pipeline/zreg_package.h"
 
 #include <exception>
 #include <filesystem>
@@ -179,7 +180,7 @@ void TExtractThread::unpack(const std::string& package) {
         rzip::Decompression decompression(package);
         decompression.set_entry_check([&](std::uint64_t unpacked_length) { budget.spend(unpacked_length); });
         try {
-            decompression.extract_all_files(work_folder_slash);
+            unpack_zreg(decompression, work_folder_slash);
             budget.measure();
         } catch (...) {
             report_skipped_entries(decompression.warnings());
