@@ -1,13 +1,13 @@
 #include "pipeline/external_archivers.h"
 
 #include "library/fileworks.h"
-#include "library/io/input_mapped_file.h"
-#include "library/io/output_file_stream.h"
+#include "library/io/os_file.h"
 #include "library/process.h"
 #include "pipeline/old_record_files.h"
 #include "pipeline/state_folder.h"
 #include "realtime/file_storage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -99,20 +99,19 @@ void RegRARDecompr::extract(const std::string& work_folder) {
 }
 
 void RegRARDecompr::convert_old_file(const std::string& path) {
-    const auto size = lib::file_size(path);
-    if (size <= 0)
+    if (lib::file_size(path) <= 0)
         return;
-    std::string contents(static_cast<std::size_t>(size), '\0');
-    {
-        lib::io::InputMappedFile file;
-        file.open(path, false);
-        file.read(contents.data(), static_cast<std::uint32_t>(size));
-    }
+    // Read and written whole, whatever its size: a file of more than 4 GiB is not cut short.
+    lib::io::OSFile file;
+    file.open(path, lib::io::OpenMode::read, false);
+    std::string contents(static_cast<std::size_t>(std::max<std::int64_t>(file.size(), 0)), '\0');
+    if (file.read_at(contents.data(), contents.size(), 0) != contents.size())
+        return; // cut short meanwhile: left as it is
+    file.close();
     const auto records = plain_old_records(contents);
     if (!records)
         return;
-    lib::io::BinaryOutputFileStream file;
-    file.open(path, false, false);
-    file.write(records->data(), static_cast<std::uint32_t>(records->size()));
+    file.open(path, lib::io::OpenMode::create, false);
+    file.write(records->data(), records->size());
     file.close();
 }
