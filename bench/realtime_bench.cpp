@@ -194,7 +194,7 @@ public:
 };
 
 struct Peak {
-    double resident = 0.0;  // bytes: everything resident, the mapped file's pages included
+    double resident = 0.0;  // bytes: everything resident
     double anonymous = 0.0; // bytes: the process's own memory, sampled every millisecond
 };
 
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
     std::printf("\nwell file: %d records x %d parameters, %.1f MB\n", k_records, k_params, megabytes);
     std::printf("%-34s %10s %9s %8s %8s\n", "step", "ms", "MB/s", "ratio", "target");
     std::printf("%-34s %10.1f %9.0f\n", "read the bytes", read, rate(read));
-    std::printf("%-34s %10.1f %9.0f %8.2f %8s\n", "open", open, rate(open), open / read, "<= 3");
+    std::printf("%-34s %10.1f %9.0f %8.2f %8s\n", "open", open, rate(open), open / read, "<= 1.3");
     std::printf("%-34s %10.1f %9.0f\n", "plain copy (read + write)", copy, rate(copy));
     std::printf("%-34s %10.1f %9.0f\n", "durable copy (read + write + fsync)", durable_copy,
                 rate(durable_copy));
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10s %9s %8.2f %8s\n", "merge, against the durable copy", "", "",
                 merged / durable_copy, "<= 2");
     std::printf("%-34s %10.1f %9s %8.2f %8s\n", "merge peak resident (MB), x file", peak.resident / 1e6, "",
-                peak.resident / (megabytes * 1e6), "<= 1.6");
+                peak.resident / (megabytes * 1e6), "<= 1.2");
     std::printf("%-34s %10.1f %9s %8.2f\n", "  of it the program's own (MB)", peak.anonymous / 1e6, "",
                 peak.anonymous / (megabytes * 1e6));
     std::filesystem::remove_all(files().folder);
