@@ -7,7 +7,6 @@
 #include "pipeline/state_folder.h"
 #include "realtime/file_storage.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -99,14 +98,15 @@ void RegRARDecompr::extract(const std::string& work_folder) {
 }
 
 void RegRARDecompr::convert_old_file(const std::string& path) {
-    if (lib::file_size(path) <= 0)
+    const auto size = lib::file_size(path);
+    if (size <= 0)
         return;
     // Read and written whole, whatever its size: a file of more than 4 GiB is not cut short.
+    std::string contents(static_cast<std::size_t>(size), '\0');
     lib::io::OSFile file;
     file.open(path, lib::io::OpenMode::read, false);
-    std::string contents(static_cast<std::size_t>(std::max<std::int64_t>(file.size(), 0)), '\0');
     if (file.read_at(contents.data(), contents.size(), 0) != contents.size())
-        return; // cut short meanwhile: left as it is
+        throw std::runtime_error("Файл \"" + path + "\" стал короче во время чтения");
     file.close();
     const auto records = plain_old_records(contents);
     if (!records)
