@@ -15,7 +15,8 @@ namespace {
 // A sector file of text values only, about kilobytes of them.
 std::string write_text_file(const TempFolder& folder, std::int64_t kilobytes) {
     FileStorage storage;
-    for (std::int32_t i = 0; static_cast<std::int64_t>(storage.text_values.text().size()) < kilobytes << 10;) {
+    for (std::int32_t i = 0;
+         static_cast<std::int64_t>(storage.text_values.text().size()) < kilobytes << 10;) {
         for (const std::int32_t end = i + 1000; i < end; ++i) {
             char line[32];
             std::snprintf(line, sizeof line, "%08d", i);
@@ -40,7 +41,12 @@ void BM_OpenTextValues(benchmark::State& state) {
     state.counters["lines"] = lines;
     state.SetBytesProcessed(state.iterations() * (state.range(0) << 10));
 }
-BENCHMARK(BM_OpenTextValues)->ArgName("kilobytes")->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTextValues)
+    ->ArgName("kilobytes")
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -121,7 +121,8 @@ TEST(InputMappedFile, ReadsAcrossBufferRefillsGiveTheSameBytesAgain) {
     in.seek(0, 0);
     std::string again(bytes.size(), '\0');
     for (std::size_t done = 0; done < again.size(); done += 4096) {
-        in.read(again.data() + done, static_cast<std::uint32_t>(std::min<std::size_t>(4096, again.size() - done)));
+        in.read(again.data() + done,
+                static_cast<std::uint32_t>(std::min<std::size_t>(4096, again.size() - done)));
     }
     EXPECT_EQ(again, bytes);
 }
