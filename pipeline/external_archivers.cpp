@@ -1,8 +1,7 @@
 #include "pipeline/external_archivers.h"
 
 #include "library/fileworks.h"
-#include "library/io/input_mapped_file.h"
-#include "library/io/output_file_stream.h"
+#include "library/io/os_file.h"
 #include "library/process.h"
 #include "pipeline/old_record_files.h"
 #include "pipeline/state_folder.h"
@@ -135,17 +134,17 @@ void RegRARDecompr::convert_old_file(const std::string& path) {
     const auto size = lib::file_size(path);
     if (size <= 0)
         return;
+    // Read and written whole, whatever its size: a file of more than 4 GiB is not cut short.
     std::string contents(static_cast<std::size_t>(size), '\0');
-    {
-        lib::io::InputMappedFile file;
-        file.open(path, false);
-        file.read(contents.data(), static_cast<std::uint32_t>(size));
-    }
+    lib::io::OSFile file;
+    file.open(path, lib::io::OpenMode::read, false);
+    if (file.read_at(contents.data(), contents.size(), 0) != contents.size())
+        throw std::runtime_error("Файл \"" + path + "\" стал короче во время чтения");
+    file.close();
     const auto records = plain_old_records(contents);
     if (!records)
         return;
-    lib::io::BinaryOutputFileStream file;
-    file.open(path, false, false);
-    file.write(records->data(), static_cast<std::uint32_t>(records->size()));
+    file.open(path, lib::io::OpenMode::create, false);
+    file.write(records->data(), records->size());
     file.close();
 }

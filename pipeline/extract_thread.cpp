@@ -120,7 +120,8 @@ void TExtractThread::post_position(std::int64_t done, std::uint64_t total) {
 }
 
 bool TExtractThread::package_is_new(const std::string& package) {
-    const FileData current{lib::file_size(package)};
+    // The registry's file keeps the low 32 bits of a size.
+    const FileData current{static_cast<std::int32_t>(lib::file_size(package))};
     FileData recorded;
     if (registry->find(package, recorded) && recorded.size == current.size)
         return false;

@@ -29,7 +29,7 @@ void undo_logarithms(std::span<float> column, bool floor) {
     }
 }
 
-// One piece, mapped and locked while it is read.
+// One piece, open and locked while it is read.
 class Piece {
 public:
     explicit Piece(std::string path) : path(std::move(path)) { file.open(this->path, true); }
