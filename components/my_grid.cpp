@@ -3,7 +3,6 @@
 #include "components/my_grid_delegate.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QHeaderView>
 
 Qt::Alignment to_qt_alignment(TAlignment alignment) {
@@ -20,6 +19,7 @@ Qt::Alignment to_qt_alignment(TAlignment alignment) {
 
 TMyGrid::TMyGrid(QWidget* parent) : QTableWidget(parent) {
     setItemDelegate(new TMyGridDelegate(*this));
+    set_auto_row_height(auto_row_height);
     set_fixed_alignment(title_alignment);
 }
 
@@ -97,12 +97,13 @@ TAlignment TMyGrid::cell_alignment(int column, int row) const {
     return value;
 }
 
-bool TMyGrid::event(QEvent* event) {
-    // Rows as high as a choice box, once the grid takes its place in a window.
-    if (event->type() == QEvent::Polish && auto_row_height) {
-        QComboBox box;
-        box.setFont(font());
-        verticalHeader()->setDefaultSectionSize(box.sizeHint().height() - 2);
-    }
-    return QTableWidget::event(event);
+// Rows as high as a choice box, so that one fits a cell exactly. Applied when asked for, so a
+// row height the owner sets afterwards stands.
+void TMyGrid::set_auto_row_height(bool value) {
+    auto_row_height = value;
+    if (!value)
+        return;
+    QComboBox box;
+    box.setFont(font());
+    verticalHeader()->setDefaultSectionSize(box.sizeHint().height() - 2);
 }

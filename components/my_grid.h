@@ -33,8 +33,8 @@ public:
     // "\B" and "\I" at the start of a text make it bold or italic (and are not shown).
     bool add_charasters() const { return style_prefixes; }
     void set_add_charasters(bool value);
-    // The default row height follows the height of a choice box when the grid is first shown.
-    void set_auto_row_height(bool value) { auto_row_height = value; }
+    // true (the default) makes the default row height that of a choice box.
+    void set_auto_row_height(bool value);
     // Not empty: as many columns as titles, and the titles in the header.
     void set_top_strings(const QStringList& titles);
     const QStringList& top_strings() const { return titles; }
@@ -51,9 +51,6 @@ public:
     // The look and alignment of a data cell, as the owner's handlers decide them.
     TMyGridCellLook cell_look(int column, int row, bool selected) const;
     TAlignment cell_alignment(int column, int row) const;
-
-protected:
-    bool event(QEvent* event) override;
 
 private:
     TAlignment title_alignment = taCenter;
