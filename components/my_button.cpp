@@ -21,7 +21,6 @@ bool is_enter(const QKeyEvent* key) {
 TMyButton::TMyButton(QWidget* parent) : TMyWinBase(parent, clBtnFace) {
     resize(100, 25);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
     // The caption keeps a wider margin on dense screens; decided once, as the window was designed.
     inset = logicalDpiY() <= 100 ? 1 : 3;
     update_shape();
