@@ -7,7 +7,9 @@
 
 namespace {
 
-int clamp_channel(int value) { return std::clamp(value, 0, 255); }
+int clamp_channel(int value) {
+    return std::clamp(value, 0, 255);
+}
 
 TColor clamped(int red, int green, int blue) {
     return make_color({clamp_channel(red), clamp_channel(green), clamp_channel(blue)});
@@ -34,7 +36,9 @@ QColor to_qcolor(TColor color) {
     return QColor(rgb.red, rgb.green, rgb.blue);
 }
 
-TColor from_qcolor(const QColor& color) { return make_color({color.red(), color.green(), color.blue()}); }
+TColor from_qcolor(const QColor& color) {
+    return make_color({color.red(), color.green(), color.blue()});
+}
 
 Rgb calc_rgb(TColor color) {
     const TColor rgb = color_to_rgb(color);
@@ -63,6 +67,10 @@ TColor get_grad_color(int pos, int span, TColor color1, TColor color2) {
                    a.blue + pos * (b.blue - a.blue) / span);
 }
 
-TColor get_light_color(TColor color, int delta, TColor hue) { return shade(color, delta, hue); }
+TColor get_light_color(TColor color, int delta, TColor hue) {
+    return shade(color, delta, hue);
+}
 
-TColor get_dark_color(TColor color, int delta, TColor hue) { return shade(color, -delta, hue); }
+TColor get_dark_color(TColor color, int delta, TColor hue) {
+    return shade(color, -delta, hue);
+}

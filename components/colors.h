@@ -35,7 +35,9 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-constexpr bool is_system_color(TColor color) { return (color & 0xFF000000u) == 0xFF000000u; }
+constexpr bool is_system_color(TColor color) {
+    return (color & 0xFF000000u) == 0xFF000000u;
+}
 
 // A system colour becomes its current value from the application's palette; a plain colour
 // stays as it is.

@@ -8,8 +8,12 @@
 
 namespace {
 
-TColor light(TColor color, int delta, TColor hue) { return get_light_color(color, delta, hue); }
-TColor dark(TColor color, int delta, TColor hue) { return get_dark_color(color, delta, hue); }
+TColor light(TColor color, int delta, TColor hue) {
+    return get_light_color(color, delta, hue);
+}
+TColor dark(TColor color, int delta, TColor hue) {
+    return get_dark_color(color, delta, hue);
+}
 
 bool is_enter(const QKeyEvent* key) {
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -26,7 +30,9 @@ TMyButton::TMyButton(QWidget* parent) : TMyWinBase(parent, clBtnFace) {
     update_shape();
 }
 
-TMyButton::TMyButton(const QString& caption, QWidget* parent) : TMyButton(parent) { set_caption(caption); }
+TMyButton::TMyButton(const QString& caption, QWidget* parent) : TMyButton(parent) {
+    set_caption(caption);
+}
 
 QSize TMyButton::sizeHint() const {
     const int margin = 2 * (border_width + inset) + fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 2;

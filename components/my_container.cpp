@@ -34,7 +34,9 @@ int TMyContainer::corner_size() const {
     return pixels_per_inch() * radius_mm * 10 / 508;
 }
 
-QRect TMyContainer::client_area() const { return contentsRect(); }
+QRect TMyContainer::client_area() const {
+    return contentsRect();
+}
 
 void TMyContainer::update_client_area() {
     const int c = caption_height();

@@ -21,7 +21,8 @@ class TMyGrid : public QTableWidget {
     Q_OBJECT
 
 public:
-    using DrawParamsHandler = std::function<void(TMyGrid& sender, int column, int row, TMyGridCellLook& look)>;
+    using DrawParamsHandler =
+        std::function<void(TMyGrid& sender, int column, int row, TMyGridCellLook& look)>;
     using AlignmentHandler = std::function<void(TMyGrid& sender, int column, int row, TAlignment& alignment)>;
 
     explicit TMyGrid(QWidget* parent = nullptr);

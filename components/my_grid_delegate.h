@@ -12,7 +12,8 @@ class TMyGridDelegate : public QStyledItemDelegate {
 public:
     explicit TMyGridDelegate(TMyGrid& grid);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     TMyGrid& grid;

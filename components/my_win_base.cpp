@@ -1,12 +1,20 @@
 #include "components/my_win_base.h"
 
-int millimetres_to_pixels(int ppi, int millimetres) { return ppi * millimetres * 10 / 254; }
+int millimetres_to_pixels(int ppi, int millimetres) {
+    return ppi * millimetres * 10 / 254;
+}
 
 TMyWinBase::TMyWinBase(QWidget* parent, TColor color) : QWidget(parent), background(color) {}
 
-void TMyWinBase::set_color_hue(TColor value) { change(hue, value); }
-void TMyWinBase::set_caption(const QString& value) { change(text, value); }
-void TMyWinBase::set_color(TColor value) { change(background, value); }
+void TMyWinBase::set_color_hue(TColor value) {
+    change(hue, value);
+}
+void TMyWinBase::set_caption(const QString& value) {
+    change(text, value);
+}
+void TMyWinBase::set_color(TColor value) {
+    change(background, value);
+}
 
 QWidget* TMyWinBase::owning_form() const {
     for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget())

@@ -16,7 +16,9 @@ QImage rendered(QWidget& widget) {
     return image;
 }
 
-QRgb rgb(TColor color) { return to_qcolor(color).rgb(); }
+QRgb rgb(TColor color) {
+    return to_qcolor(color).rgb();
+}
 
 } // namespace
 

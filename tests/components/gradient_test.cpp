@@ -20,7 +20,9 @@ QImage painted(TMyButtonGradientTypes kind, QRect bounds) {
     return image;
 }
 
-QRgb expected(int pos, int span) { return to_qcolor(get_grad_color(pos, span, k_from, k_to)).rgb(); }
+QRgb expected(int pos, int span) {
+    return to_qcolor(get_grad_color(pos, span, k_from, k_to)).rgb();
+}
 
 bool untouched_outside(const QImage& image, QRect bounds) {
     for (int y = 0; y < image.height(); ++y)

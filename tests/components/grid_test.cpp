@@ -127,7 +127,8 @@ private slots:
         const QImage titles = const_cast<QHeaderView*>(header)->grab().toImage();
         for (int column = 0; column < 3; ++column) {
             const int left = header->sectionViewportPosition(column);
-            const QRect title = ink(titles, QRect(left + 3, 3, header->sectionSize(column) - 6, header->height() - 6));
+            const QRect title =
+                ink(titles, QRect(left + 3, 3, header->sectionSize(column) - 6, header->height() - 6));
             QVERIFY(!title.isEmpty());
             const int margin_left = title.left() - left;
             const int margin_right = left + header->sectionSize(column) - 1 - title.right();
@@ -142,7 +143,8 @@ private slots:
         QVERIFY(fixture.shown());
         const QFont font = fixture.grid.font();
         const QRect cell = fixture.cell(2, 2);
-        const int block = QFontMetrics(font).boundingRect(cell, Qt::AlignLeft | Qt::AlignTop, "1\n2").height();
+        const int block =
+            QFontMetrics(font).boundingRect(cell, Qt::AlignLeft | Qt::AlignTop, "1\n2").height();
         const QRect text = ink(fixture.cells(), fixture.inside(2, 2));
         QCOMPARE(text.top(), cell.top() + (cell.height() - block) / 2 + ink_at_origin("1\n2", font).top());
         QVERIFY(text.height() > QFontMetrics(font).ascent()); // both lines are there
