@@ -18,10 +18,14 @@ QPainterPath rounded(QRect rect, int ellipse) {
 
 TMyContainer::TMyContainer(QWidget* parent) : TMyWinBase(parent, clBtnFace) {
     resize(100, 100);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    body = new QVBoxLayout(this);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
     update_client_area();
+}
+
+TMyContainer::TMyContainer(const QString& caption, QWidget* parent) : TMyContainer(parent) {
+    set_caption(caption);
 }
 
 int TMyContainer::caption_height() const {

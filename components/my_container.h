@@ -3,6 +3,8 @@
 #include "components/gradient.h"
 #include "components/my_win_base.h"
 
+class QVBoxLayout;
+
 enum TCaptionType { ctSimple, ctFrame, ctShadow };
 enum TMyContainerType { mctSimple, mctRoundBorder, mctRoundCaption };
 
@@ -14,6 +16,10 @@ class TMyContainer : public TMyWinBase {
 
 public:
     explicit TMyContainer(QWidget* parent = nullptr);
+    TMyContainer(const QString& caption, QWidget* parent);
+
+    // The layout that places children in the client area.
+    QVBoxLayout* content() const { return body; }
 
     int round_rect_radius() const { return radius_mm; }
     void set_round_rect_radius(int millimetres) { change(radius_mm, millimetres); }
@@ -69,4 +75,5 @@ private:
     TColor second_colour = clBtnFace;
     TMyContainerType container_type = mctRoundBorder;
     bool auto_font = true;
+    QVBoxLayout* body;
 };

@@ -76,7 +76,7 @@ void BM_MainWindowPanes(benchmark::State& state) {
     auto* log = new TMyContainer;
     auto* grid = new TMyGrid;
     fill_well(*grid);
-    unpacked->layout()->addWidget(grid);
+    unpacked->content()->addWidget(grid);
     layout->addWidget(packed, 1);
     layout->addWidget(unpacked, 3);
     layout->addWidget(log, 1);

@@ -80,7 +80,7 @@ private slots:
         container->set_border_width(2);
         container->set_type(TMyContainerType(type));
         auto* child = new QWidget;
-        container->layout()->addWidget(child);
+        container->content()->addWidget(child);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(container->client_area(), area);

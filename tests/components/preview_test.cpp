@@ -62,16 +62,16 @@ private slots:
         auto* columns = new QHBoxLayout(&window);
 
         auto* packed = container("  Упакованные данные", mctRoundBorder);
-        packed->layout()->addWidget(new QPlainTextEdit("mctRoundBorder"));
+        packed->content()->addWidget(new QPlainTextEdit("mctRoundBorder"));
         columns->addWidget(packed, 1);
 
         auto* unpacked = container("  Распакованные данные", mctRoundBorder);
         unpacked->set_color(clBtnFace);
-        unpacked->layout()->addWidget(file_grid());
+        unpacked->content()->addWidget(file_grid());
         auto* line = new TMyRectangle;
         line->set_color(clWindowFrame);
         line->set_fixed_height(1);
-        unpacked->layout()->addWidget(line);
+        unpacked->content()->addWidget(line);
         auto* strip = new QWidget;
         strip->setFixedHeight(37);
         auto* view = new TMyButton("Просмотр файла", strip);
@@ -82,15 +82,15 @@ private slots:
         auto* disabled = new TMyButton("Отмена", strip);
         disabled->setEnabled(false);
         disabled->setGeometry(265, 6, 71, 28);
-        unpacked->layout()->addWidget(strip);
+        unpacked->content()->addWidget(strip);
         columns->addWidget(unpacked, 3);
 
         auto* simple = container("  Журнал", mctSimple);
         simple->set_caption_type(ctFrame);
-        simple->layout()->addWidget(new QPlainTextEdit("mctSimple"));
+        simple->content()->addWidget(new QPlainTextEdit("mctSimple"));
         auto* caption_only = container("  mctRoundCaption", mctRoundCaption);
         caption_only->set_round_rect_radius(3);
-        caption_only->layout()->addWidget(new QPlainTextEdit("ctShadow"));
+        caption_only->content()->addWidget(new QPlainTextEdit("ctShadow"));
         auto* right = new QVBoxLayout;
         right->addWidget(simple);
         right->addWidget(caption_only);
