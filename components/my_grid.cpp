@@ -86,14 +86,14 @@ TMyGridCellLook TMyGrid::cell_look(int column, int row, bool selected) const {
     TMyGridCellLook look{from_qcolor(palette().color(QPalette::Base)), font(),
                          from_qcolor(palette().color(QPalette::Text))};
     if (on_get_draw_params)
-        on_get_draw_params(const_cast<TMyGrid&>(*this), column, row, look);
+        on_get_draw_params(*this, column, row, look);
     return look;
 }
 
 TAlignment TMyGrid::cell_alignment(int column, int row) const {
     TAlignment value = data_alignment;
     if (on_get_alignment)
-        on_get_alignment(const_cast<TMyGrid&>(*this), column, row, value);
+        on_get_alignment(*this, column, row, value);
     return value;
 }
 

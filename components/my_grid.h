@@ -22,8 +22,9 @@ class TMyGrid : public QTableWidget {
 
 public:
     using DrawParamsHandler =
-        std::function<void(TMyGrid& sender, int column, int row, TMyGridCellLook& look)>;
-    using AlignmentHandler = std::function<void(TMyGrid& sender, int column, int row, TAlignment& alignment)>;
+        std::function<void(const TMyGrid& sender, int column, int row, TMyGridCellLook& look)>;
+    using AlignmentHandler =
+        std::function<void(const TMyGrid& sender, int column, int row, TAlignment& alignment)>;
 
     explicit TMyGrid(QWidget* parent = nullptr);
 

@@ -25,7 +25,7 @@ void fill_well(TMyGrid& grid) {
         grid.set_cell(row, 1, QString(" file_%1.realtim").arg(row));
         grid.set_cell(row, 2, " рейс");
     }
-    grid.set_on_get_draw_params([](TMyGrid& sender, int, int row, TMyGridCellLook& look) {
+    grid.set_on_get_draw_params([](const TMyGrid& sender, int, int row, TMyGridCellLook& look) {
         bool is_number = false;
         const int trip = sender.cell(row, 0).trimmed().toInt(&is_number);
         look.color = !is_number ? 0x00FFFFE1 : trip % 2 ? clWindow : 0x00E8FFE8;

@@ -75,7 +75,7 @@ private slots:
     void owner_colour_fills_rows_unless_selected() {
         FileGrid fixture;
         fixture.grid.set_on_get_draw_params(
-            [](TMyGrid&, int, int, TMyGridCellLook& look) { look.color = k_pale_green; });
+            [](const TMyGrid&, int, int, TMyGridCellLook& look) { look.color = k_pale_green; });
         fixture.grid.selectRow(0);
         QVERIFY(fixture.shown());
         const QRgb highlight = fixture.grid.palette().color(QPalette::Active, QPalette::Highlight).rgb();
@@ -109,7 +109,7 @@ private slots:
         FileGrid fixture;
         fixture.grid.set_cell(0, 1, "Hello");
         fixture.grid.set_cell(1, 1, "Hello");
-        fixture.grid.set_on_get_alignment([](TMyGrid&, int, int row, TAlignment& alignment) {
+        fixture.grid.set_on_get_alignment([](const TMyGrid&, int, int row, TAlignment& alignment) {
             if (row == 1)
                 alignment = taRightJustify;
         });

@@ -41,7 +41,7 @@ TMyGrid* file_grid() {
     grid->setRowHeight(2, 36);
     grid->horizontalHeader()->setStretchLastSection(true);
     // Rows of one trip share a colour; consecutive trips alternate; no trip number is pale cyan.
-    grid->set_on_get_draw_params([](TMyGrid& sender, int, int row, TMyGridCellLook& look) {
+    grid->set_on_get_draw_params([](const TMyGrid& sender, int, int row, TMyGridCellLook& look) {
         bool is_number = false;
         const int trip = sender.cell(row, 0).trimmed().toInt(&is_number);
         look.color = !is_number ? 0x00FFFFE1 : trip % 2 ? clWindow : 0x00E8FFE8;
