@@ -70,8 +70,10 @@ private slots:
         QFETCH(int, corner);
         TMyButton button;
         button.resize(100, height);
+        button.show();
         QCOMPARE(button.corner_size(), corner);
         const QRegion shape = button.mask();
+        QCOMPARE(shape.boundingRect(), button.rect());
         QVERIFY(!shape.contains(QPoint(0, 0)));
         QVERIFY(shape.contains(QPoint(50, 0)));
         QVERIFY(shape.contains(QPoint(0, height / 2)));
