@@ -1,0 +1,17 @@
+#pragma once
+
+// Tick labels of a time axis in the program's calendar.
+
+#include <qcustomplot.h>
+
+class CalendarTicker : public QCPAxisTicker {
+public:
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
+                  QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override;
+
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override;
+
+private:
+    double span = 0.0;
+};
