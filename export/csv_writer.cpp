@@ -5,6 +5,7 @@
 #include "library/time_works.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -36,16 +37,27 @@ void put_two_digits(TextSink& out, int value, char before) {
     out.put(std::string_view(text, 3));
 }
 
-// "2026-12-01 08:30:15"
-void put_date_time(TextSink& out, std::uint32_t time) {
-    const auto t = lib::split_seconds(time);
-    out.put_uint(static_cast<std::uint64_t>(t.year));
-    put_two_digits(out, t.month, '-');
-    put_two_digits(out, t.day, '-');
-    put_two_digits(out, t.hour, ' ');
-    put_two_digits(out, t.minute, ':');
-    put_two_digits(out, t.second, ':');
-}
+// "2026-12-01 08:30:15"; the text up to the minute is kept from the record before, since records
+// come seconds apart.
+class DateTimeColumn {
+public:
+    void put(TextSink& out, std::uint32_t time) {
+        const std::uint32_t minute = time - time % 60;
+        if (minute != held_minute || minute_text.empty()) {
+            const auto t = lib::split_seconds(time);
+            char text[24];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+            minute_text = text;
+            held_minute = minute;
+        }
+        out.put(minute_text);
+        put_two_digits(out, static_cast<int>(time % 60), ':');
+    }
+
+private:
+    std::uint32_t held_minute = 0;
+    std::string minute_text;
+};
 
 void put_value(TextSink& out, float value) {
     out.put(',');
@@ -65,9 +77,10 @@ void write_csv(const FileStorage& storage, const ExportSelection& selection, Tex
     }
     put_row(out, keys);
     put_row(out, texts);
+    DateTimeColumn date_time;
     for (const auto r : selection.records) {
         const auto& record = *storage.record(r);
-        put_date_time(out, record.time);
+        date_time.put(out, record.time);
         out.put(',');
         out.put_uint(record.time);
         put_value(out, record.depth_z);

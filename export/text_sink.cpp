@@ -17,7 +17,7 @@ TextSink::TextSink(std::string path) : path(std::move(path)) {
     file = std::fopen(this->path.c_str(), "wb");
     if (file == nullptr)
         throw std::runtime_error(this->path + ": не удалось создать файл (" + std::strerror(errno) + ")");
-    buffer.reserve(k_flush_size + 4096);
+    buffer = std::make_unique<char[]>(k_size);
 }
 
 TextSink::~TextSink() {
@@ -28,21 +28,24 @@ TextSink::~TextSink() {
 }
 
 void TextSink::put_float(float value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    put(std::string_view(text, static_cast<std::size_t>(end - text)));
+    char* room = number_room();
+    used += static_cast<std::size_t>(std::to_chars(room, room + k_longest_number, value).ptr - room);
 }
 
 void TextSink::put_uint(std::uint64_t value) {
-    char text[24];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    put(std::string_view(text, static_cast<std::size_t>(end - text)));
+    char* room = number_room();
+    used += static_cast<std::size_t>(std::to_chars(room, room + k_longest_number, value).ptr - room);
 }
 
 void TextSink::flush() {
-    if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size())
+    if (used != 0 && std::fwrite(buffer.get(), 1, used, file) != used)
         throw write_error(path);
-    buffer.clear();
+    used = 0;
+}
+
+void TextSink::write_through(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size())
+        throw write_error(path);
 }
 
 void TextSink::close() {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,14 +20,19 @@ public:
     TextSink& operator=(const TextSink&) = delete;
 
     void put(std::string_view text) {
-        if (buffer.size() + text.size() > k_flush_size)
+        if (used + text.size() > k_size)
             flush();
-        buffer.append(text);
+        if (text.size() > k_size) {
+            write_through(text);
+            return;
+        }
+        std::memcpy(buffer.get() + used, text.data(), text.size());
+        used += text.size();
     }
     void put(char c) {
-        if (buffer.size() >= k_flush_size)
+        if (used == k_size)
             flush();
-        buffer.push_back(c);
+        buffer[used++] = c;
     }
     // A finite float in its shortest round-trip form ("0.1", "1e+25").
     void put_float(float value);
@@ -35,10 +42,19 @@ public:
     void close();
 
 private:
-    static constexpr std::size_t k_flush_size = 1 << 20;
+    static constexpr std::size_t k_size = 1 << 20;
+    static constexpr std::size_t k_longest_number = 32;
     void flush();
+    void write_through(std::string_view text);
+    // Room for one number at the end of the buffer.
+    char* number_room() {
+        if (used + k_longest_number > k_size)
+            flush();
+        return buffer.get() + used;
+    }
 
     std::string path;
     std::FILE* file = nullptr;
-    std::string buffer;
+    std::unique_ptr<char[]> buffer;
+    std::size_t used = 0;
 };
