@@ -36,11 +36,15 @@ QCPAxis* TrackPlot::key_axis(QCPAxisRect* rect) const {
     return rect->axis(across ? QCPAxis::atBottom : QCPAxis::atLeft);
 }
 
-const MinMaxPyramid& TrackPlot::pyramid(std::int32_t param) {
-    auto& held = pyramids[param];
-    if (!held)
-        held = std::make_unique<MinMaxPyramid>(document, param);
-    return *held;
+void TrackPlot::build_pyramids() {
+    std::vector<std::int32_t> missing;
+    for (const auto& curve : curves) {
+        if (pyramids.count(curve.param) == 0)
+            missing.push_back(curve.param);
+    }
+    auto built = MinMaxPyramid::build(document, missing);
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        pyramids[missing[i]] = std::move(built[i]);
 }
 
 void TrackPlot::rebuild() {
@@ -181,8 +185,9 @@ void TrackPlot::take_range(const QCPRange& new_range) {
 
 void TrackPlot::refresh_curves() {
     const int columns = std::max(1, across ? width() : height());
+    build_pyramids();
     for (const auto& curve : curves) {
-        const auto points = pyramid(curve.param).decimate(range.lower, range.upper, columns);
+        const auto points = pyramids.at(curve.param)->decimate(range.lower, range.upper, columns);
         curve.graph->setData(QVector<double>(points.keys.begin(), points.keys.end()),
                              QVector<double>(points.values.begin(), points.values.end()), true);
     }

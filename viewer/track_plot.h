@@ -49,7 +49,8 @@ private:
         QCPAxisRect* rect;
     };
 
-    const MinMaxPyramid& pyramid(std::int32_t param);
+    // The pyramids of the curves that have none yet, in one pass.
+    void build_pyramids();
     QCPAxis* key_axis(QCPAxisRect* rect) const;
     void add_index_line(QCPAxisRect* rect, QCPItemStraightLine*& line, double key, const QPen& pen);
     void place_cursor_lines();

@@ -52,34 +52,62 @@ private:
 
 } // namespace
 
+MinMaxPyramid::MinMaxPyramid(const RealtimeDocument& document, std::int32_t param, Unbuilt)
+    : document(document), param(param) {}
+
 MinMaxPyramid::MinMaxPyramid(const RealtimeDocument& document, std::int32_t param)
-    : document(document), param(param) {
-    const auto count = document.size();
-    for (std::int32_t block = k_first_block; block <= count; block *= k_factor) {
+    : MinMaxPyramid(std::move(*build(document, {param}).front())) {}
+
+void MinMaxPyramid::start_levels() {
+    Level level;
+    level.block = k_first_block;
+    const auto blocks = static_cast<std::size_t>(document.size() / k_first_block);
+    level.minimum.assign(blocks, k_none_low);
+    level.maximum.assign(blocks, k_none_high);
+    levels.push_back(std::move(level));
+}
+
+void MinMaxPyramid::finish_levels() {
+    while (levels.back().minimum.size() >= k_factor) {
+        const Level& below = levels.back();
         Level level;
-        level.block = block;
-        const auto blocks = static_cast<std::size_t>(count / block);
+        level.block = below.block * k_factor;
+        const std::size_t blocks = below.minimum.size() / k_factor;
         level.minimum.assign(blocks, k_none_low);
         level.maximum.assign(blocks, k_none_high);
         for (std::size_t b = 0; b < blocks; ++b) {
-            if (levels.empty()) {
-                for (std::int32_t i = 0; i < block; ++i) {
-                    const float value = document.value(param, static_cast<std::int32_t>(b) * block + i);
-                    if (std::isfinite(value)) {
-                        level.minimum[b] = std::min(level.minimum[b], value);
-                        level.maximum[b] = std::max(level.maximum[b], value);
-                    }
-                }
-            } else {
-                const Level& below = levels.back();
-                for (std::size_t i = b * k_factor; i < (b + 1) * k_factor; ++i) {
-                    level.minimum[b] = std::min(level.minimum[b], below.minimum[i]);
-                    level.maximum[b] = std::max(level.maximum[b], below.maximum[i]);
-                }
+            for (std::size_t i = b * k_factor; i < (b + 1) * k_factor; ++i) {
+                level.minimum[b] = std::min(level.minimum[b], below.minimum[i]);
+                level.maximum[b] = std::max(level.maximum[b], below.maximum[i]);
             }
         }
         levels.push_back(std::move(level));
     }
+}
+
+std::vector<std::unique_ptr<MinMaxPyramid>> MinMaxPyramid::build(const RealtimeDocument& document,
+                                                                 const std::vector<std::int32_t>& params) {
+    std::vector<std::unique_ptr<MinMaxPyramid>> pyramids;
+    for (const auto param : params) {
+        pyramids.push_back(std::unique_ptr<MinMaxPyramid>(new MinMaxPyramid(document, param, Unbuilt{})));
+        pyramids.back()->start_levels();
+    }
+    const auto whole_blocks = document.size() / k_first_block * k_first_block;
+    for (std::int32_t position = 0; position < whole_blocks; ++position) {
+        const auto& row = document.storage().record(document.record_at(position))->values;
+        const auto block = static_cast<std::size_t>(position / k_first_block);
+        for (auto& pyramid : pyramids) {
+            const float value = row[static_cast<std::size_t>(pyramid->param)];
+            Level& level = pyramid->levels.front();
+            if (std::isfinite(value)) {
+                level.minimum[block] = std::min(level.minimum[block], value);
+                level.maximum[block] = std::max(level.maximum[block], value);
+            }
+        }
+    }
+    for (auto& pyramid : pyramids)
+        pyramid->finish_levels();
+    return pyramids;
 }
 
 PlotPoints MinMaxPyramid::decimate(double from, double to, std::int32_t columns) const {

@@ -8,6 +8,7 @@
 #include "viewer/model/realtime_document.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct PlotPoints {
@@ -18,6 +19,10 @@ struct PlotPoints {
 class MinMaxPyramid {
 public:
     MinMaxPyramid(const RealtimeDocument& document, std::int32_t param);
+    // The pyramids of several parameters in one pass over the records, which lie row by row: far
+    // fewer memory reads than one pass per parameter.
+    static std::vector<std::unique_ptr<MinMaxPyramid>> build(const RealtimeDocument& document,
+                                                            const std::vector<std::int32_t>& params);
 
     // The curve between the index values from and to, for a plot columns pixels wide: every record
     // when there are few, else two points (minimum, maximum) per column that holds records. One
@@ -25,6 +30,12 @@ public:
     PlotPoints decimate(double from, double to, std::int32_t columns) const;
 
 private:
+    struct Unbuilt {};
+    MinMaxPyramid(const RealtimeDocument& document, std::int32_t param, Unbuilt);
+    // Level 0 sized and empty; the levels above made from it.
+    void start_levels();
+    void finish_levels();
+
     static constexpr std::int32_t k_first_block = 16;
     static constexpr std::int32_t k_factor = 4;
 

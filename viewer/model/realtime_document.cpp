@@ -35,12 +35,12 @@ RealtimeDocument::RealtimeDocument(const std::string& path) : file_path(path), f
     for (std::size_t r = 0; r < count; ++r) {
         const auto& values = records.record(static_cast<std::int32_t>(r))->values;
         for (std::size_t p = 0; p < params; ++p) {
+            // Without branches, so that the compiler runs the row through vector registers.
             const float value = values[p];
-            if (!std::isfinite(value))
-                continue;
-            low[p] = std::min(low[p], value);
-            high[p] = std::max(high[p], value);
-            ++finite[p];
+            const bool taken = std::isfinite(value);
+            low[p] = taken && value < low[p] ? value : low[p];
+            high[p] = taken && value > high[p] ? value : high[p];
+            finite[p] += taken;
         }
     }
     param_stats.resize(params);
