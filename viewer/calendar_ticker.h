@@ -10,6 +10,8 @@ public:
                   QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override;
 
 protected:
+    // A step a clock reads well: 1, 2, 5, 10, 15, 30 seconds or minutes, 1 to 12 hours, whole days.
+    double getTickStep(const QCPRange& range) override;
     QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override;
 
 private:

@@ -84,6 +84,7 @@ void TrackPlot::rebuild() {
             auto* value_axis = rect->addAxis(value_side);
             const auto& scale = layout.scale(param);
             value_axis->setRange(scale.low, scale.high);
+            value_axis->ticker()->setTickCount(3); // a track is narrow
             value_axis->setLabel(utf8(document.storage().param(param).key));
             value_axis->setLabelColor(pen_colour);
             value_axis->setBasePen(QPen(pen_colour));

@@ -107,6 +107,31 @@ private slots:
         QCOMPARE(table->item(0, FileView::c_scale_low)->text(), QString("0"));
     }
 
+    void remarks_are_marked_on_the_index_in_either_orientation() {
+        SectorBytes bytes;
+        bytes.params({"a", "b"}).record(k_start, {1.0f, 2.0f}).record(k_start + 60, {3.0f, 4.0f});
+        bytes.remark(k_start + 30, 12.5f, lib::utf8_to_cp1251("Наращивание"));
+        TempFolder folder;
+        ViewerWindow window;
+        QVERIFY(open_and_wait(window, folder.write("r.realtim", bytes.bytes)));
+        auto* view = window.current_view();
+        const auto* remarks = view->findChild<QTableWidget*>("remarksTable");
+        QCOMPARE(remarks->rowCount(), 1);
+        QCOMPARE(remarks->item(0, 2)->text(), QString("Наращивание"));
+        for (const bool across : {false, true}) {
+            window.findChild<QAction*>("actionHorizontal")->setChecked(across);
+            auto& plot = view->plot();
+            QCOMPARE(plot.horizontal(), across);
+            QCOMPARE(plot.axisRect(0)->axis(across ? QCPAxis::atBottom : QCPAxis::atLeft)->range().lower, double(k_start));
+            QCPItemText* mark = nullptr;
+            for (int i = 0; i < plot.itemCount(); ++i)
+                mark = mark ? mark : qobject_cast<QCPItemText*>(plot.item(i));
+            QVERIFY(mark != nullptr);
+            QCOMPARE(mark->text(), QString("Наращивание"));
+            QCOMPARE(across ? mark->position->key() : mark->position->value(), double(k_start + 30));
+        }
+    }
+
     void damaged_file_shows_its_warnings() {
         SectorBytes bytes;
         bytes.params({"a"}).record(k_start, {1.0f}).sector(9, std::string(4, '\0'));

@@ -41,7 +41,9 @@ std::vector<ReadoutLine> cursor_readout(const RealtimeDocument& document, std::i
 std::string axis_time_text(std::uint32_t time, double view_span_seconds) {
     const auto t = lib::split_seconds(time);
     char text[32];
-    if (view_span_seconds < 2 * 86400.0)
+    if (view_span_seconds < 600.0)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    else if (view_span_seconds < 2 * 86400.0)
         std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute);
     else
         std::snprintf(text, sizeof text, "%02d.%02d %02d:%02d", t.day, t.month, t.hour, t.minute);

@@ -24,5 +24,6 @@ std::string record_time_text(std::uint32_t time);
 // A value as the viewer shows it: up to 7 significant digits, no trailing zeros.
 std::string value_text(double value);
 
-// A tick label of a time axis: "08:30" when the view spans less than two days, else "01.12 08:30".
+// A tick label of a time axis: "08:30:15" when the view spans less than ten minutes, "08:30" less
+// than two days, else "01.12 08:30".
 std::string axis_time_text(std::uint32_t time, double view_span_seconds);
