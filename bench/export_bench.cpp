@@ -22,7 +22,8 @@ const OpenedFile& opened() {
 
 // Arg 1: 0 the temporary folder, 1 memory.
 std::string output_folder(const benchmark::State& state) {
-    return state.range(1) != 0 && std::filesystem::is_directory("/dev/shm") ? "/dev/shm/" : large_time_file().folder;
+    return state.range(1) != 0 && std::filesystem::is_directory("/dev/shm") ? "/dev/shm/"
+                                                                            : large_time_file().folder;
 }
 
 // On a shared machine the wall clock counts the time others hold the processor; the rate per
@@ -78,6 +79,12 @@ BENCHMARK(BM_Export)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
-BENCHMARK(BM_PlainWrite)->ArgNames({"", "memory"})->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainWrite)
+    ->ArgNames({"", "memory"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

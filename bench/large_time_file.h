@@ -22,7 +22,8 @@ struct LargeTimeFile {
 inline void write_large_time_file(const std::string& path) {
     FileStorage storage;
     for (std::int32_t p = 0; p < LargeTimeFile::k_params; ++p)
-        storage.add_param({{"parameter " + std::to_string(p), "unit", ""}, "key" + std::to_string(p), 0.0f, 1000.0f});
+        storage.add_param(
+            {{"parameter " + std::to_string(p), "unit", ""}, "key" + std::to_string(p), 0.0f, 1000.0f});
     storage.reset_records(LargeTimeFile::k_records);
     for (std::int32_t r = 0; r < LargeTimeFile::k_records; ++r) {
         auto* item = storage.record(r);
@@ -33,7 +34,8 @@ inline void write_large_time_file(const std::string& path) {
         item->operation = static_cast<std::uint8_t>(r % 12);
         auto values = storage.values(r);
         for (std::int32_t p = 0; p < LargeTimeFile::k_params; ++p)
-            values[p] = static_cast<float>((r * 31 + p * 17) % 1000) * 0.125f + 0.001f * static_cast<float>(p);
+            values[p] =
+                static_cast<float>((r * 31 + p * 17) % 1000) * 0.125f + 0.001f * static_cast<float>(p);
     }
     storage.text_values.set("well", "1");
     storage.write_file(path);

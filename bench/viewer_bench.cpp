@@ -42,8 +42,8 @@ std::unique_ptr<FileView> load_view() {
 }
 
 void set_rate(benchmark::State& state) {
-    state.counters["MB/s"] = benchmark::Counter(large_time_file().megabytes * static_cast<double>(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+    state.counters["MB/s"] = benchmark::Counter(
+        large_time_file().megabytes * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_CoreOpen(benchmark::State& state) {
@@ -79,7 +79,13 @@ void BM_Redraw8Tracks(benchmark::State& state) {
 
 BENCHMARK(BM_CoreOpen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ViewerLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Redraw8Tracks)->ArgName("zoom")->Arg(1)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Redraw8Tracks)
+    ->ArgName("zoom")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 class TableReporter : public benchmark::ConsoleReporter {
 public:
@@ -138,9 +144,11 @@ int main(int argc, char** argv) {
         const double load = ms.at("BM_ViewerLoad/iterations:3/real_time");
         const double file_bytes = large_time_file().megabytes * 1e6;
         const double peak = load_peak(large_time_file().path);
-        std::printf("\nfile %.0f MB; core open %.0f ms; viewer usable %.0f ms = %.2f x the open (bound 1.3)\n",
-                    large_time_file().megabytes, open, load, load / open);
-        std::printf("peak memory of a load: %.0f MB = %.2f x the file (bound 1.3)\n", peak / 1e6, peak / file_bytes);
+        std::printf(
+            "\nfile %.0f MB; core open %.0f ms; viewer usable %.0f ms = %.2f x the open (bound 1.3)\n",
+            large_time_file().megabytes, open, load, load / open);
+        std::printf("peak memory of a load: %.0f MB = %.2f x the file (bound 1.3)\n", peak / 1e6,
+                    peak / file_bytes);
     }
     return 0;
 }

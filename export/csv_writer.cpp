@@ -46,7 +46,8 @@ public:
         if (minute != held_minute || minute_text.empty()) {
             const auto t = lib::split_seconds(time);
             char text[24];
-            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour,
+                          t.minute);
             minute_text = text;
             held_minute = minute;
         }
@@ -69,8 +70,12 @@ void put_value(TextSink& out, float value) {
 
 void write_csv(const FileStorage& storage, const ExportSelection& selection, TextSink& out) {
     std::vector<std::string> keys = {"date_time", "time", "depth_z", "depth_cur", "lag_depth", "operation"};
-    std::vector<std::string> texts = {"дата и время",    "время, с",       "глубина забоя, м",
-                                      "текущая глубина, м", "глубина с учётом отставания, м", "операция"};
+    std::vector<std::string> texts = {"дата и время",
+                                      "время, с",
+                                      "глубина забоя, м",
+                                      "текущая глубина, м",
+                                      "глубина с учётом отставания, м",
+                                      "операция"};
     for (const auto p : selection.params) {
         keys.push_back(lib::cp1251_to_utf8(storage.param(p).key));
         texts.push_back(param_description(storage.param(p)));

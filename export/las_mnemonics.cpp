@@ -10,8 +10,8 @@ namespace {
 
 // Latin spelling of the Windows-1251 small letters а (0xE0) to я (0xFF).
 constexpr std::array<const char*, 32> k_latin = {
-    "a", "b",  "v",  "g",  "d",    "e", "zh", "z", "i",  "y", "k",  "l", "m",  "n",  "o",  "p",
-    "r", "s",  "t",  "u",  "f",    "kh", "ts", "ch", "sh", "shch", "", "y", "", "e", "yu", "ya"};
+    "a", "b", "v", "g", "d", "e",  "zh", "z",  "i",  "y",    "k", "l", "m", "n", "o",  "p",
+    "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "",  "y", "",  "e", "yu", "ya"};
 
 std::string legal_form(const std::string& name) {
     std::string legal;
@@ -44,8 +44,8 @@ std::string upper(std::string text) {
 
 } // namespace
 
-std::vector<std::string> legal_mnemonics(const std::vector<std::string>& names, std::vector<std::string> taken,
-                                         const std::string& fallback_prefix) {
+std::vector<std::string> legal_mnemonics(const std::vector<std::string>& names,
+                                         std::vector<std::string> taken, const std::string& fallback_prefix) {
     std::set<std::string> used;
     for (const auto& name : taken)
         used.insert(upper(name));

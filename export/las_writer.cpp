@@ -19,8 +19,8 @@ std::string description_text(std::string text) {
     return text;
 }
 
-void header_line(TextSink& out, const std::string& mnemonic, const std::string& unit, const std::string& value,
-                 const std::string& description) {
+void header_line(TextSink& out, const std::string& mnemonic, const std::string& unit,
+                 const std::string& value, const std::string& description) {
     std::string line = " " + mnemonic + "." + unit;
     line.resize(std::max<std::size_t>(line.size() + 1, 16), ' ');
     line += value;
@@ -65,11 +65,12 @@ std::string step_text(const FileStorage& storage, const ExportSelection& selecti
     const auto& records = selection.records;
     if (records.size() < 2)
         return "0";
-    const double step = index_value(*storage.record(records[1]), index) - index_value(*storage.record(records[0]), index);
+    const double step =
+        index_value(*storage.record(records[1]), index) - index_value(*storage.record(records[0]), index);
     const double tolerance = index == IndexKind::time ? 0.0 : 1e-3;
     for (std::size_t i = 2; i < records.size(); ++i) {
-        const double difference =
-            index_value(*storage.record(records[i]), index) - index_value(*storage.record(records[i - 1]), index);
+        const double difference = index_value(*storage.record(records[i]), index) -
+                                  index_value(*storage.record(records[i - 1]), index);
         if (std::fabs(difference - step) > tolerance)
             return "0";
     }
@@ -104,11 +105,13 @@ void write_las(const FileStorage& storage, IndexKind index, const ExportSelectio
 
     const auto& records = selection.records;
     out.put("~Well Information\n");
-    header_line(out, "STRT", index_unit, records.empty() ? null_text : index_text(storage, records.front(), index),
+    header_line(out, "STRT", index_unit,
+                records.empty() ? null_text : index_text(storage, records.front(), index),
                 "First index value");
-    header_line(out, "STOP", index_unit, records.empty() ? null_text : index_text(storage, records.back(), index),
-                "Last index value");
-    header_line(out, "STEP", index_unit, step_text(storage, selection, index), "Step, 0 for an irregular index");
+    header_line(out, "STOP", index_unit,
+                records.empty() ? null_text : index_text(storage, records.back(), index), "Last index value");
+    header_line(out, "STEP", index_unit, step_text(storage, selection, index),
+                "Step, 0 for an irregular index");
     header_line(out, "NULL", "", null_text, "Null value");
     header_line(out, "COMP", "", "", "Company");
     header_line(out, "WELL", "", location ? location->well : "", "Well");

@@ -15,7 +15,8 @@ constexpr std::array<std::string_view, 8> k_split_suffixes = {
 enum class Form { sector, single_stream, split };
 
 bool ends_with(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool starts_with_single_stream_header(const std::string& path) {

@@ -6,15 +6,16 @@
 #include <cmath>
 
 void CalendarTicker::generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
-                              QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) {
+                              QVector<double>& ticks, QVector<double>* subTicks,
+                              QVector<QString>* tickLabels) {
     span = range.size();
     QCPAxisTicker::generate(range, locale, formatChar, precision, ticks, subTicks, tickLabels);
 }
 
 double CalendarTicker::getTickStep(const QCPRange& range) {
-    static constexpr double k_steps[] = {1,    2,    5,    10,    15,    30,    60,    120,   300,    600,
-                                         900,  1800, 3600, 7200,  10800, 21600, 43200, 86400, 172800, 432000,
-                                         864000};
+    static constexpr double k_steps[] = {1,     2,     5,     10,    15,     30,     60,
+                                         120,   300,   600,   900,   1800,   3600,   7200,
+                                         10800, 21600, 43200, 86400, 172800, 432000, 864000};
     const double wanted = range.size() / std::max(1, tickCount());
     for (const double step : k_steps) {
         if (step >= wanted)

@@ -76,8 +76,9 @@ FileView::FileView(std::shared_ptr<const RealtimeDocument> document, QWidget* pa
     auto* tabs = new QTabWidget;
     param_table = new QTableWidget(0, c_columns);
     param_table->setObjectName("paramTable");
-    param_table->setHorizontalHeaderLabels({"№", "Ключ", "Текст 1", "Текст 2", "Текст 3", "Низ", "Верх", "Минимум",
-                                            "Максимум", "Записей", "Дорожка", "Шкала от", "Шкала до"});
+    param_table->setHorizontalHeaderLabels({"№", "Ключ", "Текст 1", "Текст 2", "Текст 3", "Низ", "Верх",
+                                            "Минимум", "Максимум", "Записей", "Дорожка", "Шкала от",
+                                            "Шкала до"});
     param_table->verticalHeader()->setVisible(false);
     fill_param_table();
     tabs->addTab(param_table, "Параметры");
@@ -85,7 +86,8 @@ FileView::FileView(std::shared_ptr<const RealtimeDocument> document, QWidget* pa
     const auto& storage = held->storage();
     std::vector<QStringList> text_rows;
     for (std::int32_t i = 0; i < storage.text_values.count(); ++i)
-        text_rows.push_back({utf8(storage.text_values.name(i)), utf8(storage.text_values.value(storage.text_values.name(i)))});
+        text_rows.push_back({utf8(storage.text_values.name(i)),
+                             utf8(storage.text_values.value(storage.text_values.name(i)))});
     tabs->addTab(table({"Имя", "Значение"}, text_rows, "textValuesTable"), "Текстовые значения");
     std::vector<QStringList> remark_rows;
     for (const auto& remark : storage.remarks())
@@ -111,12 +113,19 @@ void FileView::fill_param_table() {
         const auto& stats = held->stats()[static_cast<std::size_t>(p)];
         const auto number = [](double value) { return QString::fromStdString(value_text(value)); };
         const auto track = layout.track_of(p);
-        const QString cells[c_columns] = {
-            QString::number(p + 1), utf8(param.key), utf8(param.texts[0]), utf8(param.texts[1]), utf8(param.texts[2]),
-            number(param.low), number(param.high), stats.count ? number(stats.minimum) : "",
-            stats.count ? number(stats.maximum) : "", QString::number(stats.count),
-            track == TrackLayout::k_hidden ? "" : QString::number(track + 1), number(layout.scale(p).low),
-            number(layout.scale(p).high)};
+        const QString cells[c_columns] = {QString::number(p + 1),
+                                          utf8(param.key),
+                                          utf8(param.texts[0]),
+                                          utf8(param.texts[1]),
+                                          utf8(param.texts[2]),
+                                          number(param.low),
+                                          number(param.high),
+                                          stats.count ? number(stats.minimum) : "",
+                                          stats.count ? number(stats.maximum) : "",
+                                          QString::number(stats.count),
+                                          track == TrackLayout::k_hidden ? "" : QString::number(track + 1),
+                                          number(layout.scale(p).low),
+                                          number(layout.scale(p).high)};
         for (int c = 0; c < c_columns; ++c) {
             const bool editable = c == c_track || c == c_scale_low || c == c_scale_high;
             param_table->setItem(p, c, editable ? new QTableWidgetItem(cells[c]) : fixed_item(cells[c]));
@@ -132,9 +141,12 @@ void FileView::param_edited(QTableWidgetItem* item) {
     const auto param = item->row();
     bool number = false;
     if (item->column() == c_track) {
-        // Tracks count from 1; an empty cell or 0 hides the parameter.
-        const int track = item->text().trimmed().isEmpty() ? 0 : item->text().toInt(&number);
-        layout.assign(param, track <= 0 ? TrackLayout::k_hidden : std::min(track - 1, layout.track_count()));
+        // Tracks count from 1; an empty cell or 0 hides the parameter; anything else is refused.
+        const bool empty = item->text().trimmed().isEmpty();
+        const int track = empty ? 0 : item->text().toInt(&number);
+        if (empty || number)
+            layout.assign(param,
+                          track <= 0 ? TrackLayout::k_hidden : std::min(track - 1, layout.track_count()));
     } else if (item->column() == c_scale_low || item->column() == c_scale_high) {
         Scale scale = layout.scale(param);
         const double value = item->text().toDouble(&number);

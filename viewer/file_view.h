@@ -20,8 +20,22 @@ class FileView : public QWidget {
     Q_OBJECT
 public:
     // Columns of the parameter table.
-    enum Column { c_index, c_key, c_text1, c_text2, c_text3, c_low, c_high, c_minimum, c_maximum, c_count,
-                  c_track, c_scale_low, c_scale_high, c_columns };
+    enum Column {
+        c_index,
+        c_key,
+        c_text1,
+        c_text2,
+        c_text3,
+        c_low,
+        c_high,
+        c_minimum,
+        c_maximum,
+        c_count,
+        c_track,
+        c_scale_low,
+        c_scale_high,
+        c_columns
+    };
 
     FileView(std::shared_ptr<const RealtimeDocument> document, QWidget* parent = nullptr);
 

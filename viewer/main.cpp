@@ -22,13 +22,12 @@
 
 namespace {
 
-const char* const k_usage =
-    "Использование: talvex2-view [ФАЙЛ...]\n"
-    "  --screenshot PNG   записать окно с открытыми файлами в PNG и выйти\n"
-    "  --size ШxВ         размер окна (по умолчанию 1500x950)\n"
-    "  --range ОТ:ДО      показать участок индекса (время или глубина)\n"
-    "  --cursor ГДЕ       поставить курсор\n"
-    "  --help, --version\n";
+const char* const k_usage = "Использование: talvex2-view [ФАЙЛ...]\n"
+                            "  --screenshot PNG   записать окно с открытыми файлами в PNG и выйти\n"
+                            "  --size ШxВ         размер окна (по умолчанию 1500x950)\n"
+                            "  --range ОТ:ДО      показать участок индекса (время или глубина)\n"
+                            "  --cursor ГДЕ       поставить курсор\n"
+                            "  --help, --version\n";
 
 std::optional<double> index_value(const QString& text) {
     bool number = false;
@@ -128,7 +127,8 @@ int main(int argc, char** argv) {
             });
         });
         if (files.isEmpty())
-            QTimer::singleShot(500, &window, [&] { application.exit(window.grab().save(screenshot) ? 0 : 1); });
+            QTimer::singleShot(500, &window,
+                               [&] { application.exit(window.grab().save(screenshot) ? 0 : 1); });
     }
     return application.exec();
 }

@@ -7,8 +7,9 @@
 
 namespace {
 
-const QColor k_colours[] = {QColor(0, 90, 200),  QColor(200, 30, 30),  QColor(0, 140, 60),  QColor(150, 60, 180),
-                            QColor(220, 120, 0), QColor(0, 150, 160), QColor(120, 80, 40), QColor(90, 90, 90)};
+const QColor k_colours[] = {QColor(0, 90, 200),   QColor(200, 30, 30), QColor(0, 140, 60),
+                            QColor(150, 60, 180), QColor(220, 120, 0), QColor(0, 150, 160),
+                            QColor(120, 80, 40),  QColor(90, 90, 90)};
 
 QColor colour_of(std::size_t n) {
     return k_colours[n % std::size(k_colours)];
@@ -196,7 +197,8 @@ void TrackPlot::refresh_curves() {
 }
 
 void TrackPlot::show_all() {
-    QCPRange all = document.size() > 0 ? QCPRange(document.key(0), document.key(document.size() - 1)) : QCPRange();
+    QCPRange all =
+        document.size() > 0 ? QCPRange(document.key(0), document.key(document.size() - 1)) : QCPRange();
     if (all.size() <= 0.0)
         all = QCPRange(all.lower - 1.0, all.lower + 1.0);
     set_index_range(all.lower, all.upper);

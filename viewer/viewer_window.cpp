@@ -62,10 +62,11 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
 
     auto* file = menuBar()->addMenu("Файл");
     connect(action(file, "Открыть...", "actionOpen", QKeySequence::Open), &QAction::triggered, this, [this] {
-        const auto path = choose_file("Открыть файл данных",
-                                      "Данные реального времени (*.realtim *.realdep *.reallag *.rtm *.compr1 "
-                                      "*.newcompr1 *.params);;Все файлы (*)",
-                                      false);
+        const auto path =
+            choose_file("Открыть файл данных",
+                        "Данные реального времени (*.realtim *.realdep *.reallag *.rtm *.compr1 "
+                        "*.newcompr1 *.params);;Все файлы (*)",
+                        false);
         if (!path.isEmpty())
             open_file(path);
     });
@@ -79,7 +80,8 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
     file_actions << action(file, "Сохранить график в SVG...", "actionSaveSvg");
     connect(file_actions.back(), &QAction::triggered, this, [this] { save_plot(true); });
     file->addSeparator();
-    connect(action(file, "Выход", "actionQuit", QKeySequence::Quit), &QAction::triggered, this, &QWidget::close);
+    connect(action(file, "Выход", "actionQuit", QKeySequence::Quit), &QAction::triggered, this,
+            &QWidget::close);
 
     auto* view = menuBar()->addMenu("Вид");
     file_actions << action(view, "Показать всё", "actionShowAll", Qt::Key_Home);

@@ -60,8 +60,12 @@ void fill_params(FileStorage& storage, const std::vector<std::string>& keys, std
     for (const auto& key : keys)
         storage.add_param({{"name " + key, "unit", ""}, key, 0.0f, 1.0f});
     for (std::int32_t r = 0; r < records; ++r) {
-        const auto index = storage.add_record({static_cast<std::uint32_t>(5000 + 7 * r), 1.0f + 0.1f * r,
-                                               0.5f * r, 2.0f + r, static_cast<std::uint8_t>(r % 9), {}});
+        const auto index = storage.add_record({static_cast<std::uint32_t>(5000 + 7 * r),
+                                               1.0f + 0.1f * r,
+                                               0.5f * r,
+                                               2.0f + r,
+                                               static_cast<std::uint8_t>(r % 9),
+                                               {}});
         auto values = storage.values(index);
         for (std::size_t p = 0; p < values.size(); ++p)
             values[p] = static_cast<float>(p) / 3.0f - static_cast<float>(r) * 1e-7f + 3e19f * (p == 1);
@@ -79,7 +83,8 @@ TEST(Export, ReadsBackTheSameNumbersAndIndexForEveryIndexKind) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         FileStorage storage;
-        test_support::fill_drilling_storage(storage, drilling_records(lib::to_seconds(2026, 12, 1, 8, 0, 0), 300, 1200.0f, 7));
+        test_support::fill_drilling_storage(
+            storage, drilling_records(lib::to_seconds(2026, 12, 1, 8, 0, 0), 300, 1200.0f, 7));
         storage.write_file(folder / c.name);
         const auto exported = export_both(folder / c.name, folder);
         expect_same_data(storage, exported, c.index);
@@ -103,8 +108,15 @@ TEST(Export, OneHundredTwentyEightParameters) {
 TEST(Export, KeysThatCollideAfterMakingThemLegalStayApart) {
     TempFolder folder;
     FileStorage storage;
-    const std::vector<std::string> keys = {"a.b", "a:b", "A B", "a_b", "time", "", "x,\"y\"",
-                                           lib::utf8_to_cp1251("Газ"), lib::utf8_to_cp1251("газ 2")};
+    const std::vector<std::string> keys = {"a.b",
+                                           "a:b",
+                                           "A B",
+                                           "a_b",
+                                           "time",
+                                           "",
+                                           "x,\"y\"",
+                                           lib::utf8_to_cp1251("Газ"),
+                                           lib::utf8_to_cp1251("газ 2")};
     fill_params(storage, keys, 3);
     storage.text_values.set("well name", "7: east");
     storage.text_values.set("well.name", "x");
@@ -152,7 +164,8 @@ TEST(Export, ParametersInTheOrderAskedAndRecordsInTheTimeRange) {
               (std::vector<std::string>{"c", "a"}));
 
     request.keys = {"nope"};
-    EXPECT_THROW(export_file(open_realtime_file(folder / "f.realtim"), folder / "f.realtim", request, folder / "x.las"),
+    EXPECT_THROW(export_file(open_realtime_file(folder / "f.realtim"), folder / "f.realtim", request,
+                             folder / "x.las"),
                  std::invalid_argument);
 }
 

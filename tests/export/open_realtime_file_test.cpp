@@ -43,7 +43,8 @@ TEST(OpenRealtimeFile, DamagedFileKeepsWhatWasReadWithWarnings) {
         bytes.record(t, {2.0f});
     bytes.record(200, {3.0f, 4.0f}); // a gap: two values for one column
     TempFolder folder;
-    const auto cut = folder.write("cut.realtim", bytes.bytes + std::string("\x01\x40", 2)); // a header cut short
+    const auto cut =
+        folder.write("cut.realtim", bytes.bytes + std::string("\x01\x40", 2)); // a header cut short
     const auto damaged = folder.write("damaged.realtim", bytes.bytes);
 
     const auto opened = open_realtime_file(damaged);

@@ -36,8 +36,7 @@ LasLine header_line(const std::string& text, std::size_t line) {
         fail("header line without '.' and ':': " + text, line);
     LasLine parsed;
     parsed.mnemonic = trim(body.substr(0, dot));
-    if (parsed.mnemonic.empty() ||
-        !std::all_of(parsed.mnemonic.begin(), parsed.mnemonic.end(), [](char c) {
+    if (parsed.mnemonic.empty() || !std::all_of(parsed.mnemonic.begin(), parsed.mnemonic.end(), [](char c) {
             return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
         }))
         fail("illegal mnemonic \"" + parsed.mnemonic + "\"", line);
@@ -83,7 +82,8 @@ LasFile read_strict_las(const std::string& text) {
             while (fields >> field)
                 row.push_back(number(field, number_of_line));
             if (row.size() != las.curves.size())
-                fail("expected " + std::to_string(las.curves.size()) + " numbers, got " + std::to_string(row.size()),
+                fail("expected " + std::to_string(las.curves.size()) + " numbers, got " +
+                         std::to_string(row.size()),
                      number_of_line);
             las.rows.push_back(row);
             continue;

@@ -45,10 +45,10 @@ TEST(MinMaxPyramid, EveryColumnRangeHoldsTheExtremesOfItsRecordsSoNoSpikeIsLost)
         double from, to;
         std::int32_t columns;
     } cases[] = {
-        {1000, 1000 + 5 * 99999, 300},                 // the whole file: thousands of records a column
-        {1000 + 5 * 30000, 1000 + 5 * 33000, 700},     // a stretch around the upward spike
-        {1000 + 5 * 76990, 1000 + 5 * 77010, 500},     // so near that every record is a point
-        {1000 + 5 * 77000.5, 1000 + 5 * 77001.5, 10},  // between two records: their line still drawn
+        {1000, 1000 + 5 * 99999, 300},                // the whole file: thousands of records a column
+        {1000 + 5 * 30000, 1000 + 5 * 33000, 700},    // a stretch around the upward spike
+        {1000 + 5 * 76990, 1000 + 5 * 77010, 500},    // so near that every record is a point
+        {1000 + 5 * 77000.5, 1000 + 5 * 77001.5, 10}, // between two records: their line still drawn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
@@ -59,7 +59,8 @@ TEST(MinMaxPyramid, EveryColumnRangeHoldsTheExtremesOfItsRecordsSoNoSpikeIsLost)
         // The records in view and the one beyond each end.
         const auto first = static_cast<std::size_t>(std::max(0.0, std::ceil((c.from - 1000) / 5) - 1));
         const auto last = static_cast<std::size_t>(std::min(99999.0, std::floor((c.to - 1000) / 5) + 1));
-        const auto [low, high] = std::minmax_element(file.values.begin() + first, file.values.begin() + last + 1);
+        const auto [low, high] =
+            std::minmax_element(file.values.begin() + first, file.values.begin() + last + 1);
         EXPECT_EQ(*std::min_element(points.values.begin(), points.values.end()), *low);
         EXPECT_EQ(*std::max_element(points.values.begin(), points.values.end()), *high);
     }
@@ -105,8 +106,8 @@ TEST(TrackLayout, FirstEightOnTracksOfTheirOwnThenAsTheUserPutsThem) {
     EXPECT_EQ(layout.track_of(7), 7);
     EXPECT_EQ(layout.track_of(8), TrackLayout::k_hidden);
 
-    layout.assign(8, 0);           // beside p1
-    layout.assign(1, 8);           // p2 on a new track; its old one goes
+    layout.assign(8, 0); // beside p1
+    layout.assign(1, 8); // p2 on a new track; its old one goes
     layout.assign(2, TrackLayout::k_hidden);
     EXPECT_EQ(layout.params_of(0), (std::vector<std::int32_t>{0, 8}));
     EXPECT_EQ(layout.track_count(), 7);

@@ -46,7 +46,8 @@ private slots:
         TempFolder folder;
         const auto records = test_support::drilling_records(k_start, 400, 2400.0f, 5);
         write_file(folder / "1.realtim", test_support::drilling_sector_file(records));
-        test_support::write_single_stream_file(folder / "2.realtim.compr1", test_support::drilling_columns(records));
+        test_support::write_single_stream_file(folder / "2.realtim.compr1",
+                                               test_support::drilling_columns(records));
         test_support::write_split_files(folder / "3.realdep", test_support::drilling_columns(records));
         QStringList keys;
         for (const auto& param : test_support::drilling_parameters())
@@ -86,20 +87,23 @@ private slots:
 
         const auto text = window.current_view()->readout_text();
         QVERIFY2(text.contains(QString::fromStdString(record_time_text(record.time))), qPrintable(text));
-        QVERIFY2(text.contains("HKLD:\n" + QString::fromStdString(value_text(record.values[2]))), qPrintable(text));
-        QVERIFY2(text.contains("C1:\n" + QString::fromStdString(value_text(record.values[7]))), qPrintable(text));
+        QVERIFY2(text.contains("HKLD:\n" + QString::fromStdString(value_text(record.values[2]))),
+                 qPrintable(text));
+        QVERIFY2(text.contains("C1:\n" + QString::fromStdString(value_text(record.values[7]))),
+                 qPrintable(text));
         QVERIFY(!text.contains("C2:")); // not on a track
     }
 
     void parameters_move_between_tracks_from_the_table() {
         TempFolder folder;
-        write_file(folder / "1.realtim", test_support::drilling_sector_file(test_support::drilling_records(k_start, 50, 10.0f, 1)));
+        write_file(folder / "1.realtim",
+                   test_support::drilling_sector_file(test_support::drilling_records(k_start, 50, 10.0f, 1)));
         ViewerWindow window;
         QVERIFY(open_and_wait(window, folder / "1.realtim"));
         auto* view = window.current_view();
         auto* table = view->findChild<QTableWidget*>("paramTable");
-        table->item(8, FileView::c_track)->setText("1");  // C2 beside DBTM
-        table->item(1, FileView::c_track)->setText("");   // DMEA hidden
+        table->item(8, FileView::c_track)->setText("1");        // C2 beside DBTM
+        table->item(1, FileView::c_track)->setText("");         // DMEA hidden
         table->item(0, FileView::c_scale_low)->setText("9000"); // above its high: refused
         QCOMPARE(view->plot().graphCount(), 8);
         QCOMPARE(view->plot().axisRectCount(), 7);
@@ -122,7 +126,8 @@ private slots:
             window.findChild<QAction*>("actionHorizontal")->setChecked(across);
             auto& plot = view->plot();
             QCOMPARE(plot.horizontal(), across);
-            QCOMPARE(plot.axisRect(0)->axis(across ? QCPAxis::atBottom : QCPAxis::atLeft)->range().lower, double(k_start));
+            QCOMPARE(plot.axisRect(0)->axis(across ? QCPAxis::atBottom : QCPAxis::atLeft)->range().lower,
+                     double(k_start));
             QCPItemText* mark = nullptr;
             for (int i = 0; i < plot.itemCount(); ++i)
                 mark = mark ? mark : qobject_cast<QCPItemText*>(plot.item(i));
@@ -156,7 +161,8 @@ private slots:
             const auto* message = window.tabs()->currentWidget()->findChild<QLabel*>("openError");
             const auto* label = message ? message : qobject_cast<QLabel*>(window.tabs()->currentWidget());
             QVERIFY(label != nullptr);
-            QVERIFY2(label->text().startsWith("Не удалось открыть файл.") && label->text().contains(QString::fromStdString(path)),
+            QVERIFY2(label->text().startsWith("Не удалось открыть файл.") &&
+                         label->text().contains(QString::fromStdString(path)),
                      qPrintable(label->text()));
             QVERIFY(!window.findChild<QAction*>("actionExportLas")->isEnabled());
         }
@@ -175,7 +181,8 @@ private slots:
         QStringList errors;
         window.show_error = [&](const QString& message) { errors << message; };
 
-        for (const auto& [action, name] : {std::pair{"actionExportCsv", "out.csv"}, std::pair{"actionExportLas", "out.las"}}) {
+        for (const auto& [action, name] :
+             {std::pair{"actionExportCsv", "out.csv"}, std::pair{"actionExportLas", "out.las"}}) {
             answer = QString::fromStdString(folder / name);
             QSignalSpy exported(&window, &ViewerWindow::exported);
             window.findChild<QAction*>(action)->trigger();

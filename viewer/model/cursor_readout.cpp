@@ -31,10 +31,11 @@ std::vector<ReadoutLine> cursor_readout(const RealtimeDocument& document, std::i
         {"Текущая глубина, м", value_text(record.depth_cur)},
         {"Глубина с отставанием, м", value_text(record.lag_depth)},
         {"Операция", record.operation == FileStorage::k_compact_operation ? "нет (краткая запись)"
-                                                                            : std::to_string(record.operation)},
+                                                                          : std::to_string(record.operation)},
     };
     for (const auto p : shown_params)
-        lines.push_back({lib::cp1251_to_utf8(storage.param(p).key), value_text(record.values[static_cast<std::size_t>(p)])});
+        lines.push_back({lib::cp1251_to_utf8(storage.param(p).key),
+                         value_text(record.values[static_cast<std::size_t>(p)])});
     return lines;
 }
 

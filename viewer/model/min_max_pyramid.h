@@ -22,7 +22,7 @@ public:
     // The pyramids of several parameters in one pass over the records, which lie row by row: far
     // fewer memory reads than one pass per parameter.
     static std::vector<std::unique_ptr<MinMaxPyramid>> build(const RealtimeDocument& document,
-                                                            const std::vector<std::int32_t>& params);
+                                                             const std::vector<std::int32_t>& params);
 
     // The curve between the index values from and to, for a plot columns pixels wide: every record
     // when there are few, else two points (minimum, maximum) per column that holds records. One

@@ -5,7 +5,8 @@
 #include <limits>
 #include <numeric>
 
-RealtimeDocument::RealtimeDocument(const std::string& path) : file_path(path), file(open_realtime_file(path)) {
+RealtimeDocument::RealtimeDocument(const std::string& path)
+    : file_path(path), file(open_realtime_file(path)) {
     const FileStorage& records = storage();
     const auto count = static_cast<std::size_t>(records.record_count());
     keys.resize(count);
@@ -20,8 +21,9 @@ RealtimeDocument::RealtimeDocument(const std::string& path) : file_path(path), f
         // the index all the same.
         order.resize(count);
         std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::int32_t a, std::int32_t b) { return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)]; });
+        std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+            return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)];
+        });
         std::vector<double> ordered(count);
         for (std::size_t i = 0; i < count; ++i)
             ordered[i] = keys[static_cast<std::size_t>(order[i])];
@@ -76,7 +78,8 @@ std::int32_t RealtimeDocument::nearest_position(double key) const {
     const auto after = lower_position(key);
     if (after == size())
         return after - 1;
-    if (after > 0 && key - keys[static_cast<std::size_t>(after - 1)] <= keys[static_cast<std::size_t>(after)] - key)
+    if (after > 0 &&
+        key - keys[static_cast<std::size_t>(after - 1)] <= keys[static_cast<std::size_t>(after)] - key)
         return after - 1;
     return after;
 }

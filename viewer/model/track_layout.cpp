@@ -35,7 +35,8 @@ std::vector<std::int32_t> TrackLayout::shown() const {
 }
 
 void TrackLayout::assign(std::int32_t param, std::int32_t track) {
-    if (param < 0 || param >= static_cast<std::int32_t>(scales.size()) || track < k_hidden || track > track_count())
+    if (param < 0 || param >= static_cast<std::int32_t>(scales.size()) || track < k_hidden ||
+        track > track_count())
         return;
     for (auto& held : tracks)
         held.erase(std::remove(held.begin(), held.end(), param), held.end());
@@ -43,7 +44,8 @@ void TrackLayout::assign(std::int32_t param, std::int32_t track) {
         tracks.emplace_back();
     if (track != k_hidden)
         tracks[static_cast<std::size_t>(track)].push_back(param);
-    tracks.erase(std::remove_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.empty(); }), tracks.end());
+    tracks.erase(std::remove_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.empty(); }),
+                 tracks.end());
 }
 
 bool TrackLayout::set_scale(std::int32_t param, Scale scale) {
