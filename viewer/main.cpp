@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -52,6 +53,17 @@ QString data_folder() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(k_usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("talvex2-view " TALVEX_VERSION);
+            return 0;
+        }
+    }
     QApplication application(argc, argv);
     application.setApplicationName("talvex2-view");
 
@@ -63,13 +75,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
         const auto value = [&]() { return i + 1 < arguments.size() ? arguments[++i] : QString(); };
-        if (argument == "--help") {
-            std::fputs(k_usage, stdout);
-            return 0;
-        } else if (argument == "--version") {
-            std::puts("talvex2-view " TALVEX_VERSION);
-            return 0;
-        } else if (argument == "--screenshot") {
+        if (argument == "--screenshot") {
             screenshot = value();
         } else if (argument == "--size") {
             const auto parts = value().split('x');
