@@ -31,18 +31,6 @@ void header_line(TextSink& out, const std::string& mnemonic, const std::string& 
     out.put('\n');
 }
 
-double index_value(const FileStorageItem& record, IndexKind index) {
-    switch (index) {
-    case IndexKind::depth:
-        return record.depth_z;
-    case IndexKind::lag_depth:
-        return record.lag_depth;
-    case IndexKind::time:
-        break;
-    }
-    return record.time;
-}
-
 void put_index(TextSink& out, const FileStorageItem& record, IndexKind index) {
     if (index == IndexKind::time)
         out.put_uint(record.time);

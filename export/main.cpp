@@ -4,8 +4,7 @@
 // read or the output not written, 2 wrong command line.
 
 #include "export/export_options.h"
-#include "pipeline/configuration.h"
-#include "pipeline/state_folder.h"
+#include "export/well_location.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -15,17 +14,6 @@ namespace {
 constexpr int k_exported = 0;
 constexpr int k_failed = 1;
 constexpr int k_bad_usage = 2;
-
-std::string configured_data_folder() {
-    CONFIGURATION configuration = default_configuration();
-    try {
-        load_settings(state_folder() + "talvex2.ini", configuration);
-    } catch (const std::runtime_error&) {
-        // The well and the area are a courtesy of the header; an unreadable settings file only
-        // leaves them out.
-    }
-    return configuration.to_path;
-}
 
 } // namespace
 

@@ -84,6 +84,18 @@ void read_form(FileStorage& storage, Form form, const std::string& path) {
 
 } // namespace
 
+double index_value(const FileStorageItem& record, IndexKind index) {
+    switch (index) {
+    case IndexKind::depth:
+        return record.depth_z;
+    case IndexKind::lag_depth:
+        return record.lag_depth;
+    case IndexKind::time:
+        break;
+    }
+    return record.time;
+}
+
 IndexKind index_kind_of(const std::string& path) {
     const auto extension = lib::lower_extension(realtime_name(path));
     if (extension == ".realdep")

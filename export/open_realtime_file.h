@@ -19,6 +19,9 @@ enum class IndexKind {
     lag_depth, // ".reallag": lag-corrected depth
 };
 
+// The value of a record on the index of its file.
+double index_value(const FileStorageItem& record, IndexKind index);
+
 struct OpenedFile {
     std::unique_ptr<FileStorage> storage;
     IndexKind index = IndexKind::time;

@@ -1,6 +1,6 @@
 #include "viewer/file_view.h"
 
-#include "library/encoding.h"
+#include "viewer/cp1251_text.h"
 #include "viewer/model/cursor_readout.h"
 #include "viewer/track_plot.h"
 
@@ -14,10 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString utf8(const std::string& cp1251) {
-    return QString::fromStdString(lib::cp1251_to_utf8(cp1251));
-}
 
 QTableWidgetItem* fixed_item(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -86,13 +82,13 @@ FileView::FileView(std::shared_ptr<const RealtimeDocument> document, QWidget* pa
     const auto& storage = held->storage();
     std::vector<QStringList> text_rows;
     for (std::int32_t i = 0; i < storage.text_values.count(); ++i)
-        text_rows.push_back({utf8(storage.text_values.name(i)),
-                             utf8(storage.text_values.value(storage.text_values.name(i)))});
+        text_rows.push_back({from_cp1251(storage.text_values.name(i)),
+                             from_cp1251(storage.text_values.value(storage.text_values.name(i)))});
     tabs->addTab(table({"Имя", "Значение"}, text_rows, "textValuesTable"), "Текстовые значения");
     std::vector<QStringList> remark_rows;
     for (const auto& remark : storage.remarks())
         remark_rows.push_back({QString::fromStdString(record_time_text(remark.time)),
-                               QString::fromStdString(value_text(remark.depth)), utf8(remark.text)});
+                               QString::fromStdString(value_text(remark.depth)), from_cp1251(remark.text)});
     tabs->addTab(table({"Время", "Глубина, м", "Примечание"}, remark_rows, "remarksTable"), "Примечания");
     split->addWidget(tabs);
     split->setStretchFactor(0, 3);
@@ -114,10 +110,10 @@ void FileView::fill_param_table() {
         const auto number = [](double value) { return QString::fromStdString(value_text(value)); };
         const auto track = layout.track_of(p);
         const QString cells[c_columns] = {QString::number(p + 1),
-                                          utf8(param.key),
-                                          utf8(param.texts[0]),
-                                          utf8(param.texts[1]),
-                                          utf8(param.texts[2]),
+                                          from_cp1251(param.key),
+                                          from_cp1251(param.texts[0]),
+                                          from_cp1251(param.texts[1]),
+                                          from_cp1251(param.texts[2]),
                                           number(param.low),
                                           number(param.high),
                                           stats.count ? number(stats.minimum) : "",

@@ -7,8 +7,7 @@
 // for review. Times are counts of seconds or dates as "2026-12-01 08:30"; depths are metres.
 
 #include "export/export_selection.h"
-#include "pipeline/configuration.h"
-#include "pipeline/state_folder.h"
+#include "export/well_location.h"
 #include "viewer/file_view.h"
 #include "viewer/track_plot.h"
 #include "viewer/viewer_window.h"
@@ -38,16 +37,6 @@ std::optional<double> index_value(const QString& text) {
     if (const auto time = parse_export_time(text.toStdString()))
         return static_cast<double>(*time);
     return std::nullopt;
-}
-
-QString data_folder() {
-    CONFIGURATION configuration = default_configuration();
-    try {
-        load_settings(state_folder() + "talvex2.ini", configuration);
-    } catch (const std::runtime_error&) {
-        // Only the well and area of LAS exports depend on it.
-    }
-    return QString::fromStdString(configuration.to_path);
 }
 
 } // namespace
@@ -109,7 +98,7 @@ int main(int argc, char** argv) {
     }
 
     ViewerWindow window;
-    window.data_folder = data_folder();
+    window.data_folder = QString::fromStdString(configured_data_folder());
     window.resize(size);
     window.show();
     for (const auto& file : files)

@@ -1,7 +1,7 @@
 #include "viewer/track_plot.h"
 
-#include "library/encoding.h"
 #include "viewer/calendar_ticker.h"
+#include "viewer/cp1251_text.h"
 
 #include <algorithm>
 
@@ -15,10 +15,6 @@ QColor colour_of(std::size_t n) {
     return k_colours[n % std::size(k_colours)];
 }
 
-QString utf8(const std::string& cp1251) {
-    return QString::fromStdString(lib::cp1251_to_utf8(cp1251));
-}
-
 } // namespace
 
 TrackPlot::TrackPlot(const RealtimeDocument& document, TrackLayout& layout, QWidget* parent)
@@ -26,11 +22,16 @@ TrackPlot::TrackPlot(const RealtimeDocument& document, TrackLayout& layout, QWid
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     setNoAntialiasingOnDrag(true);
     setPlottingHint(QCP::phCacheLabels, true);
-    if (document.size() > 0)
-        range = QCPRange(document.key(0), document.key(document.size() - 1));
-    if (range.size() <= 0.0)
-        range = QCPRange(range.lower - 1.0, range.lower + 1.0);
+    range = whole_range();
     rebuild();
+}
+
+QCPRange TrackPlot::whole_range() const {
+    QCPRange all =
+        document.size() > 0 ? QCPRange(document.key(0), document.key(document.size() - 1)) : QCPRange();
+    if (all.size() <= 0.0)
+        all = QCPRange(all.lower - 1.0, all.lower + 1.0); // one record, or none
+    return all;
 }
 
 QCPAxis* TrackPlot::key_axis(QCPAxisRect* rect) const {
@@ -86,7 +87,7 @@ void TrackPlot::rebuild() {
             const auto& scale = layout.scale(param);
             value_axis->setRange(scale.low, scale.high);
             value_axis->ticker()->setTickCount(3); // a track is narrow
-            value_axis->setLabel(utf8(document.storage().param(param).key));
+            value_axis->setLabel(from_cp1251(document.storage().param(param).key));
             value_axis->setLabelColor(pen_colour);
             value_axis->setBasePen(QPen(pen_colour));
             value_axis->setTickLabelColor(pen_colour);
@@ -125,7 +126,7 @@ void TrackPlot::rebuild() {
             text->position->setCoords(0.02, key);
         }
         text->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        text->setText(utf8(remark.text));
+        text->setText(from_cp1251(remark.text));
         text->setColor(remark_pen.color());
     }
     for (auto* rect : rects) {
@@ -197,11 +198,7 @@ void TrackPlot::refresh_curves() {
 }
 
 void TrackPlot::show_all() {
-    QCPRange all =
-        document.size() > 0 ? QCPRange(document.key(0), document.key(document.size() - 1)) : QCPRange();
-    if (all.size() <= 0.0)
-        all = QCPRange(all.lower - 1.0, all.lower + 1.0);
-    set_index_range(all.lower, all.upper);
+    take_range(whole_range());
 }
 
 void TrackPlot::set_index_range(double from, double to) {

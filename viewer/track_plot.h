@@ -52,6 +52,8 @@ private:
     // The pyramids of the curves that have none yet, in one pass.
     void build_pyramids();
     QCPAxis* key_axis(QCPAxisRect* rect) const;
+    // Every record's index; two units wide around a lone record.
+    QCPRange whole_range() const;
     void add_index_line(QCPAxisRect* rect, QCPItemStraightLine*& line, double key, const QPen& pen);
     void place_cursor_lines();
     void take_range(const QCPRange& new_range);

@@ -12,7 +12,7 @@ RealtimeDocument::RealtimeDocument(const std::string& path)
     keys.resize(count);
     bool sorted = true;
     for (std::size_t r = 0; r < count; ++r) {
-        const double key = index_of(*records.record(static_cast<std::int32_t>(r)));
+        const double key = index_value(*records.record(static_cast<std::int32_t>(r)), file.index);
         keys[r] = std::isfinite(key) ? key : 0.0; // a damaged depth must not break the order
         sorted = sorted && (r == 0 || keys[r] >= keys[r - 1]);
     }
@@ -50,18 +50,6 @@ RealtimeDocument::RealtimeDocument(const std::string& path)
         if (finite[p] > 0)
             param_stats[p] = {low[p], high[p], finite[p]};
     }
-}
-
-double RealtimeDocument::index_of(const FileStorageItem& record) const {
-    switch (file.index) {
-    case IndexKind::depth:
-        return record.depth_z;
-    case IndexKind::lag_depth:
-        return record.lag_depth;
-    case IndexKind::time:
-        break;
-    }
-    return record.time;
 }
 
 std::int32_t RealtimeDocument::lower_position(double key) const {

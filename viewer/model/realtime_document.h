@@ -44,8 +44,6 @@ public:
     std::int32_t upper_position(double key) const;
     // The position whose key lies nearest to key; -1 for a file without records.
     std::int32_t nearest_position(double key) const;
-    // The index value of a record.
-    double index_of(const FileStorageItem& record) const;
 
 private:
     std::string file_path;
