@@ -1,6 +1,8 @@
 #include "export/open_realtime_file.h"
 
 #include "library/fileworks.h"
+#include "realtime/compressed/single_stream.h"
+#include "realtime/compressed/split_files.h"
 
 #include <array>
 #include <filesystem>
@@ -65,10 +67,10 @@ std::string realtime_name(const std::string& path) {
 void read_form(FileStorage& storage, Form form, const std::string& path) {
     switch (form) {
     case Form::split:
-        storage.load_split_files(path);
+        load_split_files(storage, path);
         return;
     case Form::single_stream:
-        storage.load_compressed_file(path);
+        load_compressed_file(storage, path);
         return;
     case Form::sector:
         std::error_code error;
