@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFile>
 #include <QMimeData>
 #include <QFileInfo>
@@ -29,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -46,6 +48,12 @@ constexpr int k_node_role = Qt::UserRole;
 
 QString text_of(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The trash lies in the user's data folder, which a fresh account may not have yet.
+bool move_to_desktop_trash(const std::string& path) {
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    return QFile::moveToTrash(QString::fromStdString(path));
 }
 
 const TREE_NODE* node_of(const QTreeWidgetItem* item) {
@@ -73,7 +81,7 @@ TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_pa
                  QMessageBox::Yes;
       }),
       choose_folder(TOptForm::choose_folder),
-      move_to_trash([](const std::string& path) { return QFile::moveToTrash(QString::fromStdString(path)); }),
+      move_to_trash(move_to_desktop_trash),
       open_file(open_with_desktop), folder(std::move(state_folder)), settings_file(folder + "talvex2.ini"),
       registry_file(folder + "TemporaryFileData.bin"), handle_file(folder + ".handle"),
       handover_file(folder + ".files"), command_line_package(std::move(command_line_package)),

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +21,26 @@ inline std::string read_file(const std::string& path) {
 inline void write_file(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every entry below the folder by its relative name, symbolic links not followed: a file's bytes, "/"
+// for a folder, "-> target" for a link. Two trees that compare equal hold the same things.
+inline std::map<std::string, std::string> folder_tree(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> tree;
+    auto base = fs::path(folder);
+    if (!base.has_filename())
+        base = base.parent_path();
+    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
+        const auto name = it->path().lexically_relative(base).string();
+        if (it->is_symlink())
+            tree[name] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            tree[name] = "/";
+        else
+            tree[name] = read_file(it->path().string());
+    }
+    return tree;
 }
 
 class TempFolder {
