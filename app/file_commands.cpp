@@ -72,6 +72,10 @@ std::string merge_question(const std::vector<std::string>& names, const std::str
            "\nОбъединить папки и заменить файлы с теми же именами?";
 }
 
+std::string problems_text(const std::string& heading, const std::vector<std::string>& problems) {
+    return heading + "\n\n" + name_list(problems);
+}
+
 FileOpener opener_for(std::string_view file_name) {
     const auto extension = lib::lower_extension(file_name);
     for (const char* text : {".rac", ".txt", ".ini"})

@@ -26,6 +26,9 @@ std::vector<std::string> names_already_there(const std::vector<std::string>& sou
 // The question before merging into or replacing what names_already_there found.
 std::string merge_question(const std::vector<std::string>& names, const std::string& destination);
 
+// One message for the items an operation could not handle: the heading over one line per item.
+std::string problems_text(const std::string& heading, const std::vector<std::string>& problems);
+
 // How a file of a well is opened, by its last extension in any letter case: the records of a trip,
 // text and the well's settings in the text editor; realtime data (the old station kinds included)
 // and LAS exports with the program the desktop associates with them; anything else not at all.

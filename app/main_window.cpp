@@ -451,8 +451,8 @@ void TRecMainForm::delete_for_good_routine(std::vector<std::string> paths, std::
         [this, then = std::move(then)](const FileWork& work) {
             refresh_packed_list();
             then();
-            for (const auto& problem : work.problems)
-                report_problem(text_of("Не удалось удалить " + problem));
+            if (!work.problems.empty())
+                report_problem(text_of(problems_text("Не удалось удалить:", work.problems)));
         });
 }
 
@@ -473,8 +473,8 @@ void TRecMainForm::copy_routine(const std::vector<std::string>& sources, const s
             raise();
             activateWindow();
             then();
-            for (const auto& problem : work.problems)
-                report_problem(text_of("Не удалось скопировать " + problem));
+            if (!work.problems.empty())
+                report_problem(text_of(problems_text("Не удалось скопировать:", work.problems)));
         });
 }
 
