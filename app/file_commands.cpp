@@ -40,6 +40,16 @@ std::string drop_question(const std::vector<std::string>& names, const std::stri
     return question + "\nВ папку " + from_path + " ?";
 }
 
+std::vector<std::string> existing_items(const std::vector<std::string>& paths) {
+    std::vector<std::string> existing;
+    for (const auto& path : paths) {
+        std::error_code ignored;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
+            existing.push_back(path);
+    }
+    return existing;
+}
+
 std::string delete_question(const std::vector<std::string>& paths) {
     if (paths.size() == 1) {
         const auto& path = paths.front();
@@ -60,8 +70,7 @@ std::vector<std::string> names_already_there(const std::vector<std::string>& sou
     std::vector<std::string> names;
     for (const auto& source : sources) {
         const auto name = std::filesystem::path(without_trailing_slash(source)).filename().string();
-        std::error_code ignored;
-        if (std::filesystem::exists(std::filesystem::symlink_status(destination + name, ignored)))
+        if (!existing_items({destination + name}).empty())
             names.push_back(name);
     }
     return names;

@@ -12,6 +12,9 @@
 // only the folder is named, with fewer every name is listed, one a line.
 std::string drop_question(const std::vector<std::string>& names, const std::string& from_path);
 
+// The paths that name something (a link that points nowhere included); only these can be deleted.
+std::vector<std::string> existing_items(const std::vector<std::string>& paths);
+
 // The confirmation before the items go to the trash, naming what goes.
 std::string delete_question(const std::vector<std::string>& paths);
 

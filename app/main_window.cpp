@@ -14,6 +14,7 @@
 #include "app/opt_form.h"
 #include "app/progress_form.h"
 #include "app/registry_mirror.h"
+#include "library/fileworks.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -385,10 +386,7 @@ void TRecMainForm::tbtbDeleteExtractedClick() {
     const auto* node = selected_node();
     if (!node || node->path.empty())
         return;
-    auto path = node->path;
-    if (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    delete_routine({path}, [this] { refresh_tree(); });
+    delete_routine({lib::exclude_trailing_backslash(node->path)}, [this] { refresh_tree(); });
 }
 
 void TRecMainForm::tbtnCopyToClick() {
@@ -398,10 +396,8 @@ void TRecMainForm::tbtnCopyToClick() {
     const auto chosen = choose_folder(nullptr, "Путь для копирования");
     if (chosen.isEmpty())
         return;
-    auto source = node->path;
-    if (source.size() > 1 && source.back() == '/')
-        source.pop_back();
-    copy_routine({source}, with_trailing_slash(chosen.toStdString()), [] {});
+    copy_routine({lib::exclude_trailing_backslash(node->path)}, with_trailing_slash(chosen.toStdString()),
+                 [] {});
 }
 
 void TRecMainForm::drop_files(const std::vector<std::string>& names) {
@@ -425,13 +421,16 @@ void TRecMainForm::btnShowFileClick() {
 
 // Moves the items to the trash once the user agrees; what the trash does not take is deleted for
 // good after a second question. The packed-file list is refreshed, then `then` runs.
-void TRecMainForm::delete_routine(const std::vector<std::string>& paths, std::function<void()> then) {
+void TRecMainForm::delete_routine(const std::vector<std::string>& listed, std::function<void()> then) {
+    const auto paths = existing_items(listed);
     if (paths.empty() || !ask("Удаление файлов", text_of(delete_question(paths)), false))
         return;
     auto refused = std::make_shared<std::vector<std::string>>(); // what the trash did not take
     run_file_work(
         " Удаление файлов...",
-        [this, paths, refused](FileWork& work) { *refused = move_each_to_trash(paths, work, move_to_trash); },
+        [paths, refused, trash = move_to_trash](FileWork& work) {
+            *refused = move_each_to_trash(paths, work, trash);
+        },
         [this, refused, then = std::move(then)](const FileWork&) mutable {
             if (!refused->empty())
                 return delete_for_good_routine(std::move(*refused), std::move(then));
@@ -513,7 +512,8 @@ void TRecMainForm::dropEvent(QDropEvent* event) {
         if (url.isLocalFile())
             names.push_back(url.toLocalFile().toStdString());
     event->acceptProposedAction();
-    drop_files(names);
+    // Asked once the drop has ended, so the program the files came from is not kept waiting.
+    QMetaObject::invokeMethod(this, [this, names] { drop_files(names); }, Qt::QueuedConnection);
 }
 
 void TRecMainForm::GridDblClick() {

@@ -115,7 +115,7 @@ private:
     void run_ended();
     void take_handover();
     const TREE_NODE* selected_node() const;
-    void delete_routine(const std::vector<std::string>& paths, std::function<void()> then);
+    void delete_routine(const std::vector<std::string>& listed, std::function<void()> then);
     void delete_for_good_routine(std::vector<std::string> paths, std::function<void()> then);
     void copy_routine(const std::vector<std::string>& sources, const std::string& destination,
                       std::function<void()> then);

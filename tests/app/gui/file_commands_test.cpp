@@ -126,7 +126,7 @@ private slots:
 
         window.answers = {false};
         drop(*window.form, {files.begin(), files.end() - 1});
-        QCOMPARE(window.asked.size(), std::size_t(1));
+        QTRY_COMPARE(window.asked.size(), std::size_t(1));
         QCOMPARE(window.asked[0].caption, QString("Копирование упакованных данных"));
         for (auto file = files.begin(); file != files.end() - 1; ++file)
             QVERIFY(window.asked[0].text.contains("\n" + qtext(*file) + "\n"));
@@ -137,6 +137,7 @@ private slots:
 
         window.answers = {true};
         drop(*window.form, files);
+        QTRY_COMPARE(window.asked.size(), std::size_t(2));
         QCOMPARE(window.asked.back().text, qtext("Копировать файлы в папку " + state.input() + " ?"));
         QVERIFY(!window->isEnabled());
         QCOMPARE(window->file_operation()->dialog()->windowTitle(), QString(" Копирование файлов..."));
@@ -169,6 +170,7 @@ private slots:
         QCOMPARE(folder_tree(trash() + "data"), before);
         QCOMPARE(read_file(state.path() + "outside.txt"), std::string("outside"));
         QCOMPARE(window.tree_captions(), QStringList({"Все данные"}));
+        window.trigger("tbtbDeleteExtracted"); // nothing left to ask about
         QCOMPARE(window.asked.size(), std::size_t(2));
     }
 
@@ -247,11 +249,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.idle(), k_timeout_ms);
         QCOMPARE(folder_tree(destination + "W"), folder_tree(state.data("A/W")));
 
+        const auto choose_d = window->choose_folder;
         window->choose_folder = [](QWidget*, const QString&) { return QString(); };
         window.trigger("tbtnCopyTo");
         QVERIFY(window.idle());
         QCOMPARE(window.asked.size(), std::size_t(2));
         QVERIFY(window.problems.isEmpty());
+
+        // A folder where a file would go: one message names it, the rest is copied.
+        fs::remove(destination + "W/empty.rac");
+        state.root.make_folder("D/W/empty.rac/inner");
+        fs::remove(destination + "W/nested/2.realdep");
+        window->choose_folder = choose_d;
+        window.answers = {true};
+        window.trigger("tbtnCopyTo");
+        QTRY_VERIFY_WITH_TIMEOUT(window.idle(), k_timeout_ms);
+        QCOMPARE(window.problems.size(), 1);
+        QVERIFY(window.problems[0].contains(qtext(destination + "W/empty.rac")));
+        QCOMPARE(read_file(destination + "W/nested/2.realdep"), std::string("depth"));
     }
 
     void aWellFileOpensByItsKind() {
