@@ -15,6 +15,11 @@ namespace {
 
 constexpr std::size_t k_chunk = 1 << 20;
 
+// A file that grew since it was listed does not take the share past 100.
+int percent_of(std::uintmax_t done, std::uintmax_t total) {
+    return done >= total ? 100 : static_cast<int>(done * 100 / total);
+}
+
 // One entry of a copy, in the order it is made: a folder before what it holds.
 struct CopyItem {
     fs::path source;
@@ -44,7 +49,8 @@ void list_copy(const fs::path& source, const fs::path& target, std::vector<CopyI
         return;
     }
     const auto type = status.type();
-    if (type != fs::file_type::regular && type != fs::file_type::directory && type != fs::file_type::symlink) {
+    if (type != fs::file_type::regular && type != fs::file_type::directory &&
+        type != fs::file_type::symlink) {
         work.problems.push_back(problem(source, "не файл и не папка, пропущен"));
         return;
     }
@@ -65,15 +71,18 @@ void list_copy(const fs::path& source, const fs::path& target, std::vector<CopyI
 // Copies the bytes through a temporary file renamed into place when whole, keeping the source's
 // permissions and last-write time. False when cancelled; a failure throws naming the file.
 bool copy_regular_file(const CopyItem& item, FileWork& work, std::uintmax_t& done, std::uintmax_t total) {
-    const int from = open(item.source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Not blocking, so that a file replaced by a named pipe since it was listed is refused at once.
+    const int from = open(item.source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (from < 0)
-        throw std::runtime_error(problem(item.source, std::string("не удалось открыть: ") + std::strerror(errno)));
+        throw std::runtime_error(
+            problem(item.source, std::string("не удалось открыть: ") + std::strerror(errno)));
     struct Closer {
         int fd;
         ~Closer() { close(fd); }
     } closer{from};
     struct stat info {};
-    fstat(from, &info);
+    if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode))
+        throw std::runtime_error(problem(item.source, "не обычный файл, пропущен"));
     lib::DurableFile copy(item.target.string(), info.st_mode & 07777);
     std::vector<char> buffer(k_chunk);
     for (;;) {
@@ -83,12 +92,13 @@ bool copy_regular_file(const CopyItem& item, FileWork& work, std::uintmax_t& don
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw std::runtime_error(problem(item.source, std::string("ошибка чтения: ") + std::strerror(errno)));
+            throw std::runtime_error(
+                problem(item.source, std::string("ошибка чтения: ") + std::strerror(errno)));
         if (got == 0)
             break;
         copy.write(buffer.data(), static_cast<std::size_t>(got));
         done += static_cast<std::uintmax_t>(got);
-        work.progress(item.source.filename().string(), total == 0 ? 100 : static_cast<int>(done * 100 / total));
+        work.progress(item.source.filename().string(), percent_of(done, total));
     }
     const timespec times[2] = {info.st_atim, info.st_mtim};
     utimensat(AT_FDCWD, copy.temporary().c_str(), times, 0);
@@ -159,7 +169,7 @@ void copy_into(const std::vector<std::string>& sources, const std::string& desti
     for (const auto& item : items) {
         if (work.cancelled)
             return;
-        work.progress(item.source.filename().string(), total == 0 ? 100 : static_cast<int>(done * 100 / total));
+        work.progress(item.source.filename().string(), percent_of(done, total));
         try {
             switch (item.type) {
             case fs::file_type::directory:

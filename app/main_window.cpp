@@ -18,18 +18,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDropEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
-#include <QMimeData>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -49,6 +50,15 @@ constexpr int k_node_role = Qt::UserRole;
 
 QString text_of(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// A question with the buttons "Да" and "Нет"; true for "Да".
+bool ask_yes_no(QWidget* parent, const QString& caption, const QString& text, bool yes_by_default) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.button(QMessageBox::Yes)->setText("Да");
+    box.button(QMessageBox::No)->setText("Нет");
+    box.setDefaultButton(yes_by_default ? QMessageBox::Yes : QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 // The trash lies in the user's data folder, which a fresh account may not have yet.
@@ -77,12 +87,9 @@ TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_pa
           QMessageBox::critical(this, "  ОШИБКА", text);
       }),
       ask([this](const QString& caption, const QString& text, bool yes_by_default) {
-          return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No,
-                                       yes_by_default ? QMessageBox::Yes : QMessageBox::No) ==
-                 QMessageBox::Yes;
+          return ask_yes_no(this, caption, text, yes_by_default);
       }),
-      choose_folder(TOptForm::choose_folder),
-      move_to_trash(move_to_desktop_trash),
+      choose_folder(TOptForm::choose_folder), move_to_trash(move_to_desktop_trash),
       open_file(open_with_desktop), folder(std::move(state_folder)), settings_file(folder + "talvex2.ini"),
       registry_file(folder + "TemporaryFileData.bin"), handle_file(folder + ".handle"),
       handover_file(folder + ".files"), command_line_package(std::move(command_line_package)),
@@ -513,7 +520,8 @@ void TRecMainForm::dropEvent(QDropEvent* event) {
             names.push_back(url.toLocalFile().toStdString());
     event->acceptProposedAction();
     // Asked once the drop has ended, so the program the files came from is not kept waiting.
-    QMetaObject::invokeMethod(this, [this, names] { drop_files(names); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, names] { drop_files(names); }, Qt::QueuedConnection);
 }
 
 void TRecMainForm::GridDblClick() {

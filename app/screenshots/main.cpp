@@ -164,9 +164,12 @@ int main(int argc, char** argv) {
         window.drop_files(some_files(window.configuration().from_path));
 
         // A well with a large file, so the copy's progress is seen between its ends.
-        const auto* well = static_cast<const TREE_NODE*>(window.Tree->currentItem()->data(0, Qt::UserRole).value<void*>());
+        const auto* well =
+            static_cast<const TREE_NODE*>(window.Tree->currentItem()->data(0, Qt::UserRole).value<void*>());
         std::ofstream(well->path + "big.las", std::ios::binary) << std::string(64 << 20, 'x');
-        window.choose_folder = [&](QWidget*, const QString&) { return QString::fromStdString(state + "copy-target"); };
+        window.choose_folder = [&](QWidget*, const QString&) {
+            return QString::fromStdString(state + "copy-target");
+        };
         std::filesystem::create_directories(state + "copy-target");
         window.findChild<QAction*>("tbtnCopyTo")->trigger();
         auto* dialog = window.file_operation()->dialog();

@@ -16,7 +16,8 @@ TEST(DropQuestion, TenNamesNameOnlyTheFolderFewerAreListedOneALine) {
     std::string listed;
     for (const auto& name : names)
         listed += name + "\n";
-    EXPECT_EQ(drop_question(names, "/data/in/"), "Копировать следующие файлы:\n\n" + listed + "\nВ папку /data/in/ ?");
+    EXPECT_EQ(drop_question(names, "/data/in/"),
+              "Копировать следующие файлы:\n\n" + listed + "\nВ папку /data/in/ ?");
 }
 
 TEST(DeleteQuestion, NamesWhatGoes) {
@@ -41,7 +42,8 @@ TEST(CopyConflicts, NamesTheFoldersAndFilesTheDestinationAlreadyHolds) {
     root.write("src/b.zreg");
     root.make_folder("D/Well");
     root.write("D/a.zreg");
-    const auto found = names_already_there({root / "src/Well/", root / "src/a.zreg", root / "src/b.zreg"}, root / "D/");
+    const auto found =
+        names_already_there({root / "src/Well/", root / "src/a.zreg", root / "src/b.zreg"}, root / "D/");
     EXPECT_EQ(found, (std::vector<std::string>{"Well", "a.zreg"}));
     EXPECT_NE(merge_question(found, root / "D/").find("Well\na.zreg\n"), std::string::npos);
 }

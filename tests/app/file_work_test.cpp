@@ -38,8 +38,10 @@ TEST(CopyInto, AWellFolderArrivesWholeWithLinksCopiedAsLinks) {
     EXPECT_TRUE(work.problems.empty());
     EXPECT_EQ(folder_tree(root / "D/Well"), folder_tree(root / "Area/Well"));
     EXPECT_TRUE(fs::is_symlink(root / "D/Well/link-to-folder")) << "a link to a folder is not followed";
-    EXPECT_EQ(fs::status(root / "D/Well/notes.txt").permissions(), fs::status(root / "Area/Well/notes.txt").permissions());
-    EXPECT_EQ(fs::last_write_time(root / "D/Well/12.realtim"), fs::last_write_time(root / "Area/Well/12.realtim"));
+    EXPECT_EQ(fs::status(root / "D/Well/notes.txt").permissions(),
+              fs::status(root / "Area/Well/notes.txt").permissions());
+    EXPECT_EQ(fs::last_write_time(root / "D/Well/12.realtim"),
+              fs::last_write_time(root / "Area/Well/12.realtim"));
 }
 
 TEST(CopyInto, MergesIntoAFolderOfTheSameNameReplacingFilesAndLinks) {
@@ -86,8 +88,9 @@ TEST(CopyInto, RefusesAFolderIntoItselfAndPassesOverAnItemAlreadyThere) {
 
     ASSERT_EQ(work.problems.size(), 1u);
     EXPECT_NE(work.problems[0].find(root / "Area"), std::string::npos);
-    EXPECT_EQ(folder_tree(root / "Area"), (std::map<std::string, std::string>{
-                                          {"Well", "/"}, {"Well/1.realtim", "x"}, {"Well/p.zreg", "package"}}));
+    EXPECT_EQ(folder_tree(root / "Area"),
+              (std::map<std::string, std::string>{
+                  {"Well", "/"}, {"Well/1.realtim", "x"}, {"Well/p.zreg", "package"}}));
     EXPECT_EQ(read_file(root / "in/p.zreg"), "package");
 }
 

@@ -48,7 +48,9 @@ struct Window {
             asked.push_back({caption, text});
             return !answers.isEmpty() && answers.takeFirst();
         };
-        form->open_file = [this](const std::string& path, FileOpener opener) { opened.emplace_back(path, opener); };
+        form->open_file = [this](const std::string& path, FileOpener opener) {
+            opened.emplace_back(path, opener);
+        };
     }
     TRecMainForm* operator->() const { return form.get(); }
     void trigger(const char* action) const { form->findChild<QAction*>(action)->trigger(); }
@@ -121,7 +123,8 @@ private slots:
         StateFolder state;
         std::vector<std::string> files;
         for (int i = 0; i < 10; ++i)
-            files.push_back(state.root.write("outside/" + std::to_string(i) + ".zreg", "package " + std::to_string(i)));
+            files.push_back(
+                state.root.write("outside/" + std::to_string(i) + ".zreg", "package " + std::to_string(i)));
         Window window(state);
 
         window.answers = {false};
@@ -158,7 +161,8 @@ private slots:
         window.trigger("tbtbDeleteExtracted");
         QCOMPARE(window.asked.size(), std::size_t(1));
         QCOMPARE(window.asked[0].caption, QString("Удаление файлов"));
-        QCOMPARE(window.asked[0].text, qtext("Переместить в корзину папку \"" + state.path() + "data\" со всем её содержимым?"));
+        QCOMPARE(window.asked[0].text,
+                 qtext("Переместить в корзину папку \"" + state.path() + "data\" со всем её содержимым?"));
         QVERIFY(window.idle());
         QCOMPARE(folder_tree(state.data()), before);
         QCOMPARE(window.tree_captions(), QStringList({"Все данные", "Площадь A", "Скважина W"}));
@@ -213,8 +217,10 @@ private slots:
         window.trigger("tbtnDelete");
         QTRY_VERIFY_WITH_TIMEOUT(window.idle(), k_timeout_ms);
         QCOMPARE(window.asked.size(), std::size_t(1));
-        QVERIFY(window.asked[0].text.contains(qtext(state.input("a.zreg") + "\n" + state.input("c.7z_reg") + "\n")));
-        QCOMPARE(folder_tree(trash()), (std::map<std::string, std::string>{{"a.zreg", "a.zreg"}, {"c.7z_reg", "c.7z_reg"}}));
+        QVERIFY(window.asked[0].text.contains(
+            qtext(state.input("a.zreg") + "\n" + state.input("c.7z_reg") + "\n")));
+        QCOMPARE(folder_tree(trash()),
+                 (std::map<std::string, std::string>{{"a.zreg", "a.zreg"}, {"c.7z_reg", "c.7z_reg"}}));
         QCOMPARE(folder_tree(state.input()), (std::map<std::string, std::string>{{"b.rar", "b.rar"}}));
         QCOMPARE(window.packed_list(), QStringList({"b.rar"}));
     }
