@@ -22,6 +22,7 @@ FileOperation::FileOperation(QWidget* owner, const QString& title, std::function
     progress->setMinimumDuration(k_show_after_ms);
     progress->setMinimumWidth(design_size(501));
     apply_program_fonts(*progress);
+    progress->adjustSize();
     progress->move(owner->geometry().center() - progress->rect().center());
     progress->setValue(0);
     connect(progress, &QProgressDialog::canceled, this, [this] { state.cancelled = true; });

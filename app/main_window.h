@@ -3,7 +3,9 @@
 // The main window: the packages waiting in the input folder, the areas and wells already unpacked
 // with the files of the selected well, and the log. It starts the extraction runs (one at a time,
 // later hand-overs queued), keeps the settings and its layout in "talvex2.ini" and answers the
-// hand-over of a second start.
+// hand-over of a second start. Its file commands delete packages and unpacked data to the trash,
+// copy an area or well elsewhere, copy files dropped on it into the input folder and open a file of
+// a well; the copies and deletions run off the user-interface thread under a progress dialog.
 
 #include "app/browser_model.h"
 #include "app/controls.h"
