@@ -575,7 +575,7 @@ void TRecMainForm::run_ended() {
     progress->close();
     delete progress;
     progress = nullptr;
-    setEnabled(true);
+    setEnabled(!file_work);
     refresh_tree();
     refresh_packed_list();
     if (!pending.empty()) {
