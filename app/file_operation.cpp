@@ -25,7 +25,9 @@ FileOperation::FileOperation(QWidget* owner, const QString& title, std::function
     progress->adjustSize();
     progress->move(owner->geometry().center() - progress->rect().center());
     progress->setValue(0);
+    // The cancel button and the close box cancel; Esc rejects the dialog without saying so.
     connect(progress, &QProgressDialog::canceled, this, [this] { state.cancelled = true; });
+    connect(progress, &QDialog::rejected, this, [this] { state.cancelled = true; });
 
     // Only changes travel to the dialog, so a copy of many small files does not flood the queue.
     state.progress = [this, last_item = std::string(), last_percent = -1](const std::string& item,

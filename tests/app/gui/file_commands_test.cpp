@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
@@ -273,6 +274,28 @@ private slots:
         QCOMPARE(window.problems.size(), 1);
         QVERIFY(window.problems[0].contains(qtext(destination + "W/empty.rac")));
         QCOMPARE(read_file(destination + "W/nested/2.realdep"), std::string("depth"));
+    }
+
+    void cancellingACopyKeepsWholeFilesOnly() {
+        StateFolder state;
+        for (int i = 0; i < 8; ++i)
+            state.root.write("data/A/W/" + std::to_string(i) + ".realtim",
+                             std::string(4 << 20, char('a' + i)));
+        const auto destination = state.root.make_folder("D");
+        Window window(state);
+        window->choose_folder = [&](QWidget*, const QString&) { return qtext(destination); };
+        window.select("Скважина W");
+
+        window.trigger("tbtnCopyTo");
+        auto* dialog = window->file_operation()->dialog();
+        dialog->findChild<QPushButton*>()->click();
+        QVERIFY(window->file_operation()->work().cancelled);
+        QTRY_VERIFY_WITH_TIMEOUT(window.idle(), k_timeout_ms);
+        // However far the copy came, every file there is whole and nothing else is left behind.
+        if (fs::exists(destination + "W"))
+            for (const auto& [name, bytes] : folder_tree(destination + "W"))
+                QCOMPARE(bytes, read_file(state.data("A/W/" + name)));
+        QVERIFY(window.problems.isEmpty());
     }
 
     void aWellFileOpensByItsKind() {
