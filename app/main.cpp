@@ -5,6 +5,7 @@
 #include "app/app_exister.h"
 #include "app/handover_files.h"
 #include "app/main_window.h"
+#include "library/command_line.h"
 #include "pipeline/state_folder.h"
 
 #include <QApplication>
@@ -12,8 +13,6 @@
 #include <QMessageBox>
 
 #include <clocale>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 
 namespace {
@@ -39,17 +38,8 @@ std::string package_argument(const QStringList& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Answered before Qt starts, so they work without a display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(k_usage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("talvex2 " TALVEX_VERSION);
-            return 0;
-        }
-    }
+    if (lib::answer_help_or_version(argc, argv, "talvex2 " TALVEX_VERSION, k_usage))
+        return 0;
     QApplication application(argc, argv);
     std::setlocale(LC_ALL, "C.UTF-8");
     APP_EXISTER exister("Talvex2.exe.exists");

@@ -7,6 +7,7 @@
 // for review. Times are counts of seconds or dates as "2026-12-01 08:30"; depths are metres.
 
 #include "export/export_selection.h"
+#include "library/command_line.h"
 #include "export/well_location.h"
 #include "viewer/file_view.h"
 #include "viewer/track_plot.h"
@@ -17,7 +18,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -42,17 +42,8 @@ std::optional<double> index_value(const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Answered before Qt starts, so they work without a display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(k_usage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("talvex2-view " TALVEX_VERSION);
-            return 0;
-        }
-    }
+    if (lib::answer_help_or_version(argc, argv, "talvex2-view " TALVEX_VERSION, k_usage))
+        return 0;
     QApplication application(argc, argv);
     application.setApplicationName("talvex2-view");
 

@@ -15,6 +15,17 @@ QColor colour_of(std::size_t n) {
     return k_colours[n % std::size(k_colours)];
 }
 
+// A line across a track at the index key: the track's value axis runs from 0 to 1 along it.
+void place_index_line(QCPItemStraightLine* line, double key, bool across) {
+    if (across) {
+        line->point1->setCoords(key, 0.0);
+        line->point2->setCoords(key, 1.0);
+    } else {
+        line->point1->setCoords(0.0, key);
+        line->point2->setCoords(1.0, key);
+    }
+}
+
 } // namespace
 
 TrackPlot::TrackPlot(const RealtimeDocument& document, TrackLayout& layout, QWidget* parent)
@@ -148,13 +159,7 @@ void TrackPlot::add_index_line(QCPAxisRect* rect, QCPItemStraightLine*& line, do
         else
             point->setAxes(value_axis, key_axis(rect));
     }
-    if (across) {
-        line->point1->setCoords(key, 0.0);
-        line->point2->setCoords(key, 1.0);
-    } else {
-        line->point1->setCoords(0.0, key);
-        line->point2->setCoords(1.0, key);
-    }
+    place_index_line(line, key, across);
 }
 
 void TrackPlot::place_cursor_lines() {
@@ -162,13 +167,7 @@ void TrackPlot::place_cursor_lines() {
     const double key = shown ? document.key(cursor) : 0.0;
     for (auto* line : cursor_lines) {
         line->setVisible(shown);
-        if (across) {
-            line->point1->setCoords(key, 0.0);
-            line->point2->setCoords(key, 1.0);
-        } else {
-            line->point1->setCoords(0.0, key);
-            line->point2->setCoords(1.0, key);
-        }
+        place_index_line(line, key, across);
     }
 }
 
