@@ -37,7 +37,8 @@ TExtractThread::TExtractThread(std::string work_folder, ExtractionObserver& prog
                                FilesDataStorage* registry, std::string single_package,
                                const CONFIGURATION& configuration)
     : work_folder(std::move(work_folder)), progress_window(progress_window), registry(registry),
-      single_package(std::move(single_package)), configuration(configuration) {}
+      single_package(std::move(single_package)), configuration(configuration),
+      well_files(this->work_folder + ".wells") {}
 
 void TExtractThread::Execute() {
     try {
