@@ -48,6 +48,7 @@ void TExtractThread::Execute() {
         // so the next run tries it again.
         fail_package(current_package, error.what());
     }
+    well_files.save();
     progress_window.finished(report);
 }
 

@@ -90,17 +90,19 @@ void WellFileIndex::record(const std::string& path, Entry entry) {
         return;
     }
     entries[path] = {*identity, entry};
-    save();
+    changed = true;
 }
 
 void WellFileIndex::forget(const std::string& path) {
-    if (entries.erase(path) > 0)
-        save();
+    changed = entries.erase(path) > 0 || changed;
 }
 
 // A failed save leaves the index as it was on disk; its entries of files written since no longer
 // match their files, so nothing is lost but the chance to append to them next time.
-void WellFileIndex::save() const {
+void WellFileIndex::save() {
+    if (!changed)
+        return;
+    changed = false;
     std::ostringstream out;
     out << k_heading << '\n';
     for (const auto& [path, recorded] : entries) {

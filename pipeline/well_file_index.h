@@ -45,15 +45,19 @@ public:
 
     // Records the file just written at path. A change made to the file later must show in its
     // identity, so this waits, a few milliseconds at most, until the file system's clock has passed
-    // the file's change time; the entry is dropped instead when it does not. Saves the index.
+    // the file's change time; the entry is dropped instead when it does not.
     void record(const std::string& path, Entry entry);
 
-    // Drops the entry of path and saves the index.
+    // Drops the entry of path.
     void forget(const std::string& path);
 
+    // Writes the index when it changed, once at the end of a run: a run that ends before leaves the
+    // entries of the files it wrote out of date, and the next merge into those reads them whole.
+    void save();
+
 private:
-    void save() const;
 
     std::string index_path;
     std::map<std::string, std::pair<FileIdentity, Entry>> entries;
+    bool changed = false;
 };
