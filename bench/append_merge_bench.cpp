@@ -44,7 +44,8 @@ std::vector<int> sizes_mb() {
 // drilling records (times 1 to 100000) and the text sector. Returns the time of its last record.
 std::uint32_t make_well_file(const std::string& path, int megabytes) {
     FileStorage block;
-    test_support::fill_drilling_storage(block, test_support::drilling_records(1, k_block_records, 1500.0f, 5, 1));
+    test_support::fill_drilling_storage(block,
+                                        test_support::drilling_records(1, k_block_records, 1500.0f, 5, 1));
     block.write_file(path);
     const auto bytes = read_file(path);
     const auto params_end = static_cast<std::size_t>(*records_end_after(path, 0));
@@ -91,11 +92,13 @@ void both_merges(benchmark::State& state, int megabytes) {
         std::filesystem::create_directories(sandbox.data("A/W"));
         const auto last = make_well_file(well_file, megabytes);
         const auto file_mb = static_cast<double>(std::filesystem::file_size(well_file)) / 1e6;
-        sandbox.write_package("p1.zreg", {well_description("A", "W"),
-                                          realtime_entry("x.realtim", time_span(last + 10, last + 9 + k_new_records))});
+        sandbox.write_package("p1.zreg",
+                              {well_description("A", "W"),
+                               realtime_entry("x.realtim", time_span(last + 10, last + 9 + k_new_records))});
         const auto rewrite = merge_in_child(sandbox);
-        sandbox.write_package("p2.zreg", {well_description("A", "W"),
-                                          realtime_entry("x.realtim", time_span(last + 1000, last + 999 + k_new_records))});
+        sandbox.write_package(
+            "p2.zreg", {well_description("A", "W"),
+                        realtime_entry("x.realtim", time_span(last + 1000, last + 999 + k_new_records))});
         const auto append = merge_in_child(sandbox);
         state.SetIterationTime(rewrite.seconds + append.seconds);
         state.counters["file_MB"] = file_mb;

@@ -23,8 +23,8 @@ std::int64_t nanoseconds(const timespec& time) {
 }
 
 FileIdentity identity_from(const struct stat& status) {
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), status.st_size,
-            nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            status.st_size, nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
 }
 
 // Waits until a file changed now in the folder of path gets a change time later than since: from
@@ -67,8 +67,8 @@ WellFileIndex::WellFileIndex(std::string index_path) : index_path(std::move(inde
         FileIdentity identity;
         Entry entry;
         std::string path;
-        fields >> entry.largest_time >> entry.records_end >> identity.device >> identity.inode >> identity.size >>
-            identity.modified_ns >> identity.changed_ns;
+        fields >> entry.largest_time >> entry.records_end >> identity.device >> identity.inode >>
+            identity.size >> identity.modified_ns >> identity.changed_ns;
         if (!fields || fields.get() != ' ' || !std::getline(fields, path) || path.empty())
             return;
         entries[path] = {identity, entry};
@@ -107,8 +107,9 @@ void WellFileIndex::save() {
     out << k_heading << '\n';
     for (const auto& [path, recorded] : entries) {
         const auto& [identity, entry] = recorded;
-        out << entry.largest_time << ' ' << entry.records_end << ' ' << identity.device << ' ' << identity.inode << ' '
-            << identity.size << ' ' << identity.modified_ns << ' ' << identity.changed_ns << ' ' << path << '\n';
+        out << entry.largest_time << ' ' << entry.records_end << ' ' << identity.device << ' '
+            << identity.inode << ' ' << identity.size << ' ' << identity.modified_ns << ' '
+            << identity.changed_ns << ' ' << path << '\n';
     }
     const auto bytes = out.str();
     try {

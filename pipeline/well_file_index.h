@@ -56,7 +56,6 @@ public:
     void save();
 
 private:
-
     std::string index_path;
     std::map<std::string, std::pair<FileIdentity, Entry>> entries;
     bool changed = false;

@@ -15,7 +15,8 @@ namespace {
 bool records_read_back_unchanged(const FileStorage& storage, std::int32_t first) {
     for (std::int32_t i = first; i < storage.record_count(); ++i) {
         const auto& values = storage.record(i)->values;
-        if (!std::all_of(values.begin(), values.end(), [](float value) { return value <= 1e20 && value >= -1e20; }))
+        if (!std::all_of(values.begin(), values.end(),
+                         [](float value) { return value <= 1e20 && value >= -1e20; }))
             return false;
     }
     return true;
@@ -54,7 +55,8 @@ void WellFileMerge::save(FileStorage& storage) {
     if (appendable && storage.param_count() == file_params) {
         const auto records_end = append_records(path, appendable->records_end, storage, 0);
         if (records_read_back_unchanged(storage, 0))
-            index.record(path, {std::max(appendable->largest_time, TExtractThread::max_time(storage)), records_end});
+            index.record(
+                path, {std::max(appendable->largest_time, TExtractThread::max_time(storage)), records_end});
         else
             index.forget(path);
         return;
@@ -72,7 +74,8 @@ void WellFileMerge::save(FileStorage& storage) {
         whole.add_param(storage.param(i));
     for (std::int32_t i = 0; i < storage.record_count(); ++i) {
         const auto* record = storage.record(i);
-        std::copy(record->values.begin(), record->values.end(), whole.values(whole.add_record(*record)).begin());
+        std::copy(record->values.begin(), record->values.end(),
+                  whole.values(whole.add_record(*record)).begin());
     }
     whole.text_values = storage.text_values;
     rewrite(whole);

@@ -119,8 +119,9 @@ void sync_folder(const std::string& path) {
 void write_journal(const std::string& path, const Journal& journal) {
     lib::DurableFile file(append_journal_path(path), 0600);
     file.write(k_journal_mark, sizeof k_journal_mark);
-    for (const std::uint64_t field : {journal.device, journal.inode, static_cast<std::uint64_t>(journal.records_end),
-                                      static_cast<std::uint64_t>(journal.old_size)})
+    for (const std::uint64_t field :
+         {journal.device, journal.inode, static_cast<std::uint64_t>(journal.records_end),
+          static_cast<std::uint64_t>(journal.old_size)})
         file.write(&field, sizeof field);
     file.write(journal.tail.data(), journal.tail.size());
     file.commit();
@@ -187,8 +188,8 @@ std::optional<Widths> widths_of(int fd) {
         !read_at(fd, &columns, 1, sector::k_header_size)) {
         return std::nullopt;
     }
-    return Widths{sector::k_header_size + params.length,
-                  sector::k_header_size + sector::k_record_head_size + 4 * static_cast<std::int64_t>(columns)};
+    return Widths{sector::k_header_size + params.length, sector::k_header_size + sector::k_record_head_size +
+                                                             4 * static_cast<std::int64_t>(columns)};
 }
 
 } // namespace
@@ -210,16 +211,18 @@ bool read_parameters_and_texts(const std::string& path, std::int64_t records_end
     if (!widths)
         return false;
     const auto [params_end, record_size] = *widths;
-    if (records_end < params_end || (records_end - params_end) % record_size != 0 || records_end >= status.st_size)
+    if (records_end < params_end || (records_end - params_end) % record_size != 0 ||
+        records_end >= status.st_size)
         return false;
     SectorHeader last_record;
-    if (records_end > params_end && (!read_header(fd.fd, records_end - record_size, last_record) ||
-                                     last_record.kind != sector::k_record ||
-                                     last_record.length != record_size - sector::k_header_size)) {
+    if (records_end > params_end &&
+        (!read_header(fd.fd, records_end - record_size, last_record) ||
+         last_record.kind != sector::k_record || last_record.length != record_size - sector::k_header_size)) {
         return false;
     }
     std::string tail(static_cast<std::size_t>(status.st_size - records_end), '\0');
-    if (!read_at(fd.fd, tail.data(), static_cast<std::int64_t>(tail.size()), records_end) || !text_sectors_only(tail))
+    if (!read_at(fd.fd, tail.data(), static_cast<std::int64_t>(tail.size()), records_end) ||
+        !text_sectors_only(tail))
         return false;
     storage.read_sector_range(path, 0, params_end);
     storage.read_sector_range(path, records_end, status.st_size);
@@ -232,8 +235,8 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
     // is touched.
     lib::io::BinaryMemoryOutputStream added(1 << 16);
     storage.write_records_and_texts(added, first);
-    const std::int64_t record_size =
-        sector::k_header_size + sector::k_record_head_size + 4 * static_cast<std::int64_t>(storage.param_count());
+    const std::int64_t record_size = sector::k_header_size + sector::k_record_head_size +
+                                     4 * static_cast<std::int64_t>(storage.param_count());
     const std::int64_t new_records_end =
         records_end + record_size * (storage.record_count() - std::max(first, 0));
 
@@ -243,16 +246,21 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
     struct stat status {};
     if (fstat(fd, &status) != 0)
         fail("Невозможно дописать файл " + path, errno);
-    Journal journal{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                    records_end, status.st_size, {}};
+    Journal journal{static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino),
+                    records_end,
+                    status.st_size,
+                    {}};
     journal.tail.resize(static_cast<std::size_t>(std::max<std::int64_t>(status.st_size - records_end, 0)));
     {
         Descriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (reader.fd < 0 ||
-            !read_at(reader.fd, journal.tail.data(), static_cast<std::int64_t>(journal.tail.size()), records_end) ||
+            !read_at(reader.fd, journal.tail.data(), static_cast<std::int64_t>(journal.tail.size()),
+                     records_end) ||
             !text_sectors_only(journal.tail)) {
-            throw FileStorageException("Файл " + path + " изменился во время слияния: его текстовые секторы не там, "
-                                                        "где заканчиваются записи");
+            throw FileStorageException("Файл " + path +
+                                       " изменился во время слияния: его текстовые секторы не там, "
+                                       "где заканчиваются записи");
         }
     }
     write_journal(path, journal);
@@ -292,8 +300,9 @@ void restore_interrupted_append(const std::string& path) {
         throw FileStorageException("Журнал дописывания " + journal_path + " повреждён");
     }
     const char* field = bytes.data() + sizeof k_journal_mark;
-    for (auto* value : {&journal.device, &journal.inode, reinterpret_cast<std::uint64_t*>(&journal.records_end),
-                        reinterpret_cast<std::uint64_t*>(&journal.old_size)}) {
+    for (auto* value :
+         {&journal.device, &journal.inode, reinterpret_cast<std::uint64_t*>(&journal.records_end),
+          reinterpret_cast<std::uint64_t*>(&journal.old_size)}) {
         std::memcpy(value, field, sizeof *value);
         field += sizeof *value;
     }

@@ -32,8 +32,8 @@ struct KillSandbox : JobSandbox {
 
     // A run merging package i alone; i < 0 for one run over all packages.
     std::unique_ptr<StartedProgram> start(int i) const {
-        std::vector<std::string> arguments{"--to", configuration.to_path, "--work", work_folder(), "--registry",
-                                           root / "registry"};
+        std::vector<std::string> arguments{"--to",        configuration.to_path, "--work",
+                                           work_folder(), "--registry",          root / "registry"};
         if (i < 0)
             arguments.insert(arguments.end(), {"--from", configuration.from_path});
         else
@@ -70,7 +70,8 @@ TEST(KilledAppend, LeavesTheOldOrTheNewRecordsAndTheNextRunsEndAsIfUninterrupted
         const auto started = std::chrono::steady_clock::now();
         auto run = killed.start(i);
         if (i % 2 == 0) {
-            while (!std::filesystem::exists(journal) && std::chrono::steady_clock::now() - started < 2 * last_run)
+            while (!std::filesystem::exists(journal) &&
+                   std::chrono::steady_clock::now() - started < 2 * last_run)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             std::this_thread::sleep_for(
                 std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(0, 5000)(random)));

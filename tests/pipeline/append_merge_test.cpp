@@ -37,7 +37,7 @@ std::string sector_file(const std::vector<std::uint32_t>& times, const std::stri
 }
 
 struct Merges {
-    std::string well_file;     // after the last merge
+    std::string well_file;      // after the last merge
     bool last_appended = false; // the last merge changed the file without replacing it
 };
 
@@ -56,7 +56,8 @@ Merges merge_in_turn(const std::string& well_file, const std::vector<std::string
         if (change_well_file && i + 1 == arrivals.size())
             change_well_file(path);
         const auto before = std::make_pair(inode_of(path), read_file(path));
-        sandbox.write_package("p" + std::to_string(i) + ".zreg", {well_description("A", "W"), {k_name, arrivals[i]}});
+        sandbox.write_package("p" + std::to_string(i) + ".zreg",
+                              {well_description("A", "W"), {k_name, arrivals[i]}});
         sandbox.run_job();
         merges.last_appended = inode_of(path) == before.first && read_file(path) != before.second;
     }
@@ -100,10 +101,7 @@ TEST(AppendMerge, GivesTheBytesOfTheRewriteAndRewritesWhatItCannotAppendTo) {
          station.bytes,
          {sector_file({20}), sector_file({30})},
          true},
-        {"without records",
-         sector_file({}),
-         {sector_file({5, 6}), sector_file({9})},
-         true},
+        {"without records", sector_file({}), {sector_file({5, 6}), sector_file({9})}, true},
         {"records arriving out of order: the bound is the largest time, not the last",
          sector_file({10}),
          {sector_file({50, 40}), sector_file({45, 51, 52, 60})},
@@ -112,10 +110,7 @@ TEST(AppendMerge, GivesTheBytesOfTheRewriteAndRewritesWhatItCannotAppendTo) {
          sector_file({10}),
          {wild_compact.bytes, sector_file({30})},
          false},
-        {"an empty well file cannot be read: unchanged",
-         "",
-         {sector_file({20}), sector_file({30})},
-         false},
+        {"an empty well file cannot be read: unchanged", "", {sector_file({20}), sector_file({30})}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,13 +140,18 @@ TEST(AppendMerge, AWellFileChangedBehindTheIndexIsReadWhole) {
         std::function<void(const std::string&)> change;
     } cases[] = {
         {"same size: the last record's time moved past the arriving records, in place",
-         [&](const std::string& path) { overwrite(path, third_record_time(path), std::string("\x10\x27\0\0", 4)); }},
+         [&](const std::string& path) {
+             overwrite(path, third_record_time(path), std::string("\x10\x27\0\0", 4));
+         }},
         {"another size: a record appended behind the text sector",
          [](const std::string& path) {
-             std::ofstream(path, std::ios::binary | std::ios::app) << SectorBytes().record(10000, {1, 2}).bytes;
+             std::ofstream(path, std::ios::binary | std::ios::app)
+                 << SectorBytes().record(10000, {1, 2}).bytes;
          }},
         {"replaced by a file of other records",
-         [](const std::string& path) { write_file(path, sector_file({10, 11, 9000})); }},
+         [](const std::string& path) {
+             write_file(path, sector_file({10, 11, 9000}));
+         }},
     };
     const auto arrivals = {sector_file({10, 11, 12}), sector_file({20}), sector_file({30, 31, 9500})};
     for (const auto& c : cases) {
@@ -167,10 +167,12 @@ TEST(AppendMerge, AFullDiskDuringTheAppendLeavesTheOldFile) {
     JobSandbox sandbox;
     const auto path = sandbox.data("A/W/") + k_name;
     write_file(path, sector_file({1}));
-    sandbox.write_package("p0.zreg", {well_description("A", "W"), {k_name, sector_file(time_span(10, 3000))}});
+    sandbox.write_package("p0.zreg",
+                          {well_description("A", "W"), {k_name, sector_file(time_span(10, 3000))}});
     sandbox.run_job();
     const auto before = read_file(path);
-    sandbox.write_package("p1.zreg", {well_description("A", "W"), {k_name, sector_file(time_span(4000, 4100))}});
+    sandbox.write_package("p1.zreg",
+                          {well_description("A", "W"), {k_name, sector_file(time_span(4000, 4100))}});
     {
         // Room for the unpacked file and the journal, not for the appended records.
         FileSizeLimit full_disk(before.size() + 1000);
