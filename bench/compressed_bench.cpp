@@ -3,7 +3,7 @@
 // counted as their time, three depths, operation and 64 float values each.
 
 #include "library/io/memory_streams.h"
-#include "realtime/file_storage.h"
+#include "realtime/compressed/single_stream.h"
 #include "tests/support/single_stream_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +22,7 @@ void BM_LoadAfterDecompressing(benchmark::State& state, test_support::ValueCodin
         lib::io::BinaryMemoryInputStream in;
         in.assign(bytes.data(), static_cast<std::int32_t>(bytes.size()));
         state.ResumeTiming();
-        storage.load_after_decompressing(in);
+        load_after_decompressing(storage, in);
         benchmark::DoNotOptimize(storage.record_count());
     }
     const std::size_t record_bytes = 4 + 3 * 4 + 1 + k_params * 4;

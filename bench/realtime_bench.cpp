@@ -1,5 +1,6 @@
 // Reading and merging a large well file: a sector file of 1,000,000 records of 64 parameters
-// (about 275 MB), generated once per run in a temporary folder.
+// (about 275 MB; TALVEX_BENCH_RECORDS sets another count), generated once per run in a temporary
+// folder.
 //
 // open is set against reading the same file's bytes into memory; the merge step of the unpacker
 // (open the well's file, take only newer records, open a 1,000-record arrival into it, save) is set
@@ -28,7 +29,15 @@
 
 namespace {
 
-constexpr std::int32_t k_records = 1'000'000;
+// The records of the well file: 1,000,000 unless the environment's TALVEX_BENCH_RECORDS gives
+// another count (9,000,000 make a file of about 2.5 GB, past 2 GiB; 16,300,000 one past 4 GiB).
+std::int32_t well_records() {
+    static const std::int32_t count = [] {
+        const char* given = std::getenv("TALVEX_BENCH_RECORDS");
+        return given != nullptr && std::atoi(given) > 0 ? std::atoi(given) : 1'000'000;
+    }();
+    return count;
+}
 constexpr std::int32_t k_params = 64;
 constexpr std::int32_t k_arrived_records = 1'000;
 
@@ -67,8 +76,8 @@ void write_storage(const std::string& path, std::int32_t records, std::uint32_t 
 Files make_files(std::string folder) {
     Files files{folder, folder + "well.realtim", folder + "arrived.realtim", folder + "merged.realtim",
                 folder + "copy.realtim"};
-    write_storage(files.well, k_records, 1000);
-    write_storage(files.arrived, k_arrived_records, 1000 + 5 * k_records);
+    write_storage(files.well, well_records(), 1000);
+    write_storage(files.arrived, k_arrived_records, 1000 + 5 * well_records());
     files.megabytes = static_cast<double>(std::filesystem::file_size(files.well)) / 1e6;
     return files;
 }
@@ -128,7 +137,7 @@ void merge(const Files& f) {
     }
     storage.set_time_range(largest + 2, 0xFFFFFFFF);
     storage.open(f.arrived);
-    if (storage.record_count() != k_records + k_arrived_records) {
+    if (storage.record_count() != well_records() + k_arrived_records) {
         std::abort();
     }
     storage.save(f.merged);
@@ -194,7 +203,7 @@ public:
 };
 
 struct Peak {
-    double resident = 0.0;  // bytes: everything resident, the mapped file's pages included
+    double resident = 0.0;  // bytes: everything resident
     double anonymous = 0.0; // bytes: the process's own memory, sampled every millisecond
 };
 
@@ -272,10 +281,10 @@ int main(int argc, char** argv) {
     const double merged = time("BM_Merge/iterations:3/real_time");
     const auto peak = merge_peak();
 
-    std::printf("\nwell file: %d records x %d parameters, %.1f MB\n", k_records, k_params, megabytes);
+    std::printf("\nwell file: %d records x %d parameters, %.1f MB\n", well_records(), k_params, megabytes);
     std::printf("%-34s %10s %9s %8s %8s\n", "step", "ms", "MB/s", "ratio", "target");
     std::printf("%-34s %10.1f %9.0f\n", "read the bytes", read, rate(read));
-    std::printf("%-34s %10.1f %9.0f %8.2f %8s\n", "open", open, rate(open), open / read, "<= 3");
+    std::printf("%-34s %10.1f %9.0f %8.2f %8s\n", "open", open, rate(open), open / read, "<= 1.3");
     std::printf("%-34s %10.1f %9.0f\n", "plain copy (read + write)", copy, rate(copy));
     std::printf("%-34s %10.1f %9.0f\n", "durable copy (read + write + fsync)", durable_copy,
                 rate(durable_copy));
@@ -284,7 +293,7 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10s %9s %8.2f %8s\n", "merge, against the durable copy", "", "",
                 merged / durable_copy, "<= 2");
     std::printf("%-34s %10.1f %9s %8.2f %8s\n", "merge peak resident (MB), x file", peak.resident / 1e6, "",
-                peak.resident / (megabytes * 1e6), "<= 1.6");
+                peak.resident / (megabytes * 1e6), "<= 1.2");
     std::printf("%-34s %10.1f %9s %8.2f\n", "  of it the program's own (MB)", peak.anonymous / 1e6, "",
                 peak.anonymous / (megabytes * 1e6));
     std::filesystem::remove_all(files().folder);

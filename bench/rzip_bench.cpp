@@ -3,7 +3,7 @@
 // of the two times; the reader should stay within 1.2 of the baseline.
 
 #include "bench/zlib_baseline.h"
-#include "codecs/rzip/decompression.h"
+#include "pipeline/zreg_package.h"
 #include "tests/support/rzip_writer.h"
 #include "tests/support/temp_folder.h"
 
@@ -62,7 +62,7 @@ void BM_ExtractAllFiles(benchmark::State& state) {
     Package& p = package();
     for (auto _ : state) {
         rzip::Decompression reader(p.path());
-        reader.extract_all_files(p.folder / "out/");
+        unpack_zreg(reader, p.folder / "out/");
     }
     state.SetBytesProcessed(state.iterations() * k_entries * k_entry_size);
     state.counters["package_MB"] = static_cast<double>(p.package_size) / 1e6;

@@ -2,6 +2,7 @@
 
 #include "cli/console_observer.h"
 #include "cli/unpack_options.h"
+#include "cli/watch_mode.h"
 #include "pipeline/configuration.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/files_data_storage.h"
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
         std::fputs(k_unpack_usage, stdout);
         return k_all_done;
     }
+    if (options.version) {
+        std::puts("talvex2-unpack " TALVEX_VERSION);
+        return k_all_done;
+    }
 
     const auto state = state_folder();
     const auto settings_file = state + "talvex2.ini";
@@ -85,6 +90,11 @@ int main(int argc, char** argv) {
     } catch (const WorkFolderRefused& error) {
         std::fprintf(stderr, "talvex2-unpack: %s\n", error.what());
         return k_bad_usage;
+    }
+    if (options.watch) {
+        const std::chrono::duration<double> settle(options.settle_seconds);
+        return watch_input_folder({configuration, registry_file, work_folder,
+                                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(settle)});
     }
     // The run lock covers loading the registry, the job and saving the registry.
     std::optional<RunLock> run_lock;

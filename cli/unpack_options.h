@@ -2,6 +2,7 @@
 
 // The command line of talvex2-unpack:
 //   talvex2-unpack [--from DIR] [--to DIR] [--registry FILE] [--work DIR] [PACKAGE]
+//   talvex2-unpack --watch [--settle SECONDS] [--from DIR] [--to DIR] [--registry FILE] [--work DIR]
 // Values may also follow an '=' ("--to=/data/gti").
 
 #include <optional>
@@ -12,6 +13,9 @@ struct UnpackOptions {
     std::optional<std::string> from, to, registry, work;
     std::string package; // empty: every package of the input folder
     bool help = false;
+    bool version = false;
+    bool watch = false;         // stay running and unpack the packages as they arrive
+    double settle_seconds = 10; // how long an arrived package must stay unchanged
 };
 
 // Throws std::invalid_argument with a message for the user when the command line is not valid.

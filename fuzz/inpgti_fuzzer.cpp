@@ -1,6 +1,7 @@
 // Reads any bytes as the well description "inpgti.ini" of a package. The area and the well it
 // gives become folder names under the data folder, so they must always be one safe name each: not
-// empty, not "." or "..", without '/', '\' or NUL. Inputs are capped at 64 KiB.
+// empty, not "." or "..", without '/', '\' or NUL. A line too long to be read whole is refused with
+// the reader's documented std::runtime_error, which is no fault. Inputs are capped at 64 KiB.
 
 #include "pipeline/well_description.h"
 #include "tests/support/temp_folder.h"
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -27,7 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const TempFolder folder;
     const std::string path = folder / "inpgti.ini";
     write_file(path, std::string(reinterpret_cast<const char*>(data), size));
-    const auto description = read_well_description(path);
+    WellDescription description;
+    try {
+        description = read_well_description(path);
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
     if (!safe(description.area) || !safe(description.well))
         std::abort();
     return 0;

@@ -1,8 +1,9 @@
-// Unpacks any bytes as an rzip package into a temporary folder, emptied after every input.
+// Unpacks any bytes as an rzip package into a temporary folder as the job does (".newcompr1" entries
+// decoded), the folder emptied after every input.
 // Damage must end in an exception of the runtime_error family, never in a crash or a read or write
 // outside a buffer. Inputs are capped at 64 KiB, which bounds what one entry may inflate to.
 
-#include "codecs/rzip/decompression.h"
+#include "pipeline/zreg_package.h"
 #include "tests/support/temp_folder.h"
 
 #include <cstddef>
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string out = work / "out/";
     write_file(package, std::string(reinterpret_cast<const char*>(data), size));
     try {
-        rzip::Decompression(package).extract_all_files(out);
+        rzip::Decompression reader(package);
+        unpack_zreg(reader, out);
     } catch (const std::runtime_error&) {
     }
     std::filesystem::remove_all(out);

@@ -4,7 +4,7 @@
 // 1 MiB.
 
 #include "library/io/memory_streams.h"
-#include "realtime/file_storage.h"
+#include "realtime/compressed/single_stream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.assign(reinterpret_cast<const char*>(data), static_cast<std::int32_t>(size));
     FileStorage storage;
     try {
-        storage.load_after_decompressing(in);
+        load_after_decompressing(storage, in);
     } catch (const std::runtime_error&) {
     }
     return 0;

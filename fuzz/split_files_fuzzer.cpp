@@ -4,7 +4,7 @@
 // an exception of the runtime_error family, never in a crash, a read or write outside a buffer or
 // an allocation the input does not back. Inputs are capped at 256 KiB.
 
-#include "realtime/file_storage.h"
+#include "realtime/compressed/split_files.h"
 
 #include <array>
 #include <cstddef>
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FileStorage storage;
     try {
-        storage.load_split_files(work.base);
+        load_split_files(storage, work.base);
     } catch (const std::runtime_error&) {
     }
     return 0;

@@ -85,14 +85,14 @@ std::string exclude_trailing_backslash(std::string_view text) {
     return std::string(text);
 }
 
-std::int32_t file_size(std::string_view path) {
+std::int64_t file_size(std::string_view path) {
     // Looked up by its exact name rather than as a mask: a name here may hold '*' or '?'.
     const std::string name(path);
     const std::string_view base = path.substr(mask_folder(path).size());
     struct stat info {};
     if (base.starts_with('.') || lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(info.st_size));
+    return info.st_size;
 }
 
 void delete_files_in_folder(std::string_view folder) {

@@ -67,8 +67,8 @@ std::string lower_extension(std::string_view path);
 // The text without its trailing '/' when it has 3 or more characters; otherwise unchanged.
 std::string exclude_trailing_backslash(std::string_view text);
 
-// Low 32 bits of the size of the plain (not hidden, not system) file; -1 when there is none.
-std::int32_t file_size(std::string_view path);
+// The size of the plain (not hidden, not system) file; -1 when there is none.
+std::int64_t file_size(std::string_view path);
 
 // Deletes the plain files directly in the folder (with or without its trailing '/'); hidden and
 // system entries and sub-folders stay. An empty folder name deletes nothing.

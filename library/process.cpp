@@ -5,12 +5,16 @@
 #include "library/fileworks.h"
 #include "library/strworks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,18 +91,116 @@ bool copy_file(const std::string& source, const std::string& target) {
     return done;
 }
 
-bool run_program(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::string& current_folder, bool /*with_console*/, int* exit_code) {
+namespace {
+
+// The caller's environment with the additions, each replacing a variable of the same name.
+std::vector<char*> environment_with(const std::vector<std::string>& additions) {
+    std::vector<char*> result;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry(*variable);
+        const auto same_name = [&](const std::string& addition) {
+            const auto name_end = addition.find('=');
+            return name_end != std::string::npos && entry.starts_with(addition.substr(0, name_end + 1));
+        };
+        if (std::none_of(additions.begin(), additions.end(), same_name))
+            result.push_back(*variable);
+    }
+    for (const std::string& addition : additions)
+        result.push_back(const_cast<char*>(addition.c_str()));
+    result.push_back(nullptr);
+    return result;
+}
+
+int exit_code_of(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Reads what the program wrote on its standard error, keeping the first limit bytes; gives what
+// read gave: 0 at the end, below 0 when nothing is there yet (or on an error).
+ssize_t read_error_text(int pipe, std::size_t limit, std::string& text) {
+    char buffer[4096];
+    const ssize_t got = read(pipe, buffer, sizeof buffer);
+    if (got > 0)
+        text.append(buffer, std::min(static_cast<std::size_t>(got), limit - std::min(limit, text.size())));
+    return got;
+}
+
+bool pipe_finished(ssize_t got) {
+    return got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
+}
+
+// Waits for the child while reading its standard error (error_pipe, -1 for none), killing it at
+// the time limit. The child's end is seen through a process descriptor where the system gives one,
+// else looked for ten times a second.
+void await_program(pid_t child, int error_pipe, const ProgramLimits& limits, ProgramRun& run) {
+    using Clock = std::chrono::steady_clock;
+    const bool limited = limits.time_limit.count() > 0;
+    const auto deadline = Clock::now() + limits.time_limit;
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    while (true) {
+        pollfd watched[2];
+        nfds_t count = 0;
+        if (error_pipe >= 0)
+            watched[count++] = {error_pipe, POLLIN, 0};
+        if (process >= 0)
+            watched[count++] = {process, POLLIN, 0};
+        int timeout = process >= 0 ? -1 : 100;
+        if (limited) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const int remaining = static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
+            timeout = timeout < 0 ? remaining : std::min(timeout, remaining);
+        }
+        if (poll(watched, count, timeout) > 0 && error_pipe >= 0 && watched[0].revents != 0 &&
+            pipe_finished(read_error_text(error_pipe, limits.error_text_size, run.error_text))) {
+            close(error_pipe);
+            error_pipe = -1;
+        }
+        int status = 0;
+        const pid_t waited = waitpid(child, &status, WNOHANG);
+        if (waited == child) {
+            run.ended = true;
+            run.exit_code = exit_code_of(status);
+            break;
+        }
+        if (waited < 0 && errno != EINTR)
+            break; // its end can no longer be seen: the failure is reported, not taken for success
+        if (limited && Clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            run.ended = run.timed_out = true;
+            run.exit_code = exit_code_of(status);
+            break;
+        }
+    }
+    // What the program wrote just before it ended.
+    while (error_pipe >= 0 && read_error_text(error_pipe, limits.error_text_size, run.error_text) > 0) {
+    }
+    if (error_pipe >= 0)
+        close(error_pipe);
+    if (process >= 0)
+        close(process);
+}
+
+} // namespace
+
+ProgramRun run_program_limited(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::string& current_folder, const ProgramLimits& limits) {
+    ProgramRun run;
     struct stat info {};
     if (stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
+        return run;
     const std::string path = absolute(program);
     const std::string folder = current_folder.empty() ? folder_of(path) : current_folder;
 
+    int error_pipe[2] = {-1, -1};
+    const bool capture = limits.error_text_size > 0;
+    if (capture && pipe2(error_pipe, O_CLOEXEC) != 0)
+        return run;
     SpawnActions actions;
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), capture ? error_pipe[1] : STDOUT_FILENO, STDERR_FILENO);
     // The child inherits no other descriptor: an open data file would otherwise keep its lock.
     posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
     posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str());
@@ -108,16 +210,29 @@ bool run_program(const std::string& program, const std::vector<std::string>& arg
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    auto environment = environment_with(limits.environment);
 
     pid_t child = 0;
-    if (posix_spawn(&child, path.c_str(), actions.get(), nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    run.started =
+        posix_spawn(&child, path.c_str(), actions.get(), nullptr, argv.data(), environment.data()) == 0;
+    if (capture) {
+        close(error_pipe[1]);
+        fcntl(error_pipe[0], F_SETFL, O_NONBLOCK);
     }
-    if (exit_code != nullptr)
-        *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return true;
+    if (run.started) {
+        await_program(child, capture ? error_pipe[0] : -1, limits, run);
+    } else if (capture) {
+        close(error_pipe[0]);
+    }
+    return run;
+}
+
+bool run_program(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& current_folder, bool /*with_console*/, int* exit_code) {
+    const ProgramRun run = run_program_limited(program, arguments, current_folder, {});
+    if (run.ended && exit_code != nullptr)
+        *exit_code = run.exit_code;
+    return run.ended;
 }
 
 bool run_program(const std::string& program, std::string_view arguments, const std::string& current_folder,

@@ -3,7 +3,37 @@
 #include "library/encoding.h"
 #include "pipeline/ini_file.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// A limit written as a whole number above 0; anything else keeps the limit as it is.
+void read_limit(const char* value, std::uint64_t& limit) {
+    std::uint64_t number = 0;
+    const char* end = value + std::strlen(value);
+    const auto [stop, error] = std::from_chars(value, end, number);
+    if (error == std::errc() && stop == end && number > 0)
+        limit = number;
+}
+
+// The field of the limit with this key, or null.
+std::uint64_t* limit_named(PackageLimits& limits, const char* name) {
+    const std::pair<const char*, std::uint64_t*> fields[] = {
+        {"unpack_ratio", &limits.unpack_ratio},
+        {"unpack_min_mb", &limits.unpack_min_mb},
+        {"unpack_max_mb", &limits.unpack_max_mb},
+        {"free_space_margin_mb", &limits.free_space_margin_mb},
+        {"archiver_timeout_s", &limits.archiver_timeout_s}};
+    for (const auto& [key, field] : fields)
+        if (lib::cp1251_iequals(name, key))
+            return field;
+    return nullptr;
+}
+
+} // namespace
 
 CONFIGURATION default_configuration() {
     const char* home = std::getenv("HOME");
@@ -15,9 +45,11 @@ void load_settings(const std::string& file_name, CONFIGURATION& configuration) {
         if (!lib::cp1251_iequals(section, "options"))
             return false;
         if (lib::cp1251_iequals(name, "to_path"))
-            configuration.to_path = value;
+            configuration.to_path = with_trailing_slash(value);
         else if (lib::cp1251_iequals(name, "from_path"))
-            configuration.from_path = value;
+            configuration.from_path = with_trailing_slash(value);
+        else if (const auto limit = limit_named(configuration.limits, name))
+            read_limit(value, *limit);
         else
             return false;
         return true;

@@ -77,6 +77,8 @@ void TExtractThread::merge_file(const std::string& source) {
             merge_failed = true;
             return;
         }
+        // Compact records come whatever their time: those the well holds already are dropped here.
+        storage.drop_records_outside_time_range(before);
         if (storage.record_count() == before)
             return;
         well_file->save(storage);

@@ -3,9 +3,11 @@
 #include "codecs/rzip/decompression.h"
 #include "library/process.h"
 #include "pipeline/external_archivers.h"
+#include "pipeline/unpack_budget.h"
 #include "pipeline/well_description.h"
 #include "pipeline/well_lock.h"
 #include "pipeline/work_folder.h"
+#include "pipeline/zreg_package.h"
 
 #include <exception>
 #include <filesystem>
@@ -40,6 +42,14 @@ TExtractThread::TExtractThread(std::string work_folder, ExtractionObserver& prog
       single_package(std::move(single_package)), configuration(configuration),
       well_files(this->work_folder + ".wells") {}
 
+void TExtractThread::take_packages(std::vector<std::string> packages) {
+    listed_packages = std::move(packages);
+}
+
+void TExtractThread::stop_when(const std::atomic<bool>* stop) {
+    this->stop = stop;
+}
+
 void TExtractThread::Execute() {
     try {
         run();
@@ -66,7 +76,10 @@ void TExtractThread::run() {
         return;
     lib::delete_files_in_folder(work_folder);
 
-    if (single_package.empty()) {
+    if (listed_packages) {
+        for (const auto& package : *listed_packages)
+            finder.find(package, k_read_only_and_archive, false);
+    } else if (single_package.empty()) {
         for (const char* mask : k_scan_masks)
             finder.find(configuration.from_path + mask, k_read_only_and_archive, true);
     } else {
@@ -77,6 +90,10 @@ void TExtractThread::run() {
     const auto total = finder.total_size();
     std::int64_t done = 0;
     for (const auto& file : finder.files()) {
+        if (stop && *stop) {
+            report.push_back("Распаковка остановлена: остальные пакеты будут распакованы в следующий раз");
+            break;
+        }
         const auto package = file.path + file.name;
         post_log_line("Обрабатывается файл \"" + package + "\"");
         current_package = package;
@@ -105,7 +122,8 @@ void TExtractThread::post_position(std::int64_t done, std::uint64_t total) {
 }
 
 bool TExtractThread::package_is_new(const std::string& package) {
-    const FileData current{lib::file_size(package)};
+    // The registry's file keeps the low 32 bits of a size.
+    const FileData current{static_cast<std::int32_t>(lib::file_size(package))};
     FileData recorded;
     if (registry->find(package, recorded) && recorded.size == current.size)
         return false;
@@ -155,21 +173,25 @@ void TExtractThread::process_package(const std::string& package) {
 
 void TExtractThread::unpack(const std::string& package) {
     const auto extension = lib::lower_extension(package);
+    const auto& limits = configuration.limits;
     if (extension == ".rar") {
-        RegRARDecompr(package).extract(work_folder_slash);
+        RegRARDecompr(package).extract(work_folder_slash, limits);
     } else if (extension == ".7z_reg") {
-        unpack_7z_reg(package, work_folder_slash);
+        unpack_7z_reg(package, work_folder_slash, archiver_path(), limits);
     } else if (extension == ".zreg") {
+        auto budget = package_budget(package, work_folder_slash, limits);
         rzip::Decompression decompression(package);
+        decompression.set_entry_check([&](std::uint64_t unpacked_length) { budget.spend(unpacked_length); });
         try {
-            decompression.extract_all_files(work_folder_slash);
+            unpack_zreg(decompression, work_folder_slash);
+            budget.measure();
         } catch (...) {
             report_skipped_entries(decompression.warnings());
             throw;
         }
         report_skipped_entries(decompression.warnings());
     } else if (extension == ".compr_rt") {
-        unpack_compr_rt(package, work_folder_slash);
+        unpack_compr_rt(package, work_folder_slash, archiver_path(), limits);
     }
 }
 

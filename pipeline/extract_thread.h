@@ -11,7 +11,9 @@
 #include "pipeline/files_data_storage.h"
 #include "pipeline/well_file_index.h"
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,14 @@ public:
                    std::string single_package, const CONFIGURATION& configuration);
     TExtractThread(const TExtractThread&) = delete;
     TExtractThread& operator=(const TExtractThread&) = delete;
+
+    // The run takes these packages (full paths) instead of scanning the input folder or taking
+    // single_package: for a caller that knows which packages are complete. Call before Execute.
+    void take_packages(std::vector<std::string> packages);
+
+    // The run ends early once *stop holds true, checked between packages only, never inside one; the
+    // packages it has not reached are not recorded, so the next run takes them. Call before Execute.
+    void stop_when(const std::atomic<bool>* stop);
 
     // Runs the whole job and ends by handing the report to the observer. Never throws: an error that
     // ends the job early is reported like a failed package.
@@ -65,6 +75,8 @@ private:
     ExtractionObserver& progress_window;
     FilesDataStorage* registry;
     std::string single_package;
+    std::optional<std::vector<std::string>> listed_packages;
+    const std::atomic<bool>* stop = nullptr;
     const CONFIGURATION& configuration;
     std::string current_package; // the package being processed, empty between packages
     bool merge_failed = false;   // a file of the package could not be merged

@@ -66,8 +66,12 @@ std::optional<std::string> plain_old_records(std::string_view contents) {
         return std::nullopt;
     const bool whole_records = contents.size() % k_old_record_size == 0;
     const auto count = packed_count(contents);
+    // A packed header whose count measures the length exactly is taken at its word, also when the
+    // length happens to be a whole number of plain records too (68 + 81 N with N = 137 mod 145).
+    const bool exactly_packed = count && (contents.size() - k_packed_header_size) % k_packed_record_size == 0;
     const bool packed =
-        whole_records && contents.size() % k_packed_record_size == 0 ? count.has_value() : !whole_records;
+        exactly_packed ||
+        (whole_records && contents.size() % k_packed_record_size == 0 ? count.has_value() : !whole_records);
     if (!packed)
         return regroup(contents, contents.size() / k_old_record_size, k_old_record_size);
     if (!count)

@@ -16,6 +16,7 @@ inline constexpr std::size_t k_old_record_size = 145;
 
 // The plain records for the contents of an older data file; nothing when the contents are empty or
 // in neither layout (a packed header whose count disagrees with the length), so the file stays as
-// it is. A length that is a multiple of both record sizes is packed when the count at offset 64
-// matches it, else interleaved.
+// it is. Contents of 68 + 81 N bytes with N at offset 64 are packed, whatever else their length
+// fits; otherwise a length that is a multiple of both record sizes is packed when the count at
+// offset 64 matches it, else interleaved.
 std::optional<std::string> plain_old_records(std::string_view contents);

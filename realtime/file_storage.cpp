@@ -69,6 +69,11 @@ void FileStorage::set_time_range(std::uint32_t from, std::uint32_t to) {
     range_to = to;
 }
 
+void FileStorage::drop_records_outside_time_range(std::int32_t first) {
+    table.keep_from(
+        first, [&](const FileStorageItem& item) { return item.time >= range_from && item.time <= range_to; });
+}
+
 bool FileStorage::open(const std::string& path) {
     const auto name = path.substr(path.find_last_of('/') + 1);
     const auto dot = name.find_last_of('.');

@@ -4,10 +4,11 @@
 // measures, the records (one moment of drilling each: time, three depths, the drilling operation,
 // one value per parameter), the named text values and the remarks.
 //
-// A storage is filled by reading a sector file (open), the compressed single-stream form
-// (load_after_decompressing, load_compressed_file) or the split column files (load_split_files),
-// and is always written as a sector file (write, write_file, save). Reading into a storage that
-// already holds data appends to it: that is how a newly arrived file is merged into the well's.
+// A storage is filled by reading a sector file (open), through its public operations by the
+// loaders of the compressed forms (realtime/compressed/: load_after_decompressing,
+// load_compressed_file, load_split_files), and is always written as a sector file (write,
+// write_file, save). Reading a sector file into a storage that already holds data appends to it:
+// that is how a newly arrived file is merged into the well's.
 //
 // Records are kept side by side in one block, their values in a second block of param_count floats
 // per record, so a file of a million records costs two allocations. A record's values view stays
@@ -92,6 +93,9 @@ public:
 
     // Records read from record sectors are taken only when from <= time <= to (unsigned).
     void set_time_range(std::uint32_t from, std::uint32_t to);
+    // Drops the records from index first on whose time lies outside the time range, compact records
+    // included (they are read whatever their time).
+    void drop_records_outside_time_range(std::int32_t first);
     std::uint32_t time_from() const { return range_from; }
     std::uint32_t time_to() const { return range_to; }
 
@@ -129,13 +133,6 @@ public:
     void write_file(const std::string& path) const;
     // write_file, for a storage read from a sector file or a compressed form; else nothing.
     void save(const std::string& path) const;
-
-    // Replaces the content by the compressed single-stream form read from the stream.
-    void load_after_decompressing(lib::io::BinaryInputStream& in);
-    // The same from a file.
-    void load_compressed_file(const std::string& path);
-    // Reads the split column files base.params, base.values, ... into the storage.
-    void load_split_files(const std::string& base);
 
     // The named text values of the file.
     FileStorageTextValues text_values;

@@ -2,8 +2,6 @@
 
 #include "library/encoding.h"
 
-#include <algorithm>
-
 namespace {
 
 // The name of a line: the part before its first "="; a line without "=" has none.
@@ -12,34 +10,56 @@ std::string_view name_of(std::string_view line) {
     return equals == std::string_view::npos ? std::string_view() : line.substr(0, equals);
 }
 
-// The first line holding "=" whose name equals name ignoring case.
-template <class Lines> auto find_line(Lines& lines, std::string_view name) {
-    return std::find_if(lines.begin(), lines.end(), [name](std::string_view line) {
-        return line.find('=') != std::string_view::npos && lib::cp1251_iequals(name_of(line), name);
-    });
-}
-
 } // namespace
 
+std::size_t FileStorageTextValues::find(std::string_view name) const {
+    // A name holding "=" is no line's name: a line's name ends at its first "=".
+    if (name.find('=') != std::string_view::npos) {
+        return std::string::npos;
+    }
+    const auto found = first_of_name.find(lib::cp1251_lower(name));
+    return found == first_of_name.end() ? std::string::npos : found->second;
+}
+
+void FileStorageTextValues::index_line(std::size_t position) {
+    const std::string_view line = lines[position];
+    if (line.find('=') != std::string_view::npos) {
+        first_of_name.try_emplace(lib::cp1251_lower(name_of(line)), position);
+    }
+}
+
+void FileStorageTextValues::rebuild_index() {
+    first_of_name.clear();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        index_line(i);
+    }
+}
+
 void FileStorageTextValues::set(std::string_view name, std::string_view value) {
-    const auto line = find_line(lines, name);
+    const auto position = find(name);
     if (value.empty()) {
-        if (line != lines.end()) {
-            lines.erase(line);
+        if (position != std::string::npos) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(position));
+            rebuild_index(); // the lines after it have moved, and a later line of the name may be first now
         }
         return;
     }
     std::string text = std::string(name) + "=" + std::string(value);
-    if (line != lines.end()) {
-        *line = std::move(text);
+    if (position != std::string::npos) {
+        lines[position] = std::move(text); // the name differs at most in letter case: the index holds
     } else {
         lines.push_back(std::move(text));
+        index_line(lines.size() - 1);
     }
 }
 
 std::string FileStorageTextValues::value(std::string_view name) const {
-    const auto line = find_line(lines, name);
-    return line == lines.end() ? std::string() : line->substr(line->find('=') + 1);
+    const auto position = find(name);
+    if (position == std::string::npos) {
+        return {};
+    }
+    const auto& line = lines[position];
+    return line.substr(line.find('=') + 1);
 }
 
 std::string FileStorageTextValues::name(std::int32_t index) const {
@@ -70,4 +90,10 @@ void FileStorageTextValues::set_text(std::string_view text) {
         lines.emplace_back(text.substr(start, end - start));
         start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
+    rebuild_index();
+}
+
+void FileStorageTextValues::clear() {
+    lines.clear();
+    first_of_name.clear();
 }

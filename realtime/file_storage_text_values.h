@@ -1,16 +1,20 @@
 #pragma once
 
 // The named text values of a realtime data file (area, well, trip and the like): name=value lines
-// in Windows-1251, in the order they were set. Names are compared ignoring letter case.
+// in Windows-1251, in the order they were set. Names are compared ignoring letter case; an index by
+// lower-cased name finds a line without going through the others, so a file of thousands of names
+// reads in time proportional to its size.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class FileStorageTextValues {
 public:
-    // The lines as they are held, each without a line break.
+    // The lines as they are held, each without a line break. Read them here; change them only
+    // through the operations below, which keep the index by name.
     std::vector<std::string> lines;
 
     // Replaces the first line of that name by name=value, or appends one when there is none; an
@@ -28,7 +32,17 @@ public:
     // Replaces the lines by those of text, broken at CR LF, CR or LF; a break at the very end adds
     // no empty line.
     void set_text(std::string_view text);
-    void clear() { lines.clear(); }
+    void clear();
 
-    bool operator==(const FileStorageTextValues&) const = default;
+    bool operator==(const FileStorageTextValues& other) const { return lines == other.lines; }
+
+private:
+    // The position of the first line of that name; npos when there is none.
+    std::size_t find(std::string_view name) const;
+    // Makes the line at position the one found by its name, unless an earlier line has that name.
+    void index_line(std::size_t position);
+    void rebuild_index();
+
+    // Lower-cased name -> the position of the first line of that name.
+    std::unordered_map<std::string, std::size_t> first_of_name;
 };

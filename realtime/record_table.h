@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 // One record.
 struct FileStorageItem {
@@ -48,6 +49,25 @@ public:
         item = fields;
         item.values = row;
         return used++;
+    }
+
+    // Keeps, from record first on, only the records keep(item) accepts, in their order.
+    template <class Keep> void keep_from(std::int32_t first, Keep keep) {
+        std::int32_t kept = std::max(first, 0);
+        for (std::int32_t index = kept; index < used; ++index) {
+            if (!keep(std::as_const(items[index]))) {
+                continue;
+            }
+            if (kept != index) {
+                const auto row = values(kept);
+                const auto from = values(index);
+                std::copy(from.begin(), from.end(), row.begin());
+                items[kept] = items[index];
+                items[kept].values = row;
+            }
+            ++kept;
+        }
+        used = std::min(used, kept);
     }
 
     // Makes room for this many records in all, so that appending up to them moves nothing.

@@ -2,14 +2,9 @@
 
 #include "codecs/dll/zlib.h"
 #include "codecs/rzip/exception.h"
-#include "codecs/rzip/newcompr1_entry.h"
-#include "codecs/rzip/old_format.h"
-#include "codecs/rzip/whole_file.h"
 #include "library/encoding.h"
 
 #include <algorithm>
-#include <span>
-#include <sys/stat.h>
 #include <utility>
 
 namespace rzip {
@@ -37,6 +32,13 @@ std::string shown_name(std::string_view name) {
     return shown;
 }
 
+// A ".newcompr1" name decides over the kind byte.
+EntryKind entry_kind(std::uint8_t kind, bool newcompr1) {
+    if (newcompr1)
+        return EntryKind::newcompr1;
+    return kind == k_old_format_kind ? EntryKind::old_format : EntryKind::plain;
+}
+
 // A buffer of at least size bytes that keeps its storage from entry to entry.
 char* reserve(std::vector<char>& buffer, std::size_t size) {
     if (buffer.size() < size)
@@ -52,14 +54,13 @@ Decompression::Decompression(std::string package_path) : package(std::move(packa
         divisor = header[0] | header[1] << 8;
 }
 
-void Decompression::extract_all_files(const std::string& folder) {
-    ::mkdir(folder.c_str(), 0777); // an existing folder is fine; a missing one fails at the first write
+void Decompression::extract_all_files(EntrySink& sink) {
     stream.seek(k_header_size);
-    while (extract_next_file(folder)) {
+    while (extract_next_file(sink)) {
     }
 }
 
-bool Decompression::extract_next_file(const std::string& folder) {
+bool Decompression::extract_next_file(EntrySink& sink) {
     std::uint8_t kind = 0;
     std::uint8_t name_length = 0;
     if (stream.read(&kind, 1) != 1 || stream.read(&name_length, 1) != 1)
@@ -87,48 +88,34 @@ bool Decompression::extract_next_file(const std::string& folder) {
         return true;
     }
 
-    const std::string path = folder + lib::cp1251_to_utf8(name);
-    extract_simple_file(path, packed_length, unpacked_length);
-    if (kind == k_old_format_kind && !newcompr1)
-        expand_old_format_file(path);
+    if (entry_check)
+        entry_check(static_cast<std::uint64_t>(unpacked_length));
+    Entry entry{lib::cp1251_to_utf8(name), entry_kind(kind, newcompr1), std::move(unpacked)};
+    extract_simple_file(entry, packed_length, unpacked_length);
+    sink.take(entry);
+    unpacked = std::move(entry.bytes); // the buffer goes on to the next entry unless the sink kept it
     return true;
 }
 
-void Decompression::extract_simple_file(const std::string& path, std::int32_t packed_length,
+void Decompression::extract_simple_file(Entry& entry, std::int32_t packed_length,
                                         std::int32_t unpacked_length) {
     check_packed_length(packed_length);
     const auto source_length = static_cast<std::size_t>(packed_length);
     char* source = reserve(packed, source_length);
     if (stream.read(source, source_length) != source_length)
-        throw Exception("extract_simple_file: the data of '" + path + "' is cut short in '" + package + "'");
+        throw Exception("extract_simple_file: the data of '" + entry.name + "' is cut short in '" + package +
+                        "'");
 
     // A claimed length beyond what the data can inflate to is never allocated.
     const std::size_t capacity = std::min(static_cast<std::size_t>(std::max(unpacked_length, 0)),
                                           (source_length + 1) * k_max_inflate_ratio);
     unsigned long length = capacity;
     const int status = lib::zlib_instance().uncompress(
-        reinterpret_cast<unsigned char*>(reserve(unpacked, capacity)), &length,
+        reinterpret_cast<unsigned char*>(reserve(entry.bytes, capacity)), &length,
         reinterpret_cast<const unsigned char*>(source), source_length);
     if (status != 0)
         throw Exception("extract_simple_file: uncompress=" + std::to_string(status));
-
-    if (path.ends_with(k_newcompr1_suffix)) {
-        unpacked.resize(length);
-        write_newcompr1_entry(std::exchange(unpacked, {}),
-                              path.substr(0, path.size() - k_newcompr1_suffix.size()));
-    } else {
-        write_whole_file(path, std::span<const char>(unpacked.data(), length));
-    }
-}
-
-void Decompression::expand_old_format_file(const std::string& path) {
-    std::vector<char> file;
-    if (!read_whole_file(path, file) || file.size() < k_old_format_header_size)
-        return;
-    if (divisor == 0 && packed_record_count(file.size()) > 0)
-        throw Exception("expand_old_format_file: scale_divisor is 0 in '" + package + "', can't expand '" +
-                        path + "'");
-    write_whole_file(path, expand_old_format(file, divisor));
+    entry.bytes.resize(length);
 }
 
 void Decompression::check_packed_length(std::int32_t packed_length) const {

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rzip {
@@ -32,23 +31,6 @@ void write_whole_file(const std::string& path, std::span<const char> bytes) {
     }
     if (file.close() != 0) // a full disk may show only here
         fail_write(path);
-}
-
-bool read_whole_file(const std::string& path, std::vector<char>& contents) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0)
-        return false;
-    contents.resize(static_cast<std::size_t>(info.st_size));
-    for (std::size_t done = 0; done < contents.size();) {
-        const ssize_t got = ::read(file.get(), contents.data() + done, contents.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 } // namespace rzip

@@ -117,17 +117,35 @@ void OSFile::sync() {
     }
 }
 
-std::uint32_t OSFile::seek(std::int32_t distance, std::int32_t origin) {
-    const int whence = origin == 1 ? SEEK_END : origin == 2 ? SEEK_CUR : SEEK_SET;
-    return static_cast<std::uint32_t>(lseek(fd, distance, whence));
+std::size_t OSFile::read_at(void* bytes, std::size_t count, std::int64_t offset) const {
+    // The system may give fewer bytes than asked (an interrupting signal); a read that gives none
+    // has met the end of the file.
+    auto* next = static_cast<char*>(bytes);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(fd, next + done, count - done, static_cast<off_t>(offset + done));
+        if (got > 0) {
+            done += static_cast<std::size_t>(got);
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            throw std::runtime_error("Невозможно прочитать файл!");
+        }
+    }
+    return done;
 }
 
-std::uint32_t OSFile::size() const {
+std::int64_t OSFile::seek(std::int64_t distance, std::int32_t origin) {
+    const int whence = origin == 1 ? SEEK_END : origin == 2 ? SEEK_CUR : SEEK_SET;
+    return lseek(fd, distance, whence);
+}
+
+std::int64_t OSFile::size() const {
     struct stat status {};
     if (fstat(fd, &status) != 0) {
-        return 0xFFFFFFFF;
+        return -1;
     }
-    return static_cast<std::uint32_t>(status.st_size);
+    return status.st_size;
 }
 
 } // namespace lib::io

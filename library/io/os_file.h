@@ -47,12 +47,17 @@ public:
     // Makes what was written reach the disk. Throws "Невозможно записать в файл!" when it cannot.
     void sync();
 
-    // Moves the position by distance: origin 1 from the end, 2 from the current position, any other
-    // value from the beginning. Returns the new position (low 32 bits; 0xFFFFFFFF on failure).
-    std::uint32_t seek(std::int32_t distance, std::int32_t origin);
+    // Reads up to count bytes from offset on, without moving the position. Returns the bytes read:
+    // fewer than count only where the file ends (0 at or past its end). Throws std::runtime_error
+    // "Невозможно прочитать файл!" when the system cannot read it.
+    std::size_t read_at(void* bytes, std::size_t count, std::int64_t offset) const;
 
-    // The file size (low 32 bits); 0xFFFFFFFF when it cannot be had.
-    std::uint32_t size() const;
+    // Moves the position by distance: origin 1 from the end, 2 from the current position, any other
+    // value from the beginning. Returns the new position; -1 on failure.
+    std::int64_t seek(std::int64_t distance, std::int32_t origin);
+
+    // The file size; -1 when it cannot be had.
+    std::int64_t size() const;
 
     // The file descriptor, -1 when no file is open.
     int handle() const { return fd; }

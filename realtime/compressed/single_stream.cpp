@@ -1,7 +1,8 @@
+#include "realtime/compressed/single_stream.h"
+
 #include "library/io/input_mapped_file.h"
 #include "realtime/compressed/column_decoder.h"
 #include "realtime/compressed/record_columns.h"
-#include "realtime/file_storage.h"
 
 #include <algorithm>
 #include <vector>
@@ -58,12 +59,12 @@ void load_single_stream(FileStorage& storage, lib::io::BinaryInputStream& in, co
 
 } // namespace
 
-void FileStorage::load_after_decompressing(lib::io::BinaryInputStream& in) {
-    load_single_stream(*this, in, {});
+void load_after_decompressing(FileStorage& storage, lib::io::BinaryInputStream& in) {
+    load_single_stream(storage, in, {});
 }
 
-void FileStorage::load_compressed_file(const std::string& path) {
+void load_compressed_file(FileStorage& storage, const std::string& path) {
     lib::io::InputMappedFile file;
     file.open(path, false);
-    load_single_stream(*this, file, path);
+    load_single_stream(storage, file, path);
 }

@@ -1,7 +1,8 @@
+#include "realtime/compressed/split_files.h"
+
 #include "library/io/input_mapped_file.h"
 #include "realtime/compressed/column_decoder.h"
 #include "realtime/compressed/record_columns.h"
-#include "realtime/file_storage.h"
 
 #include <cmath>
 #include <span>
@@ -28,7 +29,7 @@ void undo_logarithms(std::span<float> column, bool floor) {
     }
 }
 
-// One piece, mapped and locked while it is read.
+// One piece, open and locked while it is read.
 class Piece {
 public:
     explicit Piece(std::string path) : path(std::move(path)) { file.open(this->path, true); }
@@ -51,13 +52,13 @@ void load_field_piece(FileStorage& storage, const std::string& path, T FileStora
 
 } // namespace
 
-void FileStorage::load_split_files(const std::string& base) {
+void load_split_files(FileStorage& storage, const std::string& base) {
     {
         Piece params(base + ".params");
         std::int32_t count = 0;
         params.stream() >> count;
         for (std::int32_t i = 0; i < count; ++i) {
-            add_param(read_compressed_param(params.stream()));
+            storage.add_param(read_compressed_param(params.stream()));
         }
     }
     std::size_t records = 0;
@@ -69,11 +70,11 @@ void FileStorage::load_split_files(const std::string& base) {
         // The time piece shows that the records exist before any is made.
         std::vector<std::uint32_t> times;
         Piece(base + ".time").columns().read_plane_column(times, records);
-        make_records(*this, times);
+        make_records(storage, times);
 
         ColumnDecoder columns = values.columns();
-        ValueColumns decoded(*this, records);
-        for (std::int32_t j = 0; j < param_count(); ++j) {
+        ValueColumns decoded(storage, records);
+        for (std::int32_t j = 0; j < storage.param_count(); ++j) {
             std::uint8_t log = 0;
             std::uint8_t floor = 0;
             std::int32_t kind = 0;
@@ -90,13 +91,13 @@ void FileStorage::load_split_files(const std::string& base) {
         Piece text(base + ".text");
         std::string lines;
         text.stream() >> lines;
-        text_values.set_text(lines);
+        storage.text_values.set_text(lines);
     }
     std::vector<float> depths(records);
-    load_field_piece(*this, base + ".depth_z", &FileStorageItem::depth_z, depths);
-    load_field_piece(*this, base + ".depth_cur", &FileStorageItem::depth_cur, depths);
-    load_field_piece(*this, base + ".lag_depth", &FileStorageItem::lag_depth, depths);
+    load_field_piece(storage, base + ".depth_z", &FileStorageItem::depth_z, depths);
+    load_field_piece(storage, base + ".depth_cur", &FileStorageItem::depth_cur, depths);
+    load_field_piece(storage, base + ".lag_depth", &FileStorageItem::lag_depth, depths);
     std::vector<std::uint8_t> operations(records);
-    load_field_piece(*this, base + ".operation", &FileStorageItem::operation, operations);
-    sector_format = true;
+    load_field_piece(storage, base + ".operation", &FileStorageItem::operation, operations);
+    storage.sector_format = true;
 }

@@ -1,9 +1,10 @@
 // talvex2-unpack as a user runs it: options, defaults from the state folder, outputs and exit codes.
 
-#include "tests/cli/program_run.h"
 #include "pipeline/run_lock.h"
 #include "pipeline/work_folder.h"
+#include "tests/cli/program_run.h"
 #include "tests/pipeline/job_fixture.h"
+#include "tests/support/archive_writers.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +44,19 @@ TEST(UnpackCli, HelpGoesToStandardOutput) {
     const auto run = sandbox.run({"--help"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(contains(run.output, "talvex2-unpack [--from")) << run.output;
+    EXPECT_TRUE(contains(run.output, "talvex2-unpack --watch [--settle")) << run.output;
 }
 
 TEST(UnpackCli, BadUsageExitsWith2AndTouchesNothing) {
-    const std::vector<std::vector<std::string>> usages = {
-        {"--bogus"}, {"a.zreg", "b.zreg"}, {"--to"}, {"--to="}, {"--registry", ""}};
+    const std::vector<std::vector<std::string>> usages = {{"--bogus"},
+                                                          {"a.zreg", "b.zreg"},
+                                                          {"--to"},
+                                                          {"--to="},
+                                                          {"--registry", ""},
+                                                          {"--settle", "1"},
+                                                          {"--watch", "--settle", "-1"},
+                                                          {"--watch", "--settle=1s"},
+                                                          {"--watch", "a.zreg"}};
     for (const auto& usage : usages) {
         SCOPED_TRACE(usage.front());
         CliSandbox sandbox;
@@ -118,7 +127,7 @@ TEST(UnpackCli, DefaultsComeFromTheSettingsFileBesideTheProgram) {
     fs::create_directories(program_folder);
     fs::copy_file(bin_folder() + k_program, program_folder + k_program);
     write_file(program_folder + "talvex2.ini", "[options]\nto_path=" + sandbox.configuration.to_path +
-                                                    "\nfrom_path=" + sandbox.configuration.from_path + "\n");
+                                                   "\nfrom_path=" + sandbox.configuration.from_path + "\n");
 
     const auto run = run_program_in(sandbox.root.path(), program_folder + k_program, {});
     EXPECT_EQ(run.exit_code, 0) << run.errors;
@@ -165,6 +174,33 @@ TEST(UnpackCli, StateGoesToTheUserDataFolderWhenTheProgramFolderIsReadOnly) {
     registry.load(home + "xdg/Talvex2/TemporaryFileData.bin");
     EXPECT_EQ(registry.entries().size(), 1u);
     EXPECT_FALSE(fs::exists(program_folder + "TemporaryFileData.bin"));
+}
+
+// An installed layout: the program in bin/, its archiver in the private lib/talvex2/. The state
+// goes to the per-user data folder even though bin/ is writable (as it is for root), and a RAR
+// package reaches the private archiver.
+TEST(UnpackCli, InstalledProgramKeepsItsStateInTheUserDataFolderAndFindsItsPrivateArchiver) {
+    CliSandbox sandbox;
+    const auto prefix = sandbox.root / "usr/";
+    const auto home = sandbox.root / "home/";
+    fs::create_directories(prefix + "bin");
+    fs::create_directories(prefix + "lib/talvex2");
+    fs::copy_file(bin_folder() + k_program, prefix + "bin/" + k_program);
+    fs::copy_file(bin_folder() + "7za", prefix + "lib/talvex2/7za");
+    const auto description = well_description("Южная", "7");
+    test_support::write_rar_archive(sandbox.input("r.rar"), {{description.name, description.content},
+                                                             {"y.realtim", realtime_file({4, 5})}});
+
+    const auto run = run_program_in(sandbox.root.path(), prefix + "bin/" + k_program,
+                                    {"--from", sandbox.configuration.from_path, "--to", sandbox.configuration.to_path},
+                                    {"HOME=" + home, "XDG_DATA_HOME="});
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(record_times(sandbox.data("Южная/7/y.realtim")), (std::vector<std::uint32_t>{4, 5}));
+    FilesDataStorage registry;
+    registry.load(home + ".local/share/Talvex2/TemporaryFileData.bin");
+    EXPECT_EQ(registry.entries().size(), 2u);
+    EXPECT_FALSE(fs::exists(prefix + "bin/TemporaryFileData.bin"));
+    EXPECT_FALSE(fs::exists(prefix + "bin/temp.dir.tmp"));
 }
 
 } // namespace

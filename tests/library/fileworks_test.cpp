@@ -136,7 +136,7 @@ TEST(FileFinder, KeepsFullSizesInTotalAndLowBitsPerFile) {
                              : file.name == "small.bin" ? 5u
                                                         : 0u)
             << file.name;
-    EXPECT_EQ(lib::file_size(big), 1 << 30);
+    EXPECT_EQ(lib::file_size(big), static_cast<std::int64_t>(five_gib)); // the whole size
 
     finder.clear_files();
     EXPECT_EQ(finder.total_size(), 2 * (five_gib + 5));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -84,6 +85,50 @@ TEST(RunProgram, ChildInheritsNoOpenFiles) {
     close(open_file);
     const std::string listing = read_file(root.path() + "fds.txt");
     EXPECT_EQ(listing.find("\n" + std::to_string(open_file) + "\n"), std::string::npos) << listing;
+}
+
+// With SIGCHLD ignored the system reaps the child itself and waitpid fails: the end of the program
+// was never seen, which must not read as exit code 0.
+TEST(RunProgram, FailureToAwaitTheProgramIsReported) {
+    TempFolder root;
+    const std::string script = write_script(root, "fails.sh", "exit 3");
+    const auto previous = signal(SIGCHLD, SIG_IGN);
+    int code = -1;
+    const bool awaited = lib::run_program(script, std::vector<std::string>{}, "", false, &code);
+    signal(SIGCHLD, previous);
+    EXPECT_FALSE(awaited);
+    EXPECT_EQ(code, -1);
+}
+
+TEST(RunProgramLimited, KeepsTheStartOfStandardErrorAndPassesTheEnvironment) {
+    TempFolder root;
+    const std::string script =
+        write_script(root, "talk.sh",
+                     "echo \"$TALVEX_TEST_SETTING\" >&2; head -c 100000 /dev/zero | tr '\\0' x >&2; exit 2");
+    lib::ProgramLimits limits;
+    limits.error_text_size = 1000;
+    limits.environment = {"TALVEX_TEST_SETTING=given"};
+    const auto run = lib::run_program_limited(script, {}, "", limits);
+    ASSERT_TRUE(run.started && run.ended);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.error_text, "given\n" + std::string(994, 'x'));
+}
+
+// A program that never ends is killed at the time limit, and so is one that closed its standard
+// error first.
+TEST(RunProgramLimited, ProgramRunningPastTheTimeLimitIsKilled) {
+    TempFolder root;
+    for (const char* body : {"echo started >&2; exec sleep 1000", "exec 2>&-; exec sleep 1000"}) {
+        const std::string script = write_script(root, "hangs.sh", body);
+        lib::ProgramLimits limits;
+        limits.time_limit = std::chrono::milliseconds(200);
+        limits.error_text_size = 100;
+        const auto run = lib::run_program_limited(script, {}, "", limits);
+        ASSERT_TRUE(run.started && run.ended) << body;
+        EXPECT_TRUE(run.timed_out) << body;
+        EXPECT_EQ(run.exit_code, 128 + SIGKILL) << body;
+    }
 }
 
 TEST(FileUtilities, ListFileNamesAppendsAndTotalsLowBits) {

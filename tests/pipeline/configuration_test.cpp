@@ -18,6 +18,48 @@ TEST(Configuration, ReadsOptionsInAnyCaseAndKeepsDefaultsForWhatIsMissing) {
     EXPECT_EQ(configuration.from_path, "/data/in/");
 }
 
+// A folder written by hand without its '/' would otherwise file an area beside the data folder
+// ("data" + "Северная" giving "dataСеверная").
+TEST(Configuration, FoldersWrittenWithoutTrailingSlashGetItWhenLoaded) {
+    TempFolder folder;
+    write_file(folder / "talvex2.ini", "[options]\nto_path=/srv/data\nfrom_path=/srv/in\n");
+    CONFIGURATION configuration = default_configuration();
+    load_settings(folder / "talvex2.ini", configuration);
+    EXPECT_EQ(configuration.to_path, "/srv/data/");
+    EXPECT_EQ(configuration.from_path, "/srv/in/");
+}
+
+TEST(Configuration, ReadsThePackageLimitsAndKeepsDefaultsForValuesThatAreNoLimit) {
+    TempFolder folder;
+    write_file(folder / "talvex2.ini", "[options]\nUnpack_Ratio=50\nunpack_min_mb=0\nunpack_max_mb=1x\n"
+                                       "free_space_margin_mb=64\narchiver_timeout_s=-5\n");
+    CONFIGURATION configuration = default_configuration();
+    load_settings(folder / "talvex2.ini", configuration);
+    const PackageLimits defaults;
+    EXPECT_EQ(configuration.limits.unpack_ratio, 50u);
+    EXPECT_EQ(configuration.limits.unpack_min_mb, defaults.unpack_min_mb);
+    EXPECT_EQ(configuration.limits.unpack_max_mb, defaults.unpack_max_mb);
+    EXPECT_EQ(configuration.limits.free_space_margin(), 64u << 20);
+    EXPECT_EQ(configuration.limits.archiver_timeout_s, defaults.archiver_timeout_s);
+}
+
+// The ratio to the package's size, but never below the floor nor above the ceiling, and no overflow.
+TEST(Configuration, UnpackLimitFollowsThePackageSizeBetweenFloorAndCeiling) {
+    PackageLimits limits;
+    limits.unpack_ratio = 100;
+    limits.unpack_min_mb = 1;
+    limits.unpack_max_mb = 1000;
+    const struct {
+        std::uint64_t package_size, limit;
+    } cases[] = {{0, 1u << 20},
+                 {4700, 1u << 20},
+                 {5 << 20, 500u << 20},
+                 {20 << 20, 1000u << 20},
+                 {UINT64_MAX / 2, 1000u << 20}};
+    for (const auto& c : cases)
+        EXPECT_EQ(limits.unpack_limit(c.package_size), c.limit) << c.package_size;
+}
+
 TEST(Configuration, TrailingSlashOnlyForFoldersOfTwoOrMoreCharacters) {
     EXPECT_EQ(with_trailing_slash("/in"), "/in/");
     EXPECT_EQ(with_trailing_slash("/in/"), "/in/");

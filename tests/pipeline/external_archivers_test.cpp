@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -114,21 +116,25 @@ protected:
     TempFolder temp;
 };
 
-TEST_F(ExternalArchivers, MissingArchiverFailsSevenZipPackagesAndLeavesRarSilent) {
+// A RAR package without its archiver must fail like the others, not count as unpacked with its
+// data filed nowhere.
+TEST_F(ExternalArchivers, MissingArchiverFailsEveryKindOfPackage) {
     const auto package = temp / "p.7z_reg";
     test_support::write_7z_archive(package, {{"inpgti.ini", k_well_description}});
+    const auto rar = temp / "p.rar";
+    test_support::write_rar_archive(rar, {{"1.tim", std::string(145, 'a')}});
     const auto missing = temp / "nowhere/7za";
-    for (const auto& handler : {unpack_7z_reg, unpack_compr_rt}) {
+    const std::vector<std::function<void()>> handlers = {
+        [&] { unpack_7z_reg(package, work(), missing); }, [&] { unpack_compr_rt(package, work(), missing); },
+        [&] { RegRARDecompr(rar, missing).extract(work()); }};
+    for (const auto& handler : handlers) {
         try {
-            handler(package, work(), missing);
+            handler();
             ADD_FAILURE() << "no error for a missing archiver";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "Файл 7za.exe не найден");
         }
     }
-    const auto rar = temp / "p.rar";
-    test_support::write_rar_archive(rar, {{"1.tim", std::string(145, 'a')}});
-    EXPECT_NO_THROW(RegRARDecompr(rar, missing).extract(work()));
     EXPECT_TRUE(names_in(work()).empty());
 }
 
@@ -193,7 +199,7 @@ TEST_F(ExternalArchivers, DamagedArchiveFailsItsPackageNamingIt) {
 
     for (const auto& handler : {unpack_7z_reg, unpack_compr_rt}) {
         try {
-            handler(package, work(), archiver_path());
+            handler(package, work(), archiver_path(), {});
             ADD_FAILURE() << "no error for a damaged archive";
         } catch (const std::runtime_error& error) {
             EXPECT_NE(std::string(error.what()).find(package), std::string::npos) << error.what();
@@ -217,6 +223,92 @@ TEST_F(ExternalArchivers, PartlyDamagedArchiveFailsItsPackage) {
         EXPECT_NE(std::string(error.what()).find(package), std::string::npos) << error.what();
     }
     EXPECT_EQ(read_file(work() + "1.rac"), "trip");
+}
+
+// A failing archiver says why: it hung and was ended, the package passed the limits, or its own error
+// text, not only its exit code.
+TEST_F(ExternalArchivers, ArchiverFailuresSayWhatHappened) {
+    const auto hanging = temp.write("hanging/7za", "#!/bin/sh\nexec sleep 1000\n");
+    chmod(hanging.c_str(), 0755);
+    // An archiver that knows nothing of the limits, as 7-Zip's own may take the place of ours.
+    const auto unbounded =
+        temp.write("unbounded/7za", "#!/bin/sh\nhead -c 2097152 /dev/zero > \"${3#-o}/x.bin\"\n");
+    chmod(unbounded.c_str(), 0755);
+    const auto big = temp / "big.7z_reg";
+    test_support::write_7z_archive(
+        big, {{"inpgti.ini", k_well_description}, {"x.bin", std::string(4 << 20, '\0')}});
+    const auto damaged = temp / "damaged.rar";
+    test_support::write_rar_archive(damaged,
+                                    {{"inpgti.ini", k_well_description},
+                                     {"x.realtim", "records", test_support::MemberKind::file, false, true}});
+    PackageLimits quick;
+    quick.archiver_timeout_s = 1;
+    PackageLimits small;
+    small.unpack_min_mb = small.unpack_max_mb = 1;
+    const struct {
+        const char* what;
+        std::function<void()> unpack;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"an archiver that never ends",
+         [&] { unpack_7z_reg(big, work(), hanging, quick); },
+         {"не распакован: 7za не завершился за 1 с и остановлен"}},
+        {"a package past the limit",
+         [&] { unpack_7z_reg(big, work(), archiver_path(), small); },
+         {"не распакован: распакованные данные больше предела в 1048576 байт",
+          "x.bin: the unpacked data pass"}},
+        {"a package past the limit, unpacked by another archiver",
+         [&] { unpack_7z_reg(big, work(), unbounded, small); },
+         {"больше предела в 1048576 байт"}},
+        {"a damaged member",
+         [&] { RegRARDecompr(damaged).extract(work()); },
+         {"повреждён: 7za завершился с кодом 2: ", "x.realtim: CRC failed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.unpack();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            for (const auto& text : c.said)
+                EXPECT_NE(std::string(error.what()).find(text), std::string::npos) << error.what();
+        }
+    }
+}
+
+// What one package may unpack to is bounded in the job too: the package fails saying so, and no
+// side file of it reaches the well folder.
+TEST(ExternalArchiversJob, PackagePastTheLimitFailsAndLeavesNothingInTheWell) {
+    const std::string zeros(4 << 20, '\0');
+    const struct {
+        const char* package;
+        std::function<void(const std::string&, const ArchiveMember&)> write;
+    } cases[] = {
+        {"a.7z_reg",
+         [&](const std::string& path, const ArchiveMember& ini) {
+             test_support::write_7z_archive(path, {ini, {"x.bin", zeros}});
+         }},
+        {"a.zreg",
+         [&](const std::string& path, const ArchiveMember& ini) {
+             test_support::write_rzip_package(path, {{ini.name, ini.data}, {"x.bin", zeros}});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package);
+        JobSandbox sandbox;
+        sandbox.configuration.limits.unpack_min_mb = sandbox.configuration.limits.unpack_max_mb = 1;
+        const auto description = well_description("A", "W");
+        c.write(sandbox.input(c.package), {description.name, description.content});
+        sandbox.run_job();
+
+        ASSERT_EQ(sandbox.observer.errors.size(), 1u);
+        EXPECT_NE(sandbox.observer.errors[0].reason.find("больше предела в 1048576 байт"), std::string::npos)
+            << sandbox.observer.errors[0].reason;
+        EXPECT_EQ(sandbox.failed_packages, 1);
+        FileData recorded;
+        EXPECT_FALSE(sandbox.registry.find(sandbox.input(c.package), recorded));
+        EXPECT_TRUE(sandbox.data_tree().empty());
+    }
 }
 
 TEST(ExternalArchiversJob, UnpacksAllThreeKindsAndGoesOnPastADamagedOne) {

@@ -285,4 +285,52 @@ TEST(ExtractJob, WellFileThatCannotBeSavedEndsTheRunWithTheFailureReported) {
     EXPECT_FALSE(std::filesystem::exists(sandbox.data("A/V")));
 }
 
+TEST(ExtractJob, ListedPackagesAreTheOnlyOnesTaken) {
+    JobSandbox sandbox;
+    sandbox.write_package("sub/b.zreg", {well_description("A", "B"), realtime_entry("x.realtim", {1})});
+    sandbox.write_package("a.zreg", {well_description("A", "A"), realtime_entry("x.realtim", {1})});
+    sandbox.write_package("still_copying.zreg",
+                          {well_description("A", "C"), realtime_entry("x.realtim", {1})});
+
+    RecordingObserver observer;
+    TExtractThread job(sandbox.work_folder(), observer, &sandbox.registry, "", sandbox.configuration);
+    job.take_packages({sandbox.input("sub/b.zreg"), sandbox.input("gone.zreg"), sandbox.input("a.zreg")});
+    job.Execute();
+    EXPECT_EQ(observer.statuses,
+              (std::vector<std::string>{"Обрабатывается файл \"" + sandbox.input("a.zreg") + "\"",
+                                        "Обрабатывается файл \"" + sandbox.input("sub/b.zreg") + "\""}));
+    EXPECT_EQ(sandbox.data_tree().count("A/C/"), 0u);
+    EXPECT_EQ(sandbox.registry.entries().size(), 2u);
+}
+
+// The stop request comes while the first package is in hand: that package is filed whole, the
+// second is neither unpacked nor recorded, so the next run takes it.
+TEST(ExtractJob, StopRequestEndsTheRunBetweenPackagesOnly) {
+    struct StoppingObserver : RecordingObserver {
+        void status(const std::string& text) override {
+            RecordingObserver::status(text);
+            stop = true;
+        }
+        std::atomic<bool> stop = false;
+    } observer;
+    JobSandbox sandbox;
+    sandbox.write_package("1.zreg",
+                          {well_description("A", "W"), realtime_entry("x.realtim", time_span(1, 50))});
+    sandbox.write_package("2.zreg", {well_description("A", "V"), realtime_entry("x.realtim", {1})});
+
+    TExtractThread job(sandbox.work_folder(), observer, &sandbox.registry, "", sandbox.configuration);
+    job.stop_when(&observer.stop);
+    job.Execute();
+    EXPECT_EQ(observer.statuses.size(), 1u);
+    EXPECT_EQ(record_times(sandbox.data("A/W/x.realtim")), time_span(1, 50));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.data("A/V")));
+    FileData ignored;
+    EXPECT_TRUE(sandbox.registry.find(sandbox.input("1.zreg"), ignored));
+    EXPECT_FALSE(sandbox.registry.find(sandbox.input("2.zreg"), ignored));
+    EXPECT_EQ(observer.report,
+              (std::vector<std::string>{
+                  k_report_heading, data_line("W", "x.realtim"),
+                  "Распаковка остановлена: остальные пакеты будут распакованы в следующий раз"}));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // everything the well holds are appended, older kinds are never rewritten, and the failures show.
 
 #include "tests/pipeline/job_fixture.h"
+#include "tests/realtime/sector_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,31 @@ TEST(MergeIntoWell, MergedFileKeepsTheWellsRecordsFirstWithTheirValues) {
     const auto arrived = records_at(time_span(15, 30));
     expected.insert(expected.end(), arrived.begin() + 7, arrived.end()); // times 22 to 30
     EXPECT_EQ(read_file(sandbox.data("A/W/x.realtim")), test_support::drilling_sector_file(expected));
+}
+
+// Compact records are read whatever their time; the merge must still take only the newer ones, or
+// every package bringing the same file appends them once more.
+TEST(MergeIntoWell, CompactRecordsAreAppendedOnlyWhenNewer) {
+    const auto compact_file = [](std::uint32_t first, std::uint32_t last) {
+        SectorBytes file;
+        file.params({"a"});
+        for (auto time = first; time <= last; ++time)
+            file.compact(time, {static_cast<float>(time)});
+        return file.bytes;
+    };
+    JobSandbox sandbox;
+    for (const char* package : {"p1.zreg", "p2.zreg", "p3.zreg"}) {
+        sandbox.write_package(package, {well_description("A", "W"), {"x.realtim", compact_file(10, 14)}});
+        sandbox.run_job();
+        EXPECT_EQ(record_times(sandbox.data("A/W/x.realtim")), time_span(10, 14)) << package;
+    }
+    sandbox.write_package("p4.zreg", {well_description("A", "W"), {"x.realtim", compact_file(10, 20)}});
+    sandbox.run_job();
+    EXPECT_EQ(record_times(sandbox.data("A/W/x.realtim")), joined(time_span(10, 14), time_span(16, 20)));
+    FileStorage storage;
+    storage.open(sandbox.data("A/W/x.realtim"));
+    for (std::int32_t i = 0; i < storage.record_count(); ++i) // each value stays with its record
+        EXPECT_EQ(storage.record(i)->values[0], static_cast<float>(storage.record(i)->time)) << i;
 }
 
 TEST(MergeIntoWell, HiddenUnpackedFilesAreNotMerged) {

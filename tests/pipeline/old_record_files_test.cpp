@@ -112,4 +112,23 @@ TEST(OldRecordFiles, LengthOfBothLayoutsIsDecidedByTheCount) {
     EXPECT_EQ(byte_planes(*interleaved, k_old_record_size), contents);
 }
 
+// 68 + 81 x 137 bytes is also 77 x 145: a packed file of that length was taken as interleaved and
+// decoded into scrambled records.
+TEST(OldRecordFiles, PackedFileOfAWholeNumberOfPlainRecordsStaysPacked) {
+    const std::uint32_t count = 137;
+    std::string packed;
+    for (std::uint32_t r = 0; r < count; ++r)
+        packed += packed_record(r);
+    const auto contents = packed_old_file(divisors(), packed, count);
+    ASSERT_EQ(contents.size() % k_old_record_size, 0u);
+    const auto result = plain_old_records(contents);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->size(), count * k_old_record_size);
+    for (std::uint32_t r : {0u, 136u}) {
+        const std::string out = result->substr(r * k_old_record_size, k_old_record_size);
+        EXPECT_EQ(out.substr(0, 13), packed_record(r).substr(0, 13)) << r;
+        EXPECT_EQ(out.substr(141), packed_record(r).substr(77)) << r;
+    }
+}
+
 } // namespace

@@ -102,6 +102,26 @@ TEST(FileStorageTextValues, SetReplacesSameNameInAnyCaseAndEmptyValueRemoves) {
     EXPECT_EQ(values.count(), 1);
 }
 
+// Names are looked up through an index: after every change it must find the line that going
+// through the lines in order would.
+TEST(FileStorageTextValues, LookupFindsTheFirstLineOfTheNameAfterEveryChange) {
+    FileStorageTextValues values;
+    values.set_text("a=1\r\nb=2\r\nA=3\r\nc=4");
+    EXPECT_EQ(values.value("a"), "1");
+    values.set("A", ""); // removes the first line of the name: the second one is found now
+    EXPECT_EQ(values.value("a"), "3");
+    values.set("C", "5"); // a line the removal moved up
+    EXPECT_THAT(values.lines, ElementsAre("b=2", "A=3", "C=5"));
+    values.set("x=y", "6"); // a name holding "=" is no line's name, so each set appends
+    values.set("x=y", "7");
+    EXPECT_THAT(values.lines, ElementsAre("b=2", "A=3", "C=5", "x=y=6", "x=y=7"));
+    EXPECT_EQ(values.value("X"), "y=6");
+    values.clear();
+    EXPECT_EQ(values.value("b"), "");
+    values.set("b", "8");
+    EXPECT_THAT(values.lines, ElementsAre("b=8"));
+}
+
 TEST(FileStorageTextValues, OnlyLinesWithEqualsSignHaveNames) {
     FileStorageTextValues values;
     values.set_text("note without sign\r\na=1=2\r\n=empty name");

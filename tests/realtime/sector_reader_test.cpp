@@ -193,6 +193,38 @@ TEST_F(SectorReader, PassesOverSectorItsDecoderCannotFinish) {
     EXPECT_TRUE(storage.messages().empty());
 }
 
+// Positions are 64-bit: damage past 2 GiB and past 4 GiB is searched over, the records after it are
+// read, and reading ends. The files are sparse: the hole of 0 bytes before the damage takes no space.
+TEST_F(SectorReader, ReadsOnAfterDamagePastTwoAndFourGiB) {
+    SectorBytes head;
+    head.text("well=1\r\n");
+    SectorBytes tail;
+    tail.raw("\xFF\xFF\x06").params({"a"});
+    for (std::uint32_t time = 1; time <= 5; ++time) {
+        tail.record(time, {static_cast<float>(time)});
+    }
+    tail.sector(3, "x=1").record(6, {6}); // a text without its closing 0 byte is passed over
+    for (const std::uintmax_t damage_at : {(std::uintmax_t{2} << 30) + 7, (std::uintmax_t{4} << 30) + 7}) {
+        FileStorage large;
+        const auto path = folder.path() + "large.realtim";
+        write_sparse_file(path, head.bytes, damage_at, tail.bytes);
+        large.open(path);
+        EXPECT_THAT(times_of(large), ElementsAre(1u, 2u, 3u, 4u, 5u, 6u)) << damage_at;
+        EXPECT_THAT(values_of(large, 5), ElementsAre(6.0f));
+        EXPECT_EQ(large.text_values.value("well"), "1");
+        EXPECT_THAT(large.messages(), ElementsAre(k_damage_warning));
+    }
+}
+
+// The search passes over 0 bytes at once; at the end of the file it still ends as it always has.
+TEST_F(SectorReader, ZerosUpToTheEndEndTheSearchWithoutAnError) {
+    SectorBytes file;
+    file.params({"a"}).record(1, {1}).raw(std::string(10, '\0'));
+    open(file);
+    EXPECT_THAT(times_of(storage), ElementsAre(1u));
+    EXPECT_THAT(storage.messages(), ElementsAre(k_damage_warning));
+}
+
 TEST_F(SectorReader, TableOfMoreThan128ColumnsKeepsRecordsWithoutValues) {
     SectorBytes table;
     table.append(std::uint8_t{200});

@@ -1,7 +1,7 @@
 #pragma once
 
 // Test-only writer of the compressed single-stream form ("CREGFILE", version 1) that
-// FileStorage::load_after_decompressing and load_compressed_file read: the content of ".newcompr1"
+// load_after_decompressing and load_compressed_file read: the content of ".newcompr1"
 // rzip entries and of "*.compr1" files. Layout in docs/formats/single_stream.md.
 //
 //     RealtimeColumns columns = sample_columns(1000, 8);          // or columns_of(storage)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Test-only writer of split column files, the eight pieces of a realtime file B that
-// FileStorage::load_split_files(B) reads: B.params, B.values, B.text, B.time, B.depth_z,
+// load_split_files(storage, B) reads: B.params, B.values, B.text, B.time, B.depth_z,
 // B.depth_cur, B.lag_depth, B.operation. Layout in docs/formats/split_files.md.
 //
 //     RealtimeColumns columns = sample_columns(1000, 8);

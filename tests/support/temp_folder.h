@@ -4,6 +4,7 @@
 // links are removed, not followed) when the test ends. Its path ends with '/', as the program's
 // folder prefixes do. Header-only, so that tests which do not link the support library can use it.
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,15 @@ inline std::string read_file(const std::string& path) {
 inline void write_file(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Writes head at the start of the file and tail at offset, with a hole of 0 bytes between them that
+// takes no disk space: a file of gigabytes for the cost of its two ends.
+inline void write_sparse_file(const std::string& path, const std::string& head, std::uintmax_t offset,
+                              const std::string& tail) {
+    write_file(path, head);
+    std::filesystem::resize_file(path, offset);
+    std::ofstream(path, std::ios::binary | std::ios::app) << tail;
 }
 
 class TempFolder {

@@ -8,10 +8,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -32,13 +35,30 @@ unsigned new_file_mode() {
     return 0666 & ~mask;
 }
 
+// How often, in bytes written, the free space of the disk is looked at again.
+constexpr std::uint64_t k_free_space_interval = 16 << 20;
+
+// The limits were passed: the extraction ends.
+class OverLimit : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::uint64_t free_space(const std::string& folder) {
+    struct statvfs disk {};
+    if (statvfs(folder.c_str(), &disk) != 0)
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+}
+
 class Extraction {
 public:
-    Extraction(const std::string& archive_path, const std::string& folder, std::ostream& errors)
-        : archive_path(archive_path), folder(folder), errors(errors),
+    Extraction(const std::string& archive_path, const std::string& folder, std::ostream& errors,
+               const ExtractionLimits& limits)
+        : archive_path(archive_path), folder(folder), errors(errors), limits(limits),
           rar_headers(read_rar_file_headers(archive_path)) {}
 
-    bool run();
+    Extracted run();
 
 private:
     // The RAR 4 header of the member when it agrees with what libarchive read.
@@ -46,6 +66,8 @@ private:
     std::optional<std::string> stored_name(const RarFileHeader* header, archive_entry* entry) const;
     // False when the archive cannot be read any further.
     bool extract_member(std::size_t index, archive_entry* entry);
+    // Counts size more bytes about to be written; throws OverLimit naming the member past a limit.
+    void spend(const std::string& name, std::size_t size);
     void report(const std::string& what) {
         errors << "7za: " << archive_path << ": " << what << '\n';
         complete = false;
@@ -54,25 +76,29 @@ private:
     const std::string& archive_path;
     const std::string& folder;
     std::ostream& errors;
+    const ExtractionLimits limits;
     const std::vector<RarFileHeader> rar_headers;
+    std::uint64_t written = 0;
+    std::uint64_t next_free_space_check = 0;
+    bool over_limit = false;
     const unsigned file_mode = new_file_mode();
     ArchivePtr reader{archive_read_new(), archive_read_free};
     bool complete = true;
 };
 
-bool Extraction::run() {
+Extracted Extraction::run() {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
         report("cannot create the folder " + folder + ": " + error.message());
-        return false;
+        return Extracted::incomplete;
     }
     archive_read_support_format_7zip(reader.get());
     archive_read_support_format_rar(reader.get());
     archive_read_support_format_rar5(reader.get());
     if (archive_read_open_filename(reader.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
         report(error_text(reader.get()));
-        return false;
+        return Extracted::incomplete;
     }
     archive_entry* entry = nullptr;
     for (std::size_t index = 0;; ++index) {
@@ -88,7 +114,21 @@ bool Extraction::run() {
         if (!extract_member(index, entry))
             break;
     }
-    return complete;
+    return over_limit ? Extracted::over_limit : complete ? Extracted::whole : Extracted::incomplete;
+}
+
+void Extraction::spend(const std::string& name, std::size_t size) {
+    written += size;
+    if (written > limits.bytes)
+        throw OverLimit(name + ": the unpacked data pass the limit of " + std::to_string(limits.bytes) +
+                        " bytes, extraction stopped");
+    if (written >= next_free_space_check) {
+        next_free_space_check = written + k_free_space_interval;
+        const auto free_bytes = free_space(folder);
+        if (free_bytes < limits.free_space_margin || size > free_bytes - limits.free_space_margin)
+            throw OverLimit(name + ": less than " + std::to_string(limits.free_space_margin) +
+                            " bytes would stay free on the disk of " + folder + ", extraction stopped");
+    }
 }
 
 const RarFileHeader* Extraction::rar_header(std::size_t index, archive_entry* entry) const {
@@ -115,7 +155,9 @@ bool Extraction::extract_member(std::size_t index, archive_entry* entry) {
         return true;
     const RarFileHeader* header = rar_header(index, entry);
     const auto name = stored_name(header, entry);
-    const std::string shown_name = name ? *name : "member " + std::to_string(index + 1);
+    std::string shown_name = name ? *name : "member " + std::to_string(index + 1);
+    std::replace_if(
+        shown_name.begin(), shown_name.end(), [](char c) { return c >= 0 && c < ' '; }, '?');
     if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry)) {
         errors << "7za: " << archive_path << ": " << shown_name << ": not a regular file, skipped\n";
         return true;
@@ -138,11 +180,16 @@ bool Extraction::extract_member(std::size_t index, archive_entry* entry) {
                 return size != ARCHIVE_FATAL;
             }
             crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(size));
+            spend(*name, static_cast<std::size_t>(size));
             file.write(buffer.data(), static_cast<std::size_t>(size));
         }
         if (header && header->stored && crc != header->crc)
             throw std::runtime_error(*name + ": CRC failed, the data is damaged");
         file.commit();
+    } catch (const OverLimit& error) {
+        report(error.what());
+        over_limit = true;
+        return false;
     } catch (const std::runtime_error& error) {
         report(error.what());
     }
@@ -151,6 +198,7 @@ bool Extraction::extract_member(std::size_t index, archive_entry* entry) {
 
 } // namespace
 
-bool extract_flat(const std::string& archive_path, const std::string& folder, std::ostream& errors) {
-    return Extraction(archive_path, folder, errors).run();
+Extracted extract_flat(const std::string& archive_path, const std::string& folder, std::ostream& errors,
+                       const ExtractionLimits& limits) {
+    return Extraction(archive_path, folder, errors, limits).run();
 }

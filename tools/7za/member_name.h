@@ -6,5 +6,7 @@
 
 // The file name a member is extracted under: its stored folders are dropped, whether written with
 // '/' or, as Windows archivers do, with '\'. Names that would not be a plain file of the output
-// folder (empty, ".", "..") give nothing.
+// folder (empty, ".", "..") give nothing, and so do names holding a NUL byte, which the file system
+// would cut short there (two members "report.txt\0.exe" and "report.txt\0.bak" would both become
+// "report.txt").
 std::optional<std::string> member_file_name(std::string_view stored_name);

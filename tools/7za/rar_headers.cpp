@@ -88,7 +88,12 @@ std::vector<RarFileHeader> read_rar_file_headers(const std::string& archive_path
         } else if ((flags & k_long_block) && size >= k_base_header_size + 4) {
             data_size = le(header, 7, 4);
         }
-        position += size + data_size;
+        // A data size that wraps the position round to this header or before it would read the same
+        // headers for ever: the walk stops there.
+        const std::uint64_t next = position + size + data_size;
+        if (next <= position)
+            break;
+        position = next;
     }
     return files;
 }

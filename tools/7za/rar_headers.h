@@ -16,6 +16,6 @@ struct RarFileHeader {
 };
 
 // The file headers of the RAR 4 archive in their order, which is the order libarchive gives its
-// entries in. Empty for any other file; stops at the first header that is cut short or fails its
-// header CRC, keeping those before it.
+// entries in. Empty for any other file; stops at the first header that is cut short, fails its
+// header CRC or gives a data size that would lead the walk back, keeping those before it.
 std::vector<RarFileHeader> read_rar_file_headers(const std::string& archive_path);

@@ -114,12 +114,6 @@ TEST_F(Container, UnsafeNamesAreSkippedAndReported) {
         EXPECT_THAT(warning, HasSubstr(package_path()));
 }
 
-TEST_F(Container, UpperCaseSuffixIsPlainFile) {
-    extract({{"a.realtim.NEWCOMPR1", "not decoded"}});
-    EXPECT_THAT(written(), ElementsAre("a.realtim.NEWCOMPR1"));
-    EXPECT_EQ(read_file(out() + "a.realtim.NEWCOMPR1"), "not decoded");
-}
-
 TEST_F(Container, ReadsDivisorFromHeader) {
     test_support::write_rzip_package(package_path(), {}, 0xABCD);
     EXPECT_EQ(rzip::Decompression(package_path()).scale_divisor(), 0xABCD);

@@ -4,6 +4,7 @@
 
 #include "codecs/rzip/decompression.h"
 #include "codecs/rzip/exception.h"
+#include "codecs/rzip/folder_writer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/rzip_writer.h"
 
@@ -27,8 +28,14 @@ protected:
     }
     rzip::Decompression& extract_written() {
         reader.emplace(package_path());
-        reader->extract_all_files(out());
+        unpack(*reader);
         return *reader;
+    }
+
+    // Unpacks all of the package into out(): here as the container's folder writer writes it.
+    virtual void unpack(rzip::Decompression& package) {
+        rzip::FolderWriter files(out(), package);
+        package.extract_all_files(files);
     }
 
     // Unpacks and returns the message of the rzip::Exception it must throw.

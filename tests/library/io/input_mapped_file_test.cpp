@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -99,25 +101,89 @@ TEST(InputMappedFile, ReopenAndCloseReleaseTheFile) {
     EXPECT_TRUE(writer.locked());
 }
 
-// Letting go of the pages already read must not change what a later read of them gives.
-TEST(InputMappedFile, ReleasedPagesReadTheSameAgain) {
+// Bytes reach the reader a buffer at a time: reads that cross a refill, a read larger than the
+// buffer and a second read from the start must all give the file's bytes.
+TEST(InputMappedFile, ReadsAcrossBufferRefillsGiveTheSameBytesAgain) {
     TempFolder folder;
-    std::string bytes(5 * 4096 + 123, '\0');
+    std::string bytes(2 * InputMappedFile::k_buffer_size + 123, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>(i * 7 + i / 4096);
     }
     InputMappedFile in;
     in.open(folder.write("well.realtim", bytes), true);
     std::string first(bytes.size(), '\0');
-    in.read(first.data(), 3 * 4096 + 5);
-    in.release_read_pages();
-    in.read(first.data() + 3 * 4096 + 5, static_cast<std::uint32_t>(bytes.size() - (3 * 4096 + 5)));
-    in.release_read_pages();
+    const std::uint32_t part = InputMappedFile::k_buffer_size - 5;
+    in.read(first.data(), part);
+    in.read(first.data() + part, 10); // across the first refill
+    in.read(first.data() + part + 10, static_cast<std::uint32_t>(bytes.size() - part - 10));
     EXPECT_EQ(first, bytes);
+    EXPECT_TRUE(in.eof());
     in.seek(0, 0);
     std::string again(bytes.size(), '\0');
-    in.read(again.data(), static_cast<std::uint32_t>(again.size()));
+    for (std::size_t done = 0; done < again.size(); done += 4096) {
+        in.read(again.data() + done,
+                static_cast<std::uint32_t>(std::min<std::size_t>(4096, again.size() - done)));
+    }
     EXPECT_EQ(again, bytes);
+}
+
+// Positions are 64-bit: past 2 GiB and 4 GiB a position neither turns negative nor wraps to the
+// start. The file is sparse, so it takes no disk space.
+TEST(InputMappedFile, ReadsPastFourGiBAndSkipsZerosAcrossAHole) {
+    constexpr std::int64_t four_gib = std::int64_t{4} << 30;
+    TempFolder folder;
+    const auto path = folder.path() + "large.realtim";
+    write_sparse_file(path, std::string("\0\0x", 3), four_gib, std::string("\0\0abc", 5));
+    InputMappedFile in;
+    in.open(path, false);
+    in.seek(-3, 1);
+    EXPECT_EQ(in.tell(), four_gib + 2);
+    char read[3];
+    in.read(read, 3);
+    EXPECT_EQ(std::string(read, 3), "abc");
+    EXPECT_TRUE(in.eof());
+    in.seek(-(four_gib + 4), 2);
+    EXPECT_EQ(in.tell(), 1);
+
+    struct Case {
+        std::int64_t from;
+        std::int64_t limit;
+        std::int64_t stop;
+    };
+    const Case cases[] = {
+        {0, four_gib + 5, 2},                       // the first byte other than 0
+        {3, four_gib + 5, four_gib + 2},            // over the hole and the zeros after it
+        {3, 1000, 1000},                            // not beyond the limit
+        {four_gib + 3, four_gib + 3, four_gib + 3}, // at the limit already
+        {3, std::int64_t{8} << 30, four_gib + 2},   // a limit past the end
+    };
+    for (const Case& c : cases) {
+        in.seek(c.from, 0);
+        EXPECT_EQ(in.skip_zeros(c.limit), c.stop) << c.from << " up to " << c.limit;
+        EXPECT_EQ(in.tell(), c.stop);
+    }
+    in.seek(3, 0);
+    in.skip_zeros(four_gib + 5);
+    EXPECT_EQ(lib::io::read_byte(in), 'a');
+}
+
+// A file another program cuts short while it is read: the bytes no longer there are a read error,
+// never a crash, and the bytes still there read as before.
+TEST(InputMappedFile, FileCutShortMeanwhileGivesReadErrors) {
+    TempFolder folder;
+    const auto path = folder.write("shrinking.realtim", std::string(3 * InputMappedFile::k_buffer_size, 'w'));
+    InputMappedFile in;
+    in.open(path, false);
+    EXPECT_EQ(lib::io::read_byte(in), 'w');
+    std::filesystem::resize_file(path, 100);
+    in.seek(2 * InputMappedFile::k_buffer_size, 0);
+    expect_read_eof(in, 4);
+    EXPECT_EQ(in.tell(), 2 * InputMappedFile::k_buffer_size);
+    in.seek(90, 0);
+    expect_read_eof(in, 16);
+    char kept[10];
+    EXPECT_EQ(in.read(kept, 10), 10u);
+    EXPECT_EQ(std::string(kept, 10), std::string(10, 'w'));
 }
 
 } // namespace

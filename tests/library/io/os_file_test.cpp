@@ -90,6 +90,25 @@ TEST(OSFile, SeekCountsFromTheEndForOriginOneAndFromTheCurrentPositionForTwo) {
     EXPECT_EQ(read_file(path), "012345ab89");
 }
 
+// Sizes and positions are 64-bit: a sparse file of more than 4 GiB, which takes no disk space.
+TEST(OSFile, SizeSeekAndReadAtPastFourGiB) {
+    constexpr std::int64_t four_gib = std::int64_t{4} << 30;
+    TempFolder folder;
+    const std::string path = folder.path() + "large.bin";
+    write_sparse_file(path, "head", four_gib, "tail");
+    OSFile file;
+    file.open(path, OpenMode::read, false);
+    EXPECT_EQ(file.size(), four_gib + 4);
+    EXPECT_EQ(file.seek(-4, 1), four_gib);
+    char bytes[8] = {};
+    EXPECT_EQ(file.read_at(bytes, 8, four_gib - 2), 6u) << "fewer bytes only where the file ends";
+    EXPECT_EQ(std::string(bytes, 6), std::string("\0\0tail", 6));
+    EXPECT_EQ(file.read_at(bytes, 8, four_gib + 4), 0u);
+
+    file.open(folder.path(), OpenMode::read, false); // a folder opens, but cannot be read
+    seconds_until_throw([&] { file.read_at(bytes, 1, 0); }, "Невозможно прочитать файл!");
+}
+
 // The lock belongs to the open file, so a second open of the same path in this process stands for
 // another process exactly.
 struct LockCase {

@@ -1,5 +1,5 @@
 #include "library/io/memory_streams.h"
-#include "realtime/file_storage.h"
+#include "realtime/compressed/single_stream.h"
 #include "tests/support/single_stream_writer.h"
 
 #include <gmock/gmock.h>
@@ -21,7 +21,7 @@ using testing::ThrowsMessage;
 void load(FileStorage& storage, const std::string& bytes) {
     lib::io::BinaryMemoryInputStream in;
     in.assign(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    storage.load_after_decompressing(in);
+    load_after_decompressing(storage, in);
 }
 
 // Checks that the storage holds the columns; values within tolerance[j] of parameter j.
@@ -202,7 +202,7 @@ TEST_F(CompressedFile, LoadsTheFormFromAFile) {
     const RealtimeColumns columns = test_support::sample_columns(64, 2);
     test_support::write_single_stream_file(path("x.realtim.compr1"), columns, {ValueCoding::wavelet()});
     FileStorage storage;
-    storage.load_compressed_file(path("x.realtim.compr1"));
+    load_compressed_file(storage, path("x.realtim.compr1"));
     expect_holds(storage, columns, {0.01f, 0.01f});
 }
 
@@ -211,7 +211,7 @@ TEST_F(CompressedFile, NamesTheFileOfADamagedColumn) {
     columns.lag_depth.pop_back();
     test_support::write_single_stream_file(path("x.realtim.compr1"), columns);
     FileStorage storage;
-    EXPECT_THAT([&] { storage.load_compressed_file(path("x.realtim.compr1")); },
+    EXPECT_THAT([&] { load_compressed_file(storage, path("x.realtim.compr1")); },
                 ThrowsMessage<FileStorageException>(HasSubstr("\"" + path("x.realtim.compr1") + "\"")));
 }
 
@@ -219,11 +219,11 @@ TEST_F(CompressedFile, MissingEmptyAndShortFilesFailWithFileErrors) {
     test_support::write_bytes_file(path("empty.compr1"), "");
     test_support::write_bytes_file(path("short.compr1"), header("CREGFILE", 1));
     FileStorage storage;
-    EXPECT_THAT([&] { storage.load_compressed_file(path("missing.compr1")); },
+    EXPECT_THAT([&] { load_compressed_file(storage, path("missing.compr1")); },
                 ThrowsMessage<std::runtime_error>(testing::Eq("Файл не найден!")));
-    EXPECT_THAT([&] { storage.load_compressed_file(path("empty.compr1")); },
+    EXPECT_THAT([&] { load_compressed_file(storage, path("empty.compr1")); },
                 ThrowsMessage<std::runtime_error>(testing::Eq("InputMappedFile::open: (h_file_mapping == NULL)")));
-    EXPECT_THAT([&] { storage.load_compressed_file(path("short.compr1")); },
+    EXPECT_THAT([&] { load_compressed_file(storage, path("short.compr1")); },
                 ThrowsMessage<std::runtime_error>(testing::Eq("InputMappedFile::read: eof")));
 }
 

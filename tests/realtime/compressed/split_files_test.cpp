@@ -1,4 +1,4 @@
-#include "realtime/file_storage.h"
+#include "realtime/compressed/split_files.h"
 #include "tests/support/split_writer.h"
 
 #include <gmock/gmock.h>
@@ -35,7 +35,7 @@ protected:
     }
     std::vector<float> loaded_column(std::size_t parameter = 0) {
         FileStorage storage;
-        storage.load_split_files(base);
+        load_split_files(storage, base);
         std::vector<float> values;
         for (std::int32_t k = 0; k < storage.record_count(); ++k) {
             values.push_back(storage.record(k)->values[parameter]);
@@ -52,7 +52,7 @@ TEST_F(SplitFiles, AssemblesTheEightPieces) {
     test_support::write_split_files(base, columns,
                                     {ValueCoding::raw(), ValueCoding::quantized(4, {0}), ValueCoding::wavelet()});
     FileStorage storage;
-    storage.load_split_files(base);
+    load_split_files(storage, base);
     ASSERT_EQ(storage.param_count(), 3);
     EXPECT_EQ(storage.param(static_cast<std::int32_t>(1)).key, "param1");
     EXPECT_EQ(storage.param(static_cast<std::int32_t>(1)).texts, columns.params[1].texts);
@@ -121,7 +121,7 @@ TEST_F(SplitFiles, RepeatedParameterReadsOneColumn) {
     columns.params[1].key = "Param0";
     test_support::write_split_files(base, columns);
     FileStorage storage;
-    storage.load_split_files(base);
+    load_split_files(storage, base);
     ASSERT_EQ(storage.param_count(), 2);
     EXPECT_EQ(storage.record(static_cast<std::int32_t>(29))->values[1], columns.values[2][29]);
 }
@@ -129,10 +129,10 @@ TEST_F(SplitFiles, RepeatedParameterReadsOneColumn) {
 TEST_F(SplitFiles, ReplacesHeldRecords) {
     FileStorage storage;
     test_support::write_split_files(base, test_support::sample_columns(40, 2));
-    storage.load_split_files(base);
+    load_split_files(storage, base);
     const RealtimeColumns other = test_support::sample_columns(5, 2, 42);
     test_support::write_split_files(base, other);
-    storage.load_split_files(base);
+    load_split_files(storage, base);
     ASSERT_EQ(storage.param_count(), 2);
     ASSERT_EQ(storage.record_count(), 5);
     for (std::size_t k = 0; k < 5; ++k) {
@@ -164,7 +164,7 @@ TEST_F(SplitFiles, MissingEmptyAndShortPiecesFailWithFileErrors) {
             write_bytes_file(base + c.suffix, c.bytes);
         }
         FileStorage storage;
-        EXPECT_THAT([&] { storage.load_split_files(base); },
+        EXPECT_THAT([&] { load_split_files(storage, base); },
                     ThrowsMessage<std::runtime_error>(testing::Eq(c.message)))
             << c.suffix;
     }
@@ -195,7 +195,7 @@ TEST_F(SplitFiles, PiecesThatDisagreeWithRecordCountNameThePiece) {
             write_bytes_file(base + piece.suffix, piece.bytes);
         }
         FileStorage storage;
-        EXPECT_THAT([&] { storage.load_split_files(base); },
+        EXPECT_THAT([&] { load_split_files(storage, base); },
                     ThrowsMessage<FileStorageException>(
                         testing::AllOf(HasSubstr(c.problem), HasSubstr("\"" + base + c.suffix + "\""))))
             << c.suffix;
@@ -209,7 +209,7 @@ TEST_F(SplitFiles, RecordCountNotBackedByTimePieceIsRefused) {
     test_support::write_split_files(base, columns);
     write_bytes_file(base + ".values", std::string("\xFF\xFF\xFF\xFF", 4));
     FileStorage storage;
-    EXPECT_THAT([&] { storage.load_split_files(base); },
+    EXPECT_THAT([&] { load_split_files(storage, base); },
                 ThrowsMessage<FileStorageException>(HasSubstr("column of 10 elements where 4294967295")));
     EXPECT_EQ(storage.record_count(), 0);
 }

@@ -1,5 +1,6 @@
 // The 7za stand-in, run as the unpacker runs it: 7za e "<archive>" "-o<folder>" -r.
 
+#include "library/process.h"
 #include "tests/support/archive_writers.h"
 
 #include <gtest/gtest.h>
@@ -70,13 +71,15 @@ protected:
 
     // Runs 7za in the "C" locale, where libarchive would drop non-ASCII names unless the tool
     // chooses its own locale.
-    ArchiverRun run_7za(const std::vector<std::string>& arguments) {
+    ArchiverRun run_7za(const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& more_environment = {}) {
         const auto program = (bin_folder() / "7za").string();
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         std::vector<std::string> environment{"LC_ALL=C", "LANG=C"};
+        environment.insert(environment.end(), more_environment.begin(), more_environment.end());
         std::vector<char*> envp;
         for (auto& variable : environment)
             envp.push_back(variable.data());
@@ -101,8 +104,8 @@ protected:
         return run;
     }
 
-    ArchiverRun extract(const fs::path& archive) {
-        return run_7za({"e", archive.string(), "-o" + (sandbox / "out").string(), "-r"});
+    ArchiverRun extract(const fs::path& archive, const std::vector<std::string>& environment = {}) {
+        return run_7za({"e", archive.string(), "-o" + (sandbox / "out").string(), "-r"}, environment);
     }
 
     fs::path sandbox;
@@ -181,6 +184,21 @@ TEST_F(Archiver, MembersThatAreNoFileNameAreRefusedAndReported) {
     EXPECT_EQ(folder_contents(sandbox / "out"), (std::map<std::string, std::string>{{"good", "c"}}));
 }
 
+// A NUL byte in a Windows-1251 name would cut it short: both members would become "report.txt",
+// the second silently replacing the first.
+TEST_F(Archiver, NamesHoldingANulByteAreRefusedAndReported) {
+    using namespace std::string_literals;
+    const auto archive = sandbox / "package.rar";
+    test_support::write_rar_archive(archive, {{"report.txt\0.exe"s, "program", MemberKind::file, true},
+                                              {"report.txt\0.bak"s, "backup", MemberKind::file, true},
+                                              {"good", "c", MemberKind::file, true}});
+    const auto run = extract(archive);
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_NE(run.errors.find("report.txt?.exe: not a file name"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("report.txt?.bak: not a file name"), std::string::npos) << run.errors;
+    EXPECT_EQ(folder_contents(sandbox / "out"), (std::map<std::string, std::string>{{"good", "c"}}));
+}
+
 TEST_F(Archiver, DamagedStoredRarMemberIsReportedAndTheOthersExtracted) {
     const auto archive = sandbox / "package.rar";
     test_support::write_rar_archive(archive, {{"1.tim", std::string(145, 'a')},
@@ -216,6 +234,60 @@ TEST_F(Archiver, DamagedArchiveEndsWithAnError) {
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_NE(run.errors.find(archive.string()), std::string::npos) << run.errors;
     }
+}
+
+// A stored RAR 4 archive whose one file header claims a packed size of -41 in 64 bits: the size
+// of the header itself, so a header walk that adds it comes back to the same header for ever. Only
+// these bytes show it (found by fuzzing). Run under a time limit, so a hang fails the test.
+TEST_F(Archiver, FileHeaderLeadingBackToItselfEndsWithAnError) {
+    const unsigned char bytes[] = {
+        0x52, 0x61, 0x72, 0x21, 0x1a, 0x07, 0x00, 0xcf, 0x90, 0x73, 0x00, 0x00, 0x0d, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0xff, 0xd8, 0x74, 0x00, 0x81, 0x29, 0x00, 0xd7, 0xff, 0xff, 0xff, 0x05,
+        0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14, 0x30, 0x01, 0x00,
+        0xa4, 0x81, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x61};
+    const auto archive = sandbox / "hostile.rar";
+    std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    lib::ProgramLimits limits;
+    limits.time_limit = std::chrono::seconds(60);
+    limits.error_text_size = 4096;
+    const auto run = lib::run_program_limited(
+        (bin_folder() / "7za").string(), {"e", archive.string(), "-o" + (sandbox / "out").string(), "-r"}, "",
+        limits);
+    ASSERT_TRUE(run.started && run.ended);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.error_text.find(archive.string()), std::string::npos) << run.error_text;
+}
+
+// A few kilobytes of archive may hold gigabytes of zeros: the limits the unpacker passes stop the
+// extraction as the data is written, leave the member that passed them out and say so.
+TEST_F(Archiver, LimitsStopTheExtractionAsTheDataIsWritten) {
+    const auto archive = sandbox / "package.7z";
+    test_support::write_7z_archive(archive,
+                                   {{"inpgti.ini", "[pore]"}, {"x.bin", std::string(4 << 20, '\0')}});
+    const std::map<std::string, std::string> only_the_description{{"inpgti.ini", "[pore]"}};
+    const struct {
+        const char* setting;
+        const char* message;
+        std::map<std::string, std::string> extracted;
+    } cases[] = {
+        {"TALVEX2_UNPACK_LIMIT=1048576", "x.bin: the unpacked data pass the limit of 1048576 bytes",
+         only_the_description},
+        {"TALVEX2_FREE_SPACE_MARGIN=4611686018427387904",
+         "less than 4611686018427387904 bytes would stay free",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        fs::remove_all(sandbox / "out");
+        const auto run = extract(archive, {c.setting});
+        EXPECT_EQ(run.exit_code, 8);
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_EQ(folder_contents(sandbox / "out"), c.extracted);
+    }
+    fs::remove_all(sandbox / "out");
+    EXPECT_EQ(extract(archive, {"TALVEX2_UNPACK_LIMIT=4194310"}).exit_code, 0);
+    EXPECT_EQ(fs::file_size(sandbox / "out/x.bin"), 4u << 20);
 }
 
 TEST_F(Archiver, CyrillicNamesArriveAsUtf8FileNames) {

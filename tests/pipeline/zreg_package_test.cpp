@@ -1,3 +1,7 @@
+// The job's unpacking of rzip packages: ".newcompr1" entries become realtime files, the others
+// go through the container's folder writer (tested with the container).
+
+#include "pipeline/zreg_package.h"
 #include "realtime/file_storage.h"
 #include "tests/codecs/rzip/rzip_fixture.h"
 
@@ -12,7 +16,10 @@ using ::testing::IsEmpty;
 
 namespace {
 
-using Newcompr1 = RzipFixture;
+class Newcompr1 : public RzipFixture {
+protected:
+    void unpack(rzip::Decompression& package) override { unpack_zreg(package, out()); }
+};
 
 // The realtime file unpacked at path holds the records and values of columns.
 void expect_realtime_file(const std::string& path, const test_support::RealtimeColumns& columns) {
@@ -49,6 +56,12 @@ TEST_F(Newcompr1, DamagedFormWritesNothing) {
     form[0] = 'c';
     EXPECT_THROW(extract({{"a.realtim", form, RzipKind::newcompr1}}), FileStorageException);
     EXPECT_THAT(written(), IsEmpty());
+}
+
+TEST_F(Newcompr1, UpperCaseSuffixIsPlainFile) {
+    extract({{"a.realtim.NEWCOMPR1", "not decoded"}});
+    EXPECT_THAT(written(), ElementsAre("a.realtim.NEWCOMPR1"));
+    EXPECT_EQ(read_file(out() + "a.realtim.NEWCOMPR1"), "not decoded");
 }
 
 } // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+// The about box: the program's name, what it does, who made it and when it was built.
+
+#include <QDialog>
+
+class QLabel;
+
+class TAboutForm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TAboutForm(QWidget* owner);
+
+    QLabel* lblText;
+};
+
+// The text of the about box for a build date in the compiler's form ("Nov 20 2008").
+QString about_text(const char* build_date);

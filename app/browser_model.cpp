@@ -1,0 +1,80 @@
+#include "app/browser_model.h"
+
+#include "library/fileworks.h"
+#include "library/process.h"
+#include "library/strworks.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+TREE_NODE::TREE_NODE(std::int32_t level, std::string path, std::string caption)
+    : level(level), path(std::move(path)), caption(std::move(caption)) {}
+
+void TREE_NODE::populate() {
+    if (level >= 2)
+        return;
+    lib::FileFinder finder;
+    finder.find(path + "*.*", lib::fa_directory, false);
+    const char* prefix = level == 0 ? "Площадь " : "Скважина ";
+    for (const auto& folder : finder.files()) {
+        children.push_back(
+            std::make_unique<TREE_NODE>(level + 1, path + folder.name + "/", prefix + folder.name));
+        children.back()->populate();
+    }
+}
+
+std::string file_kind(std::string_view file_name) {
+    static const std::pair<const char*, const char*> kinds[] = {
+        {".tim", "Временной файл"},      {".realtim", "Временной файл"}, {".dep", "Глубинный файл"},
+        {".realdep", "Глубинный файл"},  {".ldp", "Файл с испр.глуб."},  {".reallag", "Файл с испр.глуб."},
+        {".rac", "Данные по рейсу"},     {".txt", "Текстовый файл"},     {".ini", "Настройки скважины"},
+        {".nbl", "Перечень параметров"},
+    };
+    const auto extension = lib::lower_extension(file_name);
+    for (const auto& [known, kind] : kinds)
+        if (extension == known)
+            return kind;
+    return {};
+}
+
+void list_well_files(const TREE_NODE& node, std::vector<PORE_FILES>& files) {
+    files.clear();
+    if (node.level != 2)
+        return;
+    std::vector<std::string> names;
+    lib::list_file_names(node.path + "*.*", names, lib::fa_hidden);
+    for (auto& name : names) {
+        const auto number = lib::number_from_file_name(name);
+        auto kind = file_kind(name);
+        files.push_back(PORE_FILES{std::move(name), std::move(kind), number});
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const PORE_FILES& a, const PORE_FILES& b) { return a.trip_number < b.trip_number; });
+}
+
+std::string trip_cell_text(std::int32_t trip_number) {
+    return trip_number < 0 ? " ---" : " " + std::to_string(trip_number);
+}
+
+RowColour row_colour(std::string_view trip_cell) {
+    constexpr auto not_a_number = std::numeric_limits<std::int32_t>::min();
+    const auto number = lib::string_to_int(trip_cell, not_a_number);
+    if (number == not_a_number)
+        return RowColour::pale_cyan;
+    return number % 2 != 0 ? RowColour::window : RowColour::pale_green;
+}
+
+std::vector<PackedItem> packed_files(const std::string& from_path) {
+    lib::FileFinder finder;
+    for (const char* mask : {"*.zreg", "*.rar", "*.7z_reg", "*.compr_rt"})
+        finder.find(from_path + mask, lib::fa_read_only | lib::fa_archive, false);
+    finder.find(from_path + "*.*", lib::fa_directory, false);
+    std::vector<PackedItem> items;
+    for (const auto& file : finder.files()) {
+        const auto extension = lib::lower_extension(file.name);
+        const bool folder = (file.attr & lib::fa_directory) != 0;
+        items.push_back(PackedItem{file.name, !folder && (extension == ".zreg" || extension == ".rar")});
+    }
+    return items;
+}

@@ -1,0 +1,69 @@
+#include "app/extraction_run.h"
+
+#include "app/app_events.h"
+#include "library/time_works.h"
+#include "pipeline/extract_thread.h"
+#include "pipeline/run_lock.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include <future>
+
+std::string timestamped(const std::string& text) {
+    return lib::format_date_time(lib::local_time_seconds()) + " \t " + text;
+}
+
+ExtractionRun::ExtractionRun(RunSetup setup, FilesDataStorage& registry, QWidget* progress_window,
+                             std::function<void()> ended)
+    : setup(std::move(setup)), registry(registry), progress_window(progress_window), ended(std::move(ended)) {
+    thread = std::thread([this] { body(); });
+}
+
+ExtractionRun::~ExtractionRun() {
+    thread.join();
+}
+
+void ExtractionRun::body() {
+    try {
+        RunLock lock(setup.work_folder);
+        registry.load(setup.registry_file);
+        TExtractThread job(setup.work_folder, *this, &registry, setup.package, setup.configuration);
+        job.Execute();
+        if (!registry.save(setup.registry_file))
+            lines.push_back(
+                timestamped("Не удалось записать реестр обработанных пакетов " + setup.registry_file));
+    } catch (const std::exception& error) { // the run lock is held by another program, or cannot be made
+        lines.push_back(timestamped(std::string("Распаковка не выполнена: ") + error.what()));
+    }
+    QMetaObject::invokeMethod(qApp, ended, Qt::QueuedConnection);
+}
+
+void ExtractionRun::status(const std::string& text) {
+    QCoreApplication::postEvent(progress_window, new ExtractProgressEvent(QString::fromStdString(text)));
+}
+
+void ExtractionRun::position(int percent) {
+    QCoreApplication::postEvent(progress_window, new ExtractProgressEvent(percent));
+}
+
+// The message box belongs to the user-interface thread; the job waits here until it is dismissed.
+void ExtractionRun::error(const std::string& caption, const std::string& text, const std::string& reason) {
+    std::promise<void> dismissed;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&, parent = progress_window] {
+            auto* box = new QMessageBox(QMessageBox::Critical, QString::fromStdString(caption),
+                                        QString::fromStdString(text), QMessageBox::Ok, parent);
+            box->setInformativeText(QString::fromStdString(reason));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(box, &QDialog::finished, [&dismissed] { dismissed.set_value(); });
+            box->open();
+        },
+        Qt::QueuedConnection);
+    dismissed.get_future().wait();
+}
+
+void ExtractionRun::finished(const std::vector<std::string>& report) {
+    lines.insert(lines.end(), report.begin(), report.end());
+}

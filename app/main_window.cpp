@@ -1,0 +1,488 @@
+#include "app/main_window.h"
+
+#include "app/about_form.h"
+#include "app/app_events.h"
+#include "app/beeper.h"
+#include "app/configuration.h"
+#include "app/extraction_run.h"
+#include "app/form_state.h"
+#include "app/handover_files.h"
+#include "app/icons.h"
+#include "app/ini_section.h"
+#include "app/opt_form.h"
+#include "app/progress_form.h"
+#include "app/registry_mirror.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto k_layout_section = "RecMainForm";
+constexpr int k_node_role = Qt::UserRole;
+
+QString text_of(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+const TREE_NODE* node_of(const QTreeWidgetItem* item) {
+    return static_cast<const TREE_NODE*>(item->data(0, k_node_role).value<void*>());
+}
+
+QToolBar* make_tool_bar(const char* name, QWidget* parent) {
+    auto* bar = new QToolBar(parent);
+    bar->setObjectName(name);
+    bar->setIconSize(QSize(design_size(20), design_size(20)));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return bar;
+}
+
+} // namespace
+
+TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_package)
+    : signal_end_of_runs(five_double_beeps), report_problem([this](const QString& text) {
+          std::fprintf(stderr, "talvex2: %s\n", qPrintable(text));
+          QMessageBox::critical(this, "  ОШИБКА", text);
+      }),
+      folder(std::move(state_folder)), settings_file(folder + "talvex2.ini"),
+      registry_file(folder + "TemporaryFileData.bin"), handle_file(folder + ".handle"),
+      handover_file(folder + ".files"), command_line_package(std::move(command_line_package)),
+      settings(default_configuration()) {
+    setObjectName(k_layout_section);
+    setWindowTitle("Распаковка данных системы *Варда-1*");
+    create_widgets();
+    create_menu();
+    apply_program_fonts(*this);
+    set_grid_titles(*Grid, {" № Рейса ", " Имя ", " Примечание "});
+    Grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(Grid->font()).height() + 4);
+
+    registry.load(registry_file);
+    std::string settings_problem;
+    try {
+        load_settings(settings_file, settings);
+    } catch (const std::runtime_error& error) {
+        settings_problem = error.what();
+    }
+    settings.to_path = with_trailing_slash(settings.to_path);
+    settings.from_path = with_trailing_slash(settings.from_path);
+    from_path = settings.from_path;
+    refresh_tree();
+    refresh_packed_list();
+    load_layout();
+    if (!write_data_path_mirror(settings.to_path))
+        append_log_line("Не удалось записать DataPath в хранилище настроек пользователя");
+    if (!settings_problem.empty())
+        append_log_line(settings_problem);
+    if (!write_handle_file(handle_file, getpid()))
+        append_log_line("Не удалось записать файл " + handle_file + ": повторный запуск откроет второе окно");
+}
+
+TRecMainForm::~TRecMainForm() = default;
+
+void TRecMainForm::create_widgets() {
+    resize(design_size(980), design_size(601));
+    move(design_size(90), design_size(48));
+
+    auto* client = new QWidget(this);
+    auto* margins = new QVBoxLayout(client);
+    margins->setContentsMargins(3, 3, 3, 2);
+    setCentralWidget(client);
+
+    vertical_splitter = new QSplitter(Qt::Vertical, client);
+    vertical_splitter->setHandleWidth(4);
+    vertical_splitter->setChildrenCollapsible(false);
+    margins->addWidget(vertical_splitter);
+    horizontal_splitter = new QSplitter(Qt::Horizontal, vertical_splitter);
+    horizontal_splitter->setHandleWidth(5);
+    horizontal_splitter->setChildrenCollapsible(false);
+    horizontal_splitter->setOpaqueResize(false); // dragged as a line
+
+    // Packed data: the packages waiting in the input folder.
+    MyContainer1 = new Container("  Упакованные данные", horizontal_splitter);
+    MyContainer1->setObjectName("MyContainer1");
+    MyContainer1->setMinimumWidth(16);
+    ToolBar1 = make_tool_bar("ToolBar1", MyContainer1);
+    MyContainer1->content()->addWidget(ToolBar1);
+    ListView1 = new QListWidget(MyContainer1);
+    ListView1->setObjectName("ListView1");
+    ListView1->setViewMode(QListView::ListMode);
+    ListView1->setFlow(QListView::TopToBottom);
+    ListView1->setWrapping(true);
+    ListView1->setResizeMode(QListView::Adjust);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setFrameShape(QFrame::NoFrame);
+    MyContainer1->content()->addWidget(ListView1);
+
+    // Unpacked data: the tree of areas and wells beside the files of the selected well.
+    MyContainer2 = new Container("  Распакованные данные", horizontal_splitter);
+    MyContainer2->setObjectName("MyContainer2");
+    MyContainer2->setMinimumWidth(16);
+    auto* inner = new QSplitter(Qt::Horizontal, MyContainer2);
+    inner->setHandleWidth(5);
+    inner->setChildrenCollapsible(false);
+    MyContainer2->content()->addWidget(inner);
+    auto* tree_panel = new QWidget(inner);
+    auto* tree_layout = new QVBoxLayout(tree_panel);
+    tree_layout->setContentsMargins(0, 0, 0, 0);
+    tree_layout->setSpacing(0);
+    ToolBar2 = make_tool_bar("ToolBar2", tree_panel);
+    tree_layout->addWidget(ToolBar2);
+    Tree = new QTreeWidget(tree_panel);
+    Tree->setObjectName("Tree");
+    Tree->setHeaderHidden(true);
+    Tree->setIndentation(design_size(19));
+    Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Tree->setContextMenuPolicy(Qt::PreventContextMenu); // a right click selects
+    Tree->setFrameShape(QFrame::NoFrame);
+    tree_layout->addWidget(Tree);
+
+    auto* file_panel = new QWidget(inner);
+    auto* file_layout = new QVBoxLayout(file_panel);
+    file_layout->setContentsMargins(0, 0, 0, 0);
+    file_layout->setSpacing(0);
+    Grid = new StringGrid(file_panel);
+    Grid->setObjectName("Grid");
+    Grid->verticalHeader()->hide();
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Grid->setFrameShape(QFrame::NoFrame);
+    Grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Grid->horizontalHeader()->setHighlightSections(false);
+    Grid->horizontalHeader()->setSectionsClickable(false);
+    file_layout->addWidget(Grid, 1);
+    MyRectangle1 = make_line(file_panel);
+    MyRectangle1->setObjectName("MyRectangle1");
+    file_layout->addWidget(MyRectangle1);
+    auto* strip = new QWidget(file_panel);
+    strip->setFixedHeight(design_size(37));
+    btnShowFile = new Button("Просмотр файла", strip);
+    btnShowFile->setObjectName("btnShowFile");
+    btnShowFile->setGeometry(design_size(5), design_size(6), design_size(171), design_size(28));
+    file_layout->addWidget(strip);
+    inner->addWidget(tree_panel);
+    inner->addWidget(file_panel);
+    inner->setStretchFactor(1, 1);
+    inner->setSizes({design_size(255), design_size(980 - 278 - 255)});
+
+    horizontal_splitter->addWidget(MyContainer1);
+    horizontal_splitter->addWidget(MyContainer2);
+    horizontal_splitter->setStretchFactor(0, 0);
+    horizontal_splitter->setStretchFactor(1, 1);
+    horizontal_splitter->setSizes({design_size(278), design_size(980 - 278)});
+
+    // The log.
+    MyContainer4 = new Container("  Журнал", vertical_splitter);
+    MyContainer4->setObjectName("MyContainer4");
+    MyContainer4->setMinimumHeight(16);
+    Memo1 = new QPlainTextEdit(MyContainer4);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MyContainer4->content()->addWidget(Memo1);
+    vertical_splitter->addWidget(horizontal_splitter);
+    vertical_splitter->addWidget(MyContainer4);
+    vertical_splitter->setStretchFactor(0, 1);
+    vertical_splitter->setStretchFactor(1, 0);
+    vertical_splitter->setSizes({design_size(601 - 154), design_size(154)});
+
+    statusBar()->setSizeGripEnabled(true);
+    // The credit line stays: a temporary message (a menu item's tip) would replace it.
+    statusBar()->addWidget(new QLabel("Talvex 2 — распаковка данных ГТИ станций «Варда-1» и «Кирна-5»"), 1);
+
+    ToolBar1->addAction(add_action("tbtnExtract", " Распаковать все данные ", icon(Picture::extract),
+                                   &TRecMainForm::tbtnExtractClick));
+    ToolBar1->addAction(
+        add_action("tbtnDelete", " Удалить файл ", icon(Picture::remove), &TRecMainForm::tbtnDeleteClick));
+    ToolBar2->addAction(
+        add_action("tbtnCopyTo", " Копировать в... ", icon(Picture::copy), &TRecMainForm::tbtnCopyToClick));
+    ToolBar2->addAction(add_action("tbtbDeleteExtracted", " Удалить данные ", icon(Picture::remove),
+                                   &TRecMainForm::tbtbDeleteExtractedClick));
+    for (auto* action : ToolBar1->actions() + ToolBar2->actions())
+        action->setToolTip(action->text());
+
+    connect(Tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { TreeChange(current); });
+    connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] { GridDblClick(); });
+    connect(btnShowFile, &QPushButton::clicked, this, [this] { btnShowFileClick(); });
+}
+
+QAction* TRecMainForm::add_action(const char* name, const QString& text, const QIcon& icon,
+                                  void (TRecMainForm::*handler)()) {
+    auto* action = new QAction(icon, text, this);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return action;
+}
+
+void TRecMainForm::create_menu() {
+    auto* file = menuBar()->addMenu("Файл");
+    auto* exit = add_action("mnuExit", "Выход", QIcon(), &TRecMainForm::mnuExitClick);
+    exit->setShortcut(QKeySequence("Alt+X"));
+    file->addAction(exit);
+
+    auto* view = menuBar()->addMenu("Вид");
+    auto* refresh = add_action("N10", "Обновить списки", QIcon(), &TRecMainForm::N10Click);
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    view->addAction(refresh);
+
+    auto* options = menuBar()->addMenu("Настройка");
+    options->addAction(add_action("N4", "Нстройки программы...", QIcon(), &TRecMainForm::N4Click));
+
+    auto* help = menuBar()->addMenu("Справка");
+    auto* call_help = help->addAction("Вызов справки");
+    call_help->setObjectName("mnuHelpCall");
+    call_help->setShortcut(QKeySequence(Qt::Key_F1));
+    call_help->setEnabled(false);
+    help->addSeparator();
+    help->addAction(add_action("N8", "О программе...", QIcon(), &TRecMainForm::N8Click));
+}
+
+void TRecMainForm::refresh_packed_list() {
+    ListView1->setUpdatesEnabled(false);
+    ListView1->clear();
+    for (const auto& item : packed_files(from_path))
+        new QListWidgetItem(icon(item.zreg_or_rar ? Picture::package : Picture::archive), text_of(item.name),
+                            ListView1);
+    ListView1->setUpdatesEnabled(true);
+}
+
+void TRecMainForm::refresh_tree() {
+    // The folder selected before stays selected when it is still there.
+    const auto* current = Tree->currentItem() ? node_of(Tree->currentItem()) : nullptr;
+    const std::string selected_path = current ? current->path : std::string();
+    Tree->setUpdatesEnabled(false);
+    Tree->clear();
+    tree_root = std::make_unique<TREE_NODE>(0, settings.to_path, "Все данные");
+    tree_root->populate();
+    auto* root = new QTreeWidgetItem(Tree, {text_of(tree_root->caption)});
+    root->setData(0, k_node_role, QVariant::fromValue(static_cast<void*>(tree_root.get())));
+    root->setIcon(0, icon(Picture::all_data));
+    add_tree_items(root, *tree_root);
+    root->setExpanded(true);
+    Tree->setUpdatesEnabled(true);
+    for (QTreeWidgetItemIterator item(Tree); *item; ++item)
+        if (node_of(*item)->path == selected_path) {
+            Tree->setCurrentItem(*item);
+            return;
+        }
+    fill_grid({});
+}
+
+void TRecMainForm::add_tree_items(QTreeWidgetItem* parent, const TREE_NODE& node) {
+    for (const auto& child : node.children) {
+        auto* item = new QTreeWidgetItem(parent, {text_of(child->caption)});
+        item->setData(0, k_node_role, QVariant::fromValue(static_cast<void*>(child.get())));
+        item->setIcon(0, icon(child->level == 1 ? Picture::area : Picture::well));
+        add_tree_items(item, *child);
+    }
+}
+
+void TRecMainForm::TreeChange(QTreeWidgetItem* item) {
+    const auto* node = item ? node_of(item) : nullptr;
+    if (!node)
+        return;
+    std::vector<PORE_FILES> files;
+    list_well_files(*node, files);
+    fill_grid(files);
+}
+
+void TRecMainForm::fill_grid(const std::vector<PORE_FILES>& files) {
+    Grid->clearContents();
+    Grid->setRowCount(files.empty() ? 1 : static_cast<int>(files.size()));
+    for (int row = 0; row < static_cast<int>(files.size()); ++row) {
+        const auto& file = files[row];
+        Grid->setItem(row, 0, new QTableWidgetItem(text_of(trip_cell_text(file.trip_number))));
+        Grid->setItem(row, 1, new QTableWidgetItem(text_of(" " + file.file_name)));
+        Grid->setItem(row, 2, new QTableWidgetItem(text_of(" " + file.remark)));
+        const QColor colour = GridGetDrawParams(row);
+        for (int column = 0; column < 3; ++column)
+            Grid->item(row, column)->setBackground(colour);
+    }
+    btnShowFile->setEnabled(!files.empty());
+    fit_grid_columns(*Grid, true);
+}
+
+QColor TRecMainForm::GridGetDrawParams(int row) const {
+    const auto* cell = Grid->item(row, 0);
+    switch (row_colour(cell ? cell->text().toStdString() : std::string())) {
+    case RowColour::window:
+        return palette().color(QPalette::Base);
+    case RowColour::pale_green:
+        return QColor(232, 255, 232);
+    case RowColour::pale_cyan:
+        break;
+    }
+    return QColor(225, 255, 255);
+}
+
+void TRecMainForm::append_log_line(const std::string& text) {
+    Memo1->appendPlainText(text_of(timestamped(text)));
+}
+
+void TRecMainForm::tbtnExtractClick() {
+    start_run("");
+}
+
+// The file commands come with their own change; their controls are in place.
+void TRecMainForm::tbtnDeleteClick() {}
+void TRecMainForm::tbtnCopyToClick() {}
+void TRecMainForm::tbtbDeleteExtractedClick() {}
+void TRecMainForm::btnShowFileClick() {}
+
+void TRecMainForm::GridDblClick() {
+    if (btnShowFile->isEnabled())
+        btnShowFileClick();
+}
+
+void TRecMainForm::N10Click() {
+    refresh_tree();
+    refresh_packed_list();
+}
+
+void TRecMainForm::N4Click() {
+    if (!run_settings_dialog(this, settings))
+        return;
+    append_log_line("Заданы новые настройки.");
+    refresh_tree();
+    from_path = settings.from_path;
+    refresh_packed_list();
+    if (!write_data_path_mirror(settings.to_path))
+        append_log_line("Не удалось записать DataPath в хранилище настроек пользователя");
+}
+
+void TRecMainForm::N8Click() {
+    TAboutForm about(this);
+    about.exec();
+}
+
+void TRecMainForm::mnuExitClick() {
+    close();
+}
+
+void TRecMainForm::start_run(const std::string& package) {
+    if (progress)
+        return;
+    progress = new Tfrm_progress;
+    progress->show();
+    progress->repaint();
+    setEnabled(false);
+    RunSetup setup{folder + "temp.dir.tmp", registry_file, package, settings};
+    run = std::make_unique<ExtractionRun>(std::move(setup), registry, progress, [this] { run_ended(); });
+}
+
+void TRecMainForm::run_ended() {
+    const auto report = run->report();
+    run.reset(); // the job's thread has ended
+    for (const auto& line : report)
+        Memo1->appendPlainText(text_of(line));
+    QCoreApplication::sendPostedEvents(progress, WM_EXTRACT_PROGRESS);
+    progress->set_busy(false);
+    progress->close();
+    delete progress;
+    progress = nullptr;
+    setEnabled(true);
+    refresh_tree();
+    refresh_packed_list();
+    if (!pending.empty()) {
+        const auto next = pending.front();
+        pending.pop_front();
+        start_run(next);
+        return;
+    }
+    repaint();
+    signal_end_of_runs();
+}
+
+bool TRecMainForm::event(QEvent* event) {
+    if (event->type() == WM_OPEN_COMMAND_LINE) {
+        if (!command_line_package.empty() && QFileInfo(text_of(command_line_package)).isFile())
+            start_run(command_line_package);
+        return true;
+    }
+    if (event->type() == WM_FILES_HANDOVER) {
+        take_handover();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TRecMainForm::take_handover() {
+    QApplication::setActiveWindow(this);
+    raise();
+    activateWindow();
+    const auto path = take_handover_file(handover_file);
+    if (!path || path->empty())
+        return;
+    if (progress)
+        pending.push_back(*path);
+    else
+        start_run(*path);
+}
+
+void TRecMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_once)
+        return;
+    shown_once = true;
+    // The container sizes of the layout, once the window has its final size.
+    const auto widths = horizontal_splitter->sizes();
+    if (saved_packed_width > 0 && widths.size() == 2)
+        horizontal_splitter->setSizes({saved_packed_width, widths[0] + widths[1] - saved_packed_width});
+    const auto heights = vertical_splitter->sizes();
+    if (saved_log_height > 0 && heights.size() == 2)
+        vertical_splitter->setSizes({heights[0] + heights[1] - saved_log_height, saved_log_height});
+    QCoreApplication::postEvent(this, new QEvent(WM_OPEN_COMMAND_LINE));
+}
+
+void TRecMainForm::closeEvent(QCloseEvent* event) {
+    if (progress) { // no run is cut short
+        event->ignore();
+        return;
+    }
+    if (!save_settings(settings_file, settings))
+        report_problem(text_of("Не удалось записать настройки в файл " + settings_file +
+                               ": новые пути к данным не сохранены"));
+    save_layout();
+    std::remove(handle_file.c_str());
+    event->accept();
+}
+
+void TRecMainForm::load_layout() {
+    try {
+        const auto section = IniSection::read(settings_file, k_layout_section);
+        load_form_placement(*this, section);
+        saved_packed_width = section.get_int("MyContainer1->Width", 0);
+        saved_log_height = section.get_int("MyContainer4->Height", 0);
+    } catch (const std::runtime_error& error) {
+        append_log_line(error.what());
+    }
+}
+
+void TRecMainForm::save_layout() {
+    IniSection section;
+    save_form_placement(*this, section);
+    section.set_int("MyContainer1->Width", MyContainer1->width());
+    section.set_int("MyContainer2->Width", MyContainer2->width());
+    section.set_int("MyContainer4->Height", MyContainer4->height());
+    if (!section.write(settings_file, k_layout_section))
+        report_problem(text_of("Не удалось записать расположение окна в файл " + settings_file));
+}

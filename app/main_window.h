@@ -1,0 +1,120 @@
+#pragma once
+
+// The main window: the packages waiting in the input folder, the areas and wells already unpacked
+// with the files of the selected well, and the log. It starts the extraction runs (one at a time,
+// later hand-overs queued), keeps the settings and its layout in "talvex2.ini" and answers the
+// hand-over of a second start.
+
+#include "app/browser_model.h"
+#include "app/controls.h"
+#include "pipeline/configuration.h"
+#include "pipeline/files_data_storage.h"
+
+#include <QMainWindow>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+class ExtractionRun;
+class QAction;
+class QListWidget;
+class QPlainTextEdit;
+class QSplitter;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class Tfrm_progress;
+
+class TRecMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // state_folder (ending with '/') holds the settings, the registry, the hand-over files and the
+    // work folder; command_line_package is the package named on the command line, or empty.
+    TRecMainForm(std::string state_folder, std::string command_line_package);
+    ~TRecMainForm() override;
+
+    // Starts a run of one package, or of every package of the input folder for an empty path;
+    // does nothing while a run is in progress.
+    void start_run(const std::string& package);
+
+    // Appends "<date and time> \t <text>" to the log.
+    void append_log_line(const std::string& text);
+
+    // The progress window of the run in progress; null between runs.
+    Tfrm_progress* progress_window() const { return progress; }
+    const CONFIGURATION& configuration() const { return settings; }
+
+    // How the end of the last queued run is signalled (the five double beeps).
+    std::function<void()> signal_end_of_runs;
+    // How a problem at the end of the program (settings not written) reaches the user.
+    std::function<void(const QString& text)> report_problem;
+
+    // Commands and handlers, named after their controls.
+    void tbtnExtractClick();
+    void tbtnDeleteClick();
+    void tbtnCopyToClick();
+    void tbtbDeleteExtractedClick();
+    void btnShowFileClick();
+    void GridDblClick();
+    void N10Click();
+    void N4Click();
+    void N8Click();
+    void mnuExitClick();
+    void TreeChange(QTreeWidgetItem* item);
+    QColor GridGetDrawParams(int row) const;
+
+    Container* MyContainer1;
+    Container* MyContainer2;
+    Container* MyContainer4;
+    QToolBar* ToolBar1;
+    QToolBar* ToolBar2;
+    QListWidget* ListView1;
+    QTreeWidget* Tree;
+    StringGrid* Grid;
+    QFrame* MyRectangle1;
+    Button* btnShowFile;
+    QPlainTextEdit* Memo1;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void create_widgets();
+    void create_menu();
+    QAction* add_action(const char* name, const QString& text, const QIcon& icon,
+                        void (TRecMainForm::*handler)());
+    void refresh_packed_list();
+    void refresh_tree();
+    void add_tree_items(QTreeWidgetItem* parent, const TREE_NODE& node);
+    void fill_grid(const std::vector<PORE_FILES>& files);
+    void run_ended();
+    void take_handover();
+    void load_layout();
+    void save_layout();
+
+    const std::string folder;
+    const std::string settings_file;
+    const std::string registry_file;
+    const std::string handle_file;
+    const std::string handover_file;
+    const std::string command_line_package;
+
+    CONFIGURATION settings;
+    std::string from_path; // the input folder the packed-file list shows
+    FilesDataStorage registry;
+    std::deque<std::string> pending;
+    Tfrm_progress* progress = nullptr;
+    std::unique_ptr<ExtractionRun> run;
+    std::unique_ptr<TREE_NODE> tree_root;
+
+    QSplitter* vertical_splitter;   // the panes over the log
+    QSplitter* horizontal_splitter; // packed data beside unpacked data
+    int saved_packed_width = 0;     // container sizes from the layout, applied once shown
+    int saved_log_height = 0;
+    bool shown_once = false;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+// The settings dialog: the input folder and the data folder, each typed or chosen with a folder
+// chooser.
+
+#include "pipeline/configuration.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TOptForm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TOptForm(QWidget* owner);
+
+    // The folder chooser behind the two "..." buttons: given the dialog and the chooser's title,
+    // the chosen folder, or an empty text when the user cancelled. Tests put their answer here.
+    static std::function<QString(QWidget* parent, const QString& title)> choose_folder;
+
+    QPushButton* MyButton1;
+    QPushButton* MyButton2;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QPushButton* MyButton3;
+    QPushButton* MyButton4;
+    QLabel* Label1;
+    QLabel* Label2;
+
+private:
+    void MyButton4Click(QLineEdit* edit, const QLabel* label);
+};
+
+// Shows the dialog with the current folders. True when the user accepted: the folders are then in
+// the settings, each with its trailing '/'. Cancel, Esc or the close box change nothing.
+bool run_settings_dialog(QWidget* owner, CONFIGURATION& configuration);

@@ -1,0 +1,212 @@
+#include "cli/folder_watch.h"
+
+#include "cli/settling_packages.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr std::uint32_t k_folder_events = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE |
+                                          IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr std::uint32_t k_ancestor_events =
+    IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+bool is_folder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string without_trailing_slash(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// Running out of watches is the likely failure on a large tree; the message names the limit.
+std::string cannot_watch(const std::string& folder, int error) {
+    return "не удалось следить за папкой " + folder + ": " + std::strerror(error) +
+           (error == ENOSPC ? " (предел fs.inotify.max_user_watches)" : "");
+}
+
+std::string with_slash(const std::string& path) {
+    return path.ends_with('/') ? path : path + "/";
+}
+
+} // namespace
+
+FolderWatch::FolderWatch(std::string folder) : input_folder(std::move(folder)) {
+    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd == -1)
+        throw std::runtime_error(std::string("не удалось начать слежение за папками (inotify): ") +
+                                 std::strerror(errno));
+}
+
+FolderWatch::~FolderWatch() {
+    ::close(fd);
+}
+
+FolderWatch::News FolderWatch::start() {
+    News news;
+    watch_input_folder(news);
+    if (input_watch == -1)
+        news.messages.push_back("папки с пакетами " + input_folder + " нет; жду, когда она появится");
+    return news;
+}
+
+// The input folder itself may be a symbolic link; its sub-folders are taken only as real folders.
+// While it cannot be watched, the folder above it is.
+void FolderWatch::watch_input_folder(News& news) {
+    for (;;) {
+        input_watch = inotify_add_watch(fd, input_folder.c_str(), k_folder_events);
+        if (input_watch != -1) {
+            if (ancestor_watch != -1)
+                inotify_rm_watch(fd, ancestor_watch);
+            ancestor_watch = -1;
+            folders[input_watch] = input_folder;
+            watch_tree(input_folder, news);
+            return;
+        }
+        const int error = errno;
+        const bool missing = error == ENOENT || error == ENOTDIR;
+        if (!missing)
+            news.messages.push_back(cannot_watch(input_folder, error));
+        watch_ancestor(news);
+        // It may have appeared between the first look and the watch above it.
+        if (!missing || !is_folder(input_folder))
+            return;
+    }
+}
+
+// Watches the nearest existing folder above the input folder for the next folder on the way to it.
+void FolderWatch::watch_ancestor(News& news) {
+    if (ancestor_watch != -1)
+        inotify_rm_watch(fd, ancestor_watch);
+    auto ancestor = std::filesystem::path(without_trailing_slash(input_folder)).parent_path();
+    while (!is_folder(ancestor.string()) && ancestor.has_relative_path())
+        ancestor = ancestor.parent_path();
+    ancestor_folder = with_slash(ancestor.string());
+    ancestor_watch = inotify_add_watch(fd, ancestor_folder.c_str(), k_ancestor_events);
+    if (ancestor_watch == -1)
+        news.messages.push_back(cannot_watch(ancestor_folder, errno));
+}
+
+// The watch is placed before the folder is listed, so that nothing written meanwhile is missed;
+// what both see is noticed twice, which does no harm.
+void FolderWatch::watch_tree(const std::string& folder, News& news) {
+    if (folder != input_folder) {
+        const int watch = inotify_add_watch(fd, folder.c_str(), k_folder_events | IN_DONT_FOLLOW);
+        if (watch == -1) {
+            const int error = errno;
+            if (error != ENOENT && error != ENOTDIR)
+                news.messages.push_back(cannot_watch(folder, error));
+            return;
+        }
+        folders[watch] = folder;
+    }
+    DIR* listing = opendir(folder.c_str());
+    if (!listing)
+        return;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.starts_with('.'))
+            continue;
+        const auto path = folder + name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode))
+            watch_tree(path + "/", news);
+        else if (S_ISREG(info.st_mode) && is_package_name(name))
+            news.packages.push_back(path);
+    }
+    closedir(listing);
+}
+
+// A folder moved away keeps its watches under its old name: they are dropped, and taken again
+// under the new name if it was moved within the input folder.
+void FolderWatch::forget_tree(const std::string& folder) {
+    for (auto entry = folders.begin(); entry != folders.end();) {
+        if (entry->second.starts_with(folder)) {
+            inotify_rm_watch(fd, entry->first);
+            entry = folders.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+}
+
+void FolderWatch::lose_input_folder(News& news) {
+    for (const auto& [watch, folder] : folders)
+        inotify_rm_watch(fd, watch);
+    folders.clear();
+    input_watch = -1;
+    news.messages.push_back("папка с пакетами " + input_folder + " пропала; жду, когда она появится снова");
+    watch_input_folder(news);
+}
+
+void FolderWatch::ancestor_changed(const inotify_event& event, News& news) {
+    const bool on_the_way =
+        event.len && with_slash(input_folder).starts_with(ancestor_folder + event.name + "/");
+    if (!on_the_way && !(event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)))
+        return;
+    watch_input_folder(news);
+    if (input_watch != -1)
+        news.messages.push_back("папка с пакетами " + input_folder + " появилась; слежу за ней");
+}
+
+FolderWatch::News FolderWatch::read() {
+    News news;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const auto length = ::read(fd, buffer, sizeof buffer);
+        if (length <= 0)
+            break;
+        for (const char* at = buffer; at < buffer + length;) {
+            const auto& event = *reinterpret_cast<const inotify_event*>(at);
+            at += sizeof(inotify_event) + event.len;
+            if (event.mask & IN_Q_OVERFLOW) {
+                news.messages.push_back("слишком много событий сразу; папка с пакетами просмотрена целиком");
+                if (input_watch != -1)
+                    watch_tree(input_folder, news);
+                continue;
+            }
+            if (event.wd == ancestor_watch) {
+                ancestor_changed(event, news);
+                continue;
+            }
+            const auto folder = folders.find(event.wd);
+            if (folder == folders.end())
+                continue;
+            if (event.wd == input_watch &&
+                (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))) {
+                lose_input_folder(news);
+                continue;
+            }
+            if (event.mask & IN_IGNORED) {
+                folders.erase(folder);
+                continue;
+            }
+            const std::string name = event.len ? event.name : "";
+            if (name.empty() || name.starts_with('.'))
+                continue;
+            const auto path = folder->second + name;
+            if (event.mask & IN_ISDIR) {
+                if (event.mask & IN_MOVED_FROM)
+                    forget_tree(path + "/");
+                else if (event.mask & (IN_CREATE | IN_MOVED_TO))
+                    watch_tree(path + "/", news);
+            } else if ((event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) && is_package_name(name)) {
+                news.packages.push_back(path);
+            }
+        }
+    }
+    return news;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// The input folder and every sub-folder under it, watched with inotify: which packages were closed
+// after writing or moved in, without ever scanning the folder again, except once when the kernel's
+// event queue overflowed. When the input folder disappears, the nearest folder above it that still
+// exists is watched until the input folder is back. Hidden folders are left out, as the
+// extraction job's scan leaves them out.
+
+#include <string>
+#include <sys/inotify.h>
+#include <unordered_map>
+#include <vector>
+
+class FolderWatch {
+public:
+    struct News {
+        std::vector<std::string> packages; // full paths: closed after writing, moved in or found by a scan
+        std::vector<std::string> messages; // for the user: the folder is gone or back, a watch failed
+    };
+
+    // folder: the input folder, with its trailing '/'. Throws std::runtime_error naming the reason
+    // when inotify is not available.
+    explicit FolderWatch(std::string folder);
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+    ~FolderWatch();
+
+    // Starts watching; the news holds every package already in the folder.
+    News start();
+
+    // The descriptor to wait on; readable when read has news.
+    int descriptor() const { return fd; }
+
+    // Takes the events that have arrived, without waiting.
+    News read();
+
+private:
+    void watch_input_folder(News& news);
+    void watch_tree(const std::string& folder, News& news);
+    void forget_tree(const std::string& folder);
+    void watch_ancestor(News& news);
+    void lose_input_folder(News& news);
+    void ancestor_changed(const inotify_event& event, News& news);
+
+    std::string input_folder;
+    int fd = -1;
+    std::unordered_map<int, std::string> folders; // watch → folder, with its trailing '/'
+    int input_watch = -1;                         // the input folder's watch while it exists
+    int ancestor_watch = -1;                      // the folder above it while it does not
+    std::string ancestor_folder;                  // ... with its trailing '/'
+};

@@ -1,0 +1,57 @@
+#include "cli/settling_packages.h"
+
+#include "library/fileworks.h"
+
+#include <algorithm>
+#include <utility>
+
+bool is_package_name(std::string_view name) {
+    if (name.empty() || name.front() == '.')
+        return false;
+    const auto extension = lib::lower_extension(name);
+    return extension == ".zreg" || extension == ".rar" || extension == ".7z_reg" || extension == ".compr_rt";
+}
+
+SettlingPackages::SettlingPackages(Clock::duration settle, Look look)
+    : settle(settle), look(std::move(look)) {}
+
+void SettlingPackages::noticed(const std::string& path, Clock::time_point now) {
+    ready.erase(path);
+    if (const auto state = look(path))
+        waiting[path] = {*state, now + settle};
+    else
+        waiting.erase(path);
+}
+
+void SettlingPackages::check(Clock::time_point now) {
+    for (auto entry = waiting.begin(); entry != waiting.end();) {
+        auto& [path, package] = *entry;
+        if (package.due > now) {
+            ++entry;
+            continue;
+        }
+        const auto state = look(path);
+        if (state && *state == package.state) {
+            ready.insert(path);
+        } else if (state) {
+            package = {*state, now + settle};
+            ++entry;
+            continue;
+        }
+        entry = waiting.erase(entry);
+    }
+}
+
+std::optional<SettlingPackages::Clock::time_point> SettlingPackages::next_check() const {
+    if (waiting.empty())
+        return std::nullopt;
+    return std::min_element(waiting.begin(), waiting.end(),
+                            [](const auto& a, const auto& b) { return a.second.due < b.second.due; })
+        ->second.due;
+}
+
+std::vector<std::string> SettlingPackages::take_ready() {
+    std::vector<std::string> packages(ready.begin(), ready.end());
+    ready.clear();
+    return packages;
+}

@@ -1,0 +1,86 @@
+#include "cli/watch_run.h"
+
+#include "cli/console_observer.h"
+#include "library/time_works.h"
+#include "pipeline/extract_thread.h"
+#include "pipeline/files_data_storage.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <pthread.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+// The report of each run goes out as a single run prints it, its first line stamped with the local
+// time as the desktop program stamps its log lines, so that the output reads as a log.
+class StampedObserver : public ConsoleObserver {
+public:
+    StampedObserver() : ConsoleObserver(stdout, stderr, false) {}
+    void finished(const std::vector<std::string>& report) override {
+        auto stamped = report;
+        if (!stamped.empty())
+            stamped.front() = lib::format_date_time(lib::local_time_seconds()) + " \t " + stamped.front();
+        ConsoleObserver::finished(stamped);
+    }
+};
+
+void unpack(const WatchSetup& setup, const std::vector<std::string>& packages,
+            const std::atomic<bool>* stop) {
+    FilesDataStorage registry;
+    registry.load(setup.registry_file);
+    StampedObserver observer;
+    TExtractThread job(setup.work_folder, observer, &registry, "", setup.configuration);
+    job.take_packages(packages);
+    job.stop_when(stop);
+    job.Execute();
+    if (!registry.save(setup.registry_file))
+        std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов %s\n",
+                     setup.registry_file.c_str());
+}
+
+} // namespace
+
+WatchRun::WatchRun() {
+    ended = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (ended == -1)
+        throw std::runtime_error(std::string("не удалось создать eventfd: ") + std::strerror(errno));
+}
+
+WatchRun::~WatchRun() {
+    if (worker.joinable())
+        worker.join();
+    ::close(ended);
+}
+
+void WatchRun::start(const WatchSetup& setup, std::unique_ptr<RunLock> lock,
+                     std::vector<std::string> packages, const std::atomic<bool>* stop) {
+    worker =
+        std::thread([this, &setup, lock = std::move(lock), packages = std::move(packages), stop]() mutable {
+            sigset_t stops;
+            sigemptyset(&stops);
+            sigaddset(&stops, SIGTERM);
+            sigaddset(&stops, SIGINT);
+            pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+            try {
+                unpack(setup, packages, stop);
+            } catch (const std::exception& error) { // the job reports its own errors; this is what is left
+                std::fprintf(stderr, "talvex2-unpack: распаковка прервана: %s\n", error.what());
+            }
+            lock.reset(); // before the watcher hears of the end, so that its next run finds the lock free
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(ended, &one, sizeof one);
+        });
+}
+
+void WatchRun::finished() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(ended, &count, sizeof count);
+    worker.join();
+}

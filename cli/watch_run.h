@@ -1,0 +1,36 @@
+#pragma once
+
+// One run of the watcher: loads the registry, unpacks the ready packages and saves the registry,
+// all under the run lock, on a thread of its own, so that the watcher goes on taking events (and
+// settling the packages that arrive meanwhile) while it works.
+
+#include "cli/watch_mode.h"
+#include "pipeline/run_lock.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class WatchRun {
+public:
+    WatchRun();
+    WatchRun(const WatchRun&) = delete;
+    WatchRun& operator=(const WatchRun&) = delete;
+    ~WatchRun(); // waits for a run in hand
+
+    // Starts a run of the packages; it ends between packages once *stop holds true. The stop
+    // signals are delivered on the run's thread too, and the archivers it starts get them as usual.
+    void start(const WatchSetup& setup, std::unique_ptr<RunLock> lock, std::vector<std::string> packages,
+               const std::atomic<bool>* stop);
+
+    bool running() const { return worker.joinable(); }
+
+    // Readable once the run has ended; then call finished.
+    int descriptor() const { return ended; }
+    void finished();
+
+private:
+    std::thread worker;
+    int ended = -1;
+};

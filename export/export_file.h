@@ -1,0 +1,27 @@
+#pragma once
+
+// One export of a realtime file already opened, as the exporter and the viewer's menu make it.
+
+#include "export/export_selection.h"
+#include "export/open_realtime_file.h"
+
+#include <string>
+#include <vector>
+
+enum class ExportFormat { las, csv };
+
+struct ExportRequest {
+    ExportFormat format = ExportFormat::las;
+    std::vector<std::string> keys; // UTF-8; empty: every parameter
+    ExportRange range;
+    // The data folder, to name the well and the area of a file kept in its layout; may be empty.
+    std::string data_folder;
+};
+
+// Writes the export to output; an unfinished output is removed. Throws std::invalid_argument for a
+// key the file lacks and std::runtime_error naming the output when it cannot be written.
+void export_file(const OpenedFile& opened, const std::string& source, const ExportRequest& request,
+                 const std::string& output);
+
+// The format an output name asks for: ".csv" gives CSV, anything else LAS.
+ExportFormat format_of_output(const std::string& output);

@@ -1,0 +1,30 @@
+#pragma once
+
+// What an export takes from a realtime file: which parameters, in which order, and which records.
+
+#include "realtime/file_storage.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ExportRange {
+    std::uint32_t from = 0; // record times from .. to, inclusive, in the program's calendar
+    std::uint32_t to = 0xFFFFFFFF;
+};
+
+struct ExportSelection {
+    std::vector<std::int32_t> params;  // storage indices, in the order asked for
+    std::vector<std::int32_t> records; // record indices in file order, their time within the range
+};
+
+// keys in UTF-8, matched ignoring letter case; none means every parameter in storage order. Throws
+// std::invalid_argument naming a key the file does not hold.
+ExportSelection select_for_export(const FileStorage& storage, const std::vector<std::string>& keys,
+                                  ExportRange range);
+
+// A time in the program's calendar: its count of seconds ("1765432100") or a date with an optional
+// time of day ("2026-12-01", "2026-12-01 08:30", "2026-12-01T08:30:15"). Nothing for other texts.
+std::optional<std::uint32_t> parse_export_time(std::string_view text);

@@ -1,0 +1,371 @@
+// The main window driven as a user drives it: the file grid, the layout, the settings dialog and
+// the extraction runs with their progress window, log, error box, queue and run lock.
+
+#include "app/app_events.h"
+#include "app/ini_section.h"
+#include "app/main_window.h"
+#include "app/opt_form.h"
+#include "app/progress_form.h"
+#include "pipeline/run_lock.h"
+#include "tests/app/gui/window_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int k_run_timeout_ms = 30000;
+
+// A main window on a state folder that counts the end-of-run signals and records the problems it
+// reports at its end.
+struct Window {
+    explicit Window(const StateFolder& state, const std::string& package = "")
+        : form(std::make_unique<TRecMainForm>(state.path(), package)) {
+        form->signal_end_of_runs = [this] { ++end_signals; };
+        form->report_problem = [this](const QString& text) { problems << text; };
+    }
+    TRecMainForm* operator->() const { return form.get(); }
+    void trigger(const char* action) const { form->findChild<QAction*>(action)->trigger(); }
+    QString log() const { return form->Memo1->toPlainText(); }
+    bool idle() const { return form->progress_window() == nullptr && form->isEnabled(); }
+
+    std::unique_ptr<TRecMainForm> form;
+    int end_signals = 0;
+    QStringList problems;
+};
+
+QTreeWidgetItem* find_item(QTreeWidget& tree, const QString& caption) {
+    const auto found = tree.findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+// Records what reaches the progress window, in order: status texts as they are, positions as "N%".
+class ProgressRecorder : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == WM_EXTRACT_PROGRESS) {
+            const auto& progress = static_cast<const ExtractProgressEvent&>(*event);
+            seen << (progress.is_text ? progress.text : QString::number(progress.percent) + "%");
+        }
+        return false;
+    }
+    QStringList seen;
+};
+
+void hand_over(const StateFolder& state, TRecMainForm& window, const std::string& package) {
+    write_file(state.path() + ".files", package + "\r\n");
+    QCoreApplication::postEvent(&window, new QEvent(WM_FILES_HANDOVER));
+    QCoreApplication::processEvents();
+}
+
+QMessageBox* open_error_box() {
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    TempFolder config_home;
+
+private slots:
+    void initTestCase() {
+        // The mirror of the data folder goes to a settings store of the test's own.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_home.path()));
+    }
+
+    void gridShowsTheFilesOfTheSelectedWellInTripColours() {
+        StateFolder state;
+        for (const char* name : {"A/W/4.realdep", "A/W/3.realtim", "A/W/3.rac", "A/W/x.txt"})
+            state.root.write("data/" + std::string(name));
+        state.root.make_folder("data/A/Empty");
+        Window window(state);
+
+        window->Tree->setCurrentItem(find_item(*window->Tree, "Скважина W"));
+        auto& grid = *window->Grid;
+        QCOMPARE(grid.rowCount(), 4);
+        const QStringList trips = {" ---", " 3", " 3", " 4"};
+        const QColor base = window->palette().color(QPalette::Base);
+        const QList<QColor> colours = {QColor(225, 255, 255), base, base, QColor(232, 255, 232)};
+        for (int row = 0; row < 4; ++row) {
+            QCOMPARE(grid.item(row, 0)->text(), trips[row]);
+            QCOMPARE(grid.item(row, 0)->background().color(), colours[row]);
+            QCOMPARE(window->GridGetDrawParams(row), colours[row]);
+        }
+        QCOMPARE(grid.item(0, 1)->text(), QString(" x.txt"));
+        QCOMPARE(grid.item(0, 2)->text(), QString(" Текстовый файл"));
+        QVERIFY(window->btnShowFile->isEnabled());
+
+        for (const char* empty : {"Скважина Empty", "Площадь A", "Все данные"}) {
+            window->Tree->setCurrentItem(find_item(*window->Tree, empty));
+            QCOMPARE(grid.rowCount(), 1);
+            for (int column = 0; column < 3; ++column)
+                QVERIFY(!grid.item(0, column) || grid.item(0, column)->text().isEmpty());
+            QVERIFY(!window->btnShowFile->isEnabled());
+        }
+        QCOMPARE(grid.horizontalHeaderItem(0)->text(), QString(" № Рейса "));
+    }
+
+    void aMaximisedLayoutComesBackWithItsContainerSizes() {
+        StateFolder state;
+        QRect normal;
+        {
+            Window window(state);
+            window->show();
+            window->setGeometry(60, 70, 700, 500);
+            QTRY_COMPARE(window->geometry().size(), QSize(700, 500));
+            normal = window->geometry();
+            auto* horizontal = qobject_cast<QSplitter*>(window->MyContainer1->parentWidget());
+            auto* vertical = qobject_cast<QSplitter*>(window->MyContainer4->parentWidget());
+            horizontal->setSizes({200, horizontal->width() - 200});
+            vertical->setSizes({vertical->height() - 100, 100});
+            QCOMPARE(window->MyContainer1->width(), 200);
+            QCOMPARE(window->MyContainer4->height(), 100);
+            window->showMaximized();
+            QTRY_VERIFY(window->isMaximized());
+            QVERIFY(window->close());
+            QVERIFY(window.problems.isEmpty());
+        }
+        const auto layout = IniSection::read(state.path() + "talvex2.ini", "RecMainForm");
+        QCOMPARE(layout.get_int("state", -1), 2);
+        QCOMPARE(layout.get_int("width", -1), normal.width());
+        QCOMPARE(layout.get_int("height", -1), normal.height());
+        QCOMPARE(layout.get_int("MyContainer1->Width", -1), 200);
+        QCOMPARE(layout.get_int("MyContainer4->Height", -1), 100);
+
+        Window again(state);
+        again->show();
+        QTRY_VERIFY(again->isMaximized());
+        QCOMPARE(again->normalGeometry(), normal);
+        QCOMPARE(again->MyContainer1->width(), 200);
+        QCOMPARE(again->MyContainer4->height(), 100);
+    }
+
+    void acceptedSettingsTakeEffectAtOnceAndReachTheFileAtTheEnd() {
+        StateFolder state;
+        const auto settings_file = state.path() + "talvex2.ini";
+        const auto before = read_file(settings_file);
+        Window window(state);
+        QCOMPARE(QSettings("Morvane", "Talvex").value("DataPath").toString(), qtext(state.data()));
+
+        state.root.make_folder("other/in");
+        state.write_package("../other/in/new.zreg");
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TOptForm*>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            QCOMPARE(form->Edit1->text(), qtext(state.input()));
+            form->Edit1->setText(qtext(state.path() + "other/in"));
+            form->Edit2->setText(qtext(state.path() + "other/data"));
+            QTest::mouseClick(form->MyButton1, Qt::LeftButton);
+        });
+        window.trigger("N4");
+        QCOMPARE(window->configuration().from_path, state.path() + "other/in/");
+        QCOMPARE(window->configuration().to_path, state.path() + "other/data/");
+        QVERIFY(window.log().endsWith(" \t Заданы новые настройки."));
+        QCOMPARE(window->ListView1->count(), 1);
+        QCOMPARE(window->ListView1->item(0)->text(), QString("new.zreg"));
+        QCOMPARE(QSettings("Morvane", "Talvex").value("DataPath").toString(),
+                 qtext(state.path() + "other/data/"));
+        QCOMPARE(read_file(settings_file), before);
+
+        QVERIFY(window->close());
+        CONFIGURATION saved;
+        load_settings(settings_file, saved);
+        QCOMPARE(qtext(saved.from_path), qtext(state.path() + "other/in/"));
+        QCOMPARE(qtext(saved.to_path), qtext(state.path() + "other/data/"));
+    }
+
+    void cancelAfterBrowsingChangesNothing() {
+        StateFolder state;
+        Window window(state);
+        const auto log = window.log();
+        TOptForm::choose_folder = [](QWidget*, const QString& title) {
+            return title == "Путь для помещения данных" ? QString("/chosen") : QString();
+        };
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TOptForm*>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            QTest::mouseClick(form->MyButton4, Qt::LeftButton);
+            QCOMPARE(form->Edit2->text(), QString("/chosen"));
+            QTest::mouseClick(form->MyButton3, Qt::LeftButton); // the chooser is cancelled
+            QCOMPARE(form->Edit1->text(), qtext(state.input()));
+            QTest::mouseClick(form->MyButton2, Qt::LeftButton);
+        });
+        window.trigger("N4");
+        QCOMPARE(qtext(window->configuration().to_path), qtext(state.data()));
+        QCOMPARE(window.log(), log);
+        QCOMPARE(QSettings("Morvane", "Talvex").value("DataPath").toString(), qtext(state.data()));
+    }
+
+    void aSettingsFileThatCannotBeWrittenIsReportedAtTheEnd() {
+        StateFolder state;
+        std::filesystem::remove(state.path() + "talvex2.ini");
+        state.root.make_folder("talvex2.ini");
+        Window window(state);
+        QVERIFY(window->close());
+        QVERIFY(!window.problems.isEmpty());
+        QVERIFY(window.problems.front().contains(qtext(state.path() + "talvex2.ini")));
+    }
+
+    void aRunFeedsTheProgressWindowTheLogAndTheViews() {
+        StateFolder state;
+        Window window(state);
+        window->show();
+        QCOMPARE(window->ListView1->count(), 0);
+        const auto package = state.write_package("p.zreg");
+
+        window.trigger("tbtnExtract");
+        QVERIFY(!window->isEnabled());
+        auto* progress = window->progress_window();
+        QVERIFY(progress);
+        ProgressRecorder recorder;
+        progress->installEventFilter(&recorder);
+        QTRY_VERIFY_WITH_TIMEOUT(window.idle(), k_run_timeout_ms);
+
+        QCOMPARE(recorder.seen, QStringList({qtext("Обрабатывается файл \"" + package + "\""), "100%"}));
+        QVERIFY(window.log().contains(qtext(k_report_heading + "\n" + data_line("1", "x.realtim"))));
+        QVERIFY(find_item(*window->Tree, "Площадь Север"));
+        QCOMPARE(window->ListView1->count(), 1);
+        QVERIFY(state.registered(package));
+        QCOMPARE(window.end_signals, 1);
+    }
+
+    void aRunOfAnotherProgramBetweenTwoRunsStaysInTheRegistry() {
+        StateFolder state;
+        const auto first = state.write_package("a.zreg", "A", "1");
+        Window window(state);
+        window->start_run(first);
+        QTRY_VERIFY_WITH_TIMEOUT(window.idle(), k_run_timeout_ms);
+
+        // A scheduled talvex2-unpack files b with the same state folder.
+        const auto scheduled = state.write_package("b.zreg", "B", "2");
+        {
+            RunLock lock(state.work_folder());
+            FilesDataStorage registry;
+            registry.load(state.path() + "TemporaryFileData.bin");
+            RecordingObserver observer;
+            TExtractThread(state.work_folder(), observer, &registry, scheduled, window->configuration())
+                .Execute();
+            QVERIFY(registry.save(state.path() + "TemporaryFileData.bin"));
+        }
+
+        const auto second = state.write_package("c.zreg", "C", "3");
+        window->start_run(second);
+        QTRY_VERIFY_WITH_TIMEOUT(window.idle() && window.end_signals == 2, k_run_timeout_ms);
+        for (const auto& package : {first, scheduled, second})
+            QVERIFY(state.registered(package));
+    }
+
+    void theProgressWindowShowsTextAndPositionAndRefusesToCloseDuringARun() {
+        Tfrm_progress progress;
+        progress.show();
+        QCoreApplication::sendEvent(&progress, new ExtractProgressEvent(57));
+        QCoreApplication::sendEvent(&progress, new ExtractProgressEvent(QString("Обрабатывается файл")));
+        QCOMPARE(progress.ProgressBar1->value(), 57);
+        QCOMPARE(progress.Label1->text(), QString("Обрабатывается файл"));
+        QCoreApplication::sendEvent(&progress, new ExtractProgressEvent(0));
+        QCOMPARE(progress.ProgressBar1->value(), 0);
+
+        QVERIFY(!progress.close());
+        QTest::keyClick(&progress, Qt::Key_Escape);
+        QVERIFY(progress.isVisible());
+        progress.set_busy(false);
+        QVERIFY(progress.close());
+    }
+
+    void aPackageErrorWaitsForTheUserInABoxCaptionedOshibka() {
+        StateFolder state;
+        auto damaged = realtime_entry("x.realtim", {1});
+        damaged.packed = std::string("this is not zlib data");
+        const auto broken = state.input("broken.zreg");
+        test_support::write_rzip_package(broken, {well_description("A", "broken"), damaged});
+        Window window(state);
+        window.trigger("tbtnExtract");
+        QTRY_VERIFY_WITH_TIMEOUT(open_error_box(), k_run_timeout_ms);
+        auto* box = open_error_box();
+        QCOMPARE(box->windowTitle(), QString("  ОШИБКА"));
+        QCOMPARE(box->text(), qtext("Произошла ошибка при распаковке файла \"" + broken + "\""));
+        QVERIFY(!box->informativeText().isEmpty());
+        QTest::qWait(200); // the job stays stopped while the box is open
+        QVERIFY(window->progress_window());
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.idle(), k_run_timeout_ms);
+        QVERIFY(window.log().contains(qtext("Произошла ошибка при распаковке файла \"" + broken + "\": ")));
+        QVERIFY(!state.registered(broken));
+    }
+
+    void packagesHandedOverDuringARunRunNextWithOneEndSignal() {
+        StateFolder state;
+        const auto a = state.write_package("a.zreg", "A", "1");
+        const auto b = state.write_package("b.zreg", "B", "2");
+        const auto c = state.write_package("c.zreg", "C", "3");
+        Window window(state);
+        {
+            RunLock other_program(state.work_folder()); // keeps the first run waiting
+            hand_over(state, *window.form, a);
+            QVERIFY(window->progress_window());
+            hand_over(state, *window.form, b);
+            hand_over(state, *window.form, c);
+            QVERIFY(!std::filesystem::exists(state.path() + ".files"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window.end_signals == 1 && window.idle(), k_run_timeout_ms);
+        QCOMPARE(window.log().count(qtext(k_report_heading)), 3);
+        for (const auto& package : {a, b, c})
+            QVERIFY(state.registered(package));
+        QTest::qWait(100);
+        QCOMPARE(window.end_signals, 1);
+    }
+
+    void aRunLockHeldElsewhereEndsTheRunWithALogLineAndTheQueueGoesOn() {
+        StateFolder state;
+        const auto package = state.write_package("p.zreg");
+        Window window(state);
+        std::optional<RunLock> other_program(std::in_place, state.work_folder());
+        window.trigger("tbtnExtract");
+        hand_over(state, *window.form, package);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.log().contains("Распаковка не выполнена: Распаковка уже идёт в другой программе"),
+            k_run_timeout_ms);
+        other_program.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(window.idle() && window.end_signals == 1, k_run_timeout_ms);
+        QVERIFY(state.registered(package));
+        QVERIFY(window.log().contains(qtext(data_line("1", "x.realtim"))));
+    }
+
+    void thePackageOfTheCommandLineIsUnpackedOnceShownAndAMissingOneIsIgnored() {
+        StateFolder state;
+        const auto package = state.write_package("p.zreg");
+        {
+            Window window(state, state.input("missing.zreg"));
+            window->show();
+            QCoreApplication::processEvents();
+            QVERIFY(window.idle());
+            QVERIFY(window.log().isEmpty());
+        }
+        Window window(state, package);
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.end_signals == 1 && window.idle(), k_run_timeout_ms);
+        QVERIFY(state.registered(package));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The desktop entries and the AppStream metainfo validate, and shared-mime-info itself maps every
+# package and realtime extension to a type that the right desktop entry handles.
+# Usage: desktop_integration.sh <packaging folder>
+set -euo pipefail
+packaging="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+for entry in "$packaging"/*.desktop; do
+    desktop-file-validate "$entry" || fail "$entry does not validate"
+done
+appstreamcli validate --no-net "$packaging/talvex2.metainfo.xml" || fail "metainfo does not validate"
+
+# The MIME database that update-mime-database builds from our file, as the desktop reads it.
+mkdir -p "$work/mime/packages"
+cp "$packaging/talvex2-mime.xml" "$work/mime/packages/talvex2.xml"
+XDG_DATA_DIRS="$work" update-mime-database "$work/mime"
+
+# extension, desktop entry that handles it
+handlers=(
+    "zreg talvex2.desktop" "7z_reg talvex2.desktop" "compr_rt talvex2.desktop"
+    "realtim talvex2-view.desktop" "realdep talvex2-view.desktop"
+    "reallag talvex2-view.desktop" "rtm talvex2-view.desktop"
+)
+for pair in "${handlers[@]}"; do
+    read -r extension entry <<<"$pair"
+    type="$(awk -F: -v glob="*.$extension" '$3 == glob { print $2 }' "$work/mime/globs2")"
+    [ -n "$type" ] || { fail "*.$extension has no MIME type"; continue; }
+    grep -q "^MimeType=.*$type;" "$packaging/$entry" || fail "$entry does not handle $type (*.$extension)"
+done
+
+# RAR is offered by an entry of its own that stays out of the menu and is never preferred.
+rar_entry="$packaging/talvex2-rar.desktop"
+grep -q '^MimeType=.*application/vnd.rar;' "$rar_entry" || fail "no RAR handler"
+grep -q '^NoDisplay=true$' "$rar_entry" || fail "the RAR handler shows in the menu"
+if grep -q 'rar' "$packaging/talvex2.desktop"; then fail "the main entry claims RAR"; fi
+
+exit $failed

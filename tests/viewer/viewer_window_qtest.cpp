@@ -1,0 +1,214 @@
+// The viewer's window on the offscreen platform: files of every form the demo's wells hold, the
+// cursor readout, a damaged and an unreadable file, and the menu's exports.
+
+#include "library/encoding.h"
+#include "tests/realtime/sector_bytes.h"
+#include "tests/support/drilling_samples.h"
+#include "tests/support/single_stream_writer.h"
+#include "tests/support/split_writer.h"
+#include "tests/support/temp_folder.h"
+#include "viewer/file_view.h"
+#include "viewer/model/cursor_readout.h"
+#include "viewer/track_plot.h"
+#include "viewer/viewer_window.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+constexpr std::uint32_t k_start = 1796198400; // 1 December 2026 0:00
+
+// Opens the file in the window and waits until it is read.
+bool open_and_wait(ViewerWindow& window, const std::string& path) {
+    QSignalSpy opened(&window, &ViewerWindow::file_opened);
+    window.open_file(QString::fromStdString(path));
+    return opened.wait(20000) && opened.front().at(1).toBool();
+}
+
+QStringList column_texts(const QTableWidget& table, int column) {
+    QStringList texts;
+    for (int r = 0; r < table.rowCount(); ++r)
+        texts << table.item(r, column)->text();
+    return texts;
+}
+
+} // namespace
+
+class ViewerWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shows_the_parameters_of_every_form_of_well_file() {
+        TempFolder folder;
+        const auto records = test_support::drilling_records(k_start, 400, 2400.0f, 5);
+        write_file(folder / "1.realtim", test_support::drilling_sector_file(records));
+        test_support::write_single_stream_file(folder / "2.realtim.compr1",
+                                               test_support::drilling_columns(records));
+        test_support::write_split_files(folder / "3.realdep", test_support::drilling_columns(records));
+        QStringList keys;
+        for (const auto& param : test_support::drilling_parameters())
+            keys << param.key;
+
+        ViewerWindow window;
+        for (const auto* name : {"1.realtim", "2.realtim.compr1", "3.realdep.params"}) {
+            QVERIFY2(open_and_wait(window, folder / name), name);
+            auto* view = window.current_view();
+            QVERIFY(view != nullptr);
+            const auto* table = view->findChild<QTableWidget*>("paramTable");
+            QCOMPARE(column_texts(*table, FileView::c_key), keys);
+            QCOMPARE(table->item(2, FileView::c_count)->text(), QString("400"));
+            QCOMPARE(view->plot().graphCount(), 8);
+            QVERIFY(view->findChild<QLabel*>("warningsPanel") == nullptr);
+        }
+        QCOMPARE(window.tabs()->count(), 3);
+    }
+
+    void cursor_reads_out_the_record_it_stands_on() {
+        TempFolder folder;
+        const auto records = test_support::drilling_records(k_start, 100, 2400.0f, 9);
+        write_file(folder / "1.realtim", test_support::drilling_sector_file(records));
+        ViewerWindow window;
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(open_and_wait(window, folder / "1.realtim"));
+        auto& plot = window.current_view()->plot();
+        const auto& record = records[37];
+
+        // A click on the third track at the pixel of record 37's time.
+        plot.replot();
+        auto* rect = plot.axisRects().at(2);
+        const int y = static_cast<int>(rect->axis(QCPAxis::atLeft)->coordToPixel(record.time + 2.0));
+        QTest::mouseClick(&plot, Qt::LeftButton, {}, QPoint(rect->center().x(), y));
+        QCOMPARE(plot.cursor_position(), 37);
+
+        const auto text = window.current_view()->readout_text();
+        QVERIFY2(text.contains(QString::fromStdString(record_time_text(record.time))), qPrintable(text));
+        QVERIFY2(text.contains("HKLD:\n" + QString::fromStdString(value_text(record.values[2]))),
+                 qPrintable(text));
+        QVERIFY2(text.contains("C1:\n" + QString::fromStdString(value_text(record.values[7]))),
+                 qPrintable(text));
+        QVERIFY(!text.contains("C2:")); // not on a track
+    }
+
+    void parameters_move_between_tracks_from_the_table() {
+        TempFolder folder;
+        write_file(folder / "1.realtim",
+                   test_support::drilling_sector_file(test_support::drilling_records(k_start, 50, 10.0f, 1)));
+        ViewerWindow window;
+        QVERIFY(open_and_wait(window, folder / "1.realtim"));
+        auto* view = window.current_view();
+        auto* table = view->findChild<QTableWidget*>("paramTable");
+        table->item(8, FileView::c_track)->setText("1");        // C2 beside DBTM
+        table->item(1, FileView::c_track)->setText("");         // DMEA hidden
+        table->item(0, FileView::c_scale_low)->setText("9000"); // above its high: refused
+        QCOMPARE(view->plot().graphCount(), 8);
+        QCOMPARE(view->plot().axisRectCount(), 7);
+        QCOMPARE(view->track_layout().params_of(0), (std::vector<std::int32_t>{0, 8}));
+        QCOMPARE(table->item(0, FileView::c_scale_low)->text(), QString("0"));
+    }
+
+    void remarks_are_marked_on_the_index_in_either_orientation() {
+        SectorBytes bytes;
+        bytes.params({"a", "b"}).record(k_start, {1.0f, 2.0f}).record(k_start + 60, {3.0f, 4.0f});
+        bytes.remark(k_start + 30, 12.5f, lib::utf8_to_cp1251("Наращивание"));
+        TempFolder folder;
+        ViewerWindow window;
+        QVERIFY(open_and_wait(window, folder.write("r.realtim", bytes.bytes)));
+        auto* view = window.current_view();
+        const auto* remarks = view->findChild<QTableWidget*>("remarksTable");
+        QCOMPARE(remarks->rowCount(), 1);
+        QCOMPARE(remarks->item(0, 2)->text(), QString("Наращивание"));
+        for (const bool across : {false, true}) {
+            window.findChild<QAction*>("actionHorizontal")->setChecked(across);
+            auto& plot = view->plot();
+            QCOMPARE(plot.horizontal(), across);
+            QCOMPARE(plot.axisRect(0)->axis(across ? QCPAxis::atBottom : QCPAxis::atLeft)->range().lower,
+                     double(k_start));
+            QCPItemText* mark = nullptr;
+            for (int i = 0; i < plot.itemCount(); ++i)
+                mark = mark ? mark : qobject_cast<QCPItemText*>(plot.item(i));
+            QVERIFY(mark != nullptr);
+            QCOMPARE(mark->text(), QString("Наращивание"));
+            QCOMPARE(across ? mark->position->key() : mark->position->value(), double(k_start + 30));
+        }
+    }
+
+    void damaged_file_shows_its_warnings() {
+        SectorBytes bytes;
+        bytes.params({"a"}).record(k_start, {1.0f}).sector(9, std::string(4, '\0'));
+        for (std::uint32_t t = 1; t < 8; ++t)
+            bytes.record(k_start + t * 10, {2.0f});
+        TempFolder folder;
+        ViewerWindow window;
+        QVERIFY(open_and_wait(window, folder.write("damaged.realtim", bytes.bytes)));
+        const auto* panel = window.current_view()->findChild<QLabel*>("warningsPanel");
+        QVERIFY(panel != nullptr);
+        QVERIFY2(panel->text().contains("Файл был повреждён"), qPrintable(panel->text()));
+        QCOMPARE(window.current_view()->document().size(), 8);
+    }
+
+    void unreadable_file_gives_a_clear_message() {
+        TempFolder folder;
+        ViewerWindow window;
+        const auto cases = {folder / "missing.realtim", folder.write("garbage.compr1", "CREGFILE")};
+        for (const auto& path : cases) {
+            QVERIFY(!open_and_wait(window, path));
+            QVERIFY(window.current_view() == nullptr);
+            const auto* message = window.tabs()->currentWidget()->findChild<QLabel*>("openError");
+            const auto* label = message ? message : qobject_cast<QLabel*>(window.tabs()->currentWidget());
+            QVERIFY(label != nullptr);
+            QVERIFY2(label->text().startsWith("Не удалось открыть файл.") &&
+                         label->text().contains(QString::fromStdString(path)),
+                     qPrintable(label->text()));
+            QVERIFY(!window.findChild<QAction*>("actionExportLas")->isEnabled());
+        }
+    }
+
+    void menu_exports_the_file_and_saves_the_plot() {
+        TempFolder folder;
+        const auto records = test_support::drilling_records(k_start, 30, 100.0f, 3);
+        write_file(folder / "1.realtim", test_support::drilling_sector_file(records));
+        ViewerWindow window;
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(open_and_wait(window, folder / "1.realtim"));
+        QString answer;
+        window.choose_file = [&](const QString&, const QString&, bool) { return answer; };
+        QStringList errors;
+        window.show_error = [&](const QString& message) { errors << message; };
+
+        for (const auto& [action, name] :
+             {std::pair{"actionExportCsv", "out.csv"}, std::pair{"actionExportLas", "out.las"}}) {
+            answer = QString::fromStdString(folder / name);
+            QSignalSpy exported(&window, &ViewerWindow::exported);
+            window.findChild<QAction*>(action)->trigger();
+            QVERIFY(exported.wait(20000));
+            QVERIFY(exported.front().at(1).toBool());
+        }
+        QCOMPARE(QString::fromStdString(read_file(folder / "out.csv")).count("\r\n"), 32);
+        QVERIFY(read_file(folder / "out.las").find("\n ROP.") != std::string::npos);
+
+        answer = QString::fromStdString(folder / "plot.png");
+        window.findChild<QAction*>("actionSavePng")->trigger();
+        QCOMPARE(read_file(folder / "plot.png").substr(1, 3), std::string("PNG"));
+        answer = QString::fromStdString(folder / "plot.svg");
+        window.findChild<QAction*>("actionSaveSvg")->trigger();
+        QVERIFY(read_file(folder / "plot.svg").find("<svg") != std::string::npos);
+        QVERIFY(errors.isEmpty());
+
+        answer = QString::fromStdString(folder / "no/such/folder/out.csv");
+        QSignalSpy failed(&window, &ViewerWindow::exported);
+        window.findChild<QAction*>("actionExportCsv")->trigger();
+        QVERIFY(failed.wait(20000));
+        QVERIFY(!failed.front().at(1).toBool());
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.front().contains("no/such/folder/out.csv"));
+    }
+};
+
+QTEST_MAIN(ViewerWindowTest)
+#include "viewer_window_qtest.moc"

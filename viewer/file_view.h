@@ -1,0 +1,60 @@
+#pragma once
+
+// One opened realtime file: the warnings the reader collected (a panel shown only when there are
+// any), the tracks with the cursor readout beside them, and below the parameter table (where the
+// user puts parameters on tracks and sets their scale), the text values and the remarks.
+
+#include "viewer/model/realtime_document.h"
+#include "viewer/model/track_layout.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QTableWidget;
+class QTableWidgetItem;
+class TrackPlot;
+
+class FileView : public QWidget {
+    Q_OBJECT
+public:
+    // Columns of the parameter table.
+    enum Column {
+        c_index,
+        c_key,
+        c_text1,
+        c_text2,
+        c_text3,
+        c_low,
+        c_high,
+        c_minimum,
+        c_maximum,
+        c_count,
+        c_track,
+        c_scale_low,
+        c_scale_high,
+        c_columns
+    };
+
+    FileView(std::shared_ptr<const RealtimeDocument> document, QWidget* parent = nullptr);
+
+    const RealtimeDocument& document() const { return *held; }
+    std::shared_ptr<const RealtimeDocument> shared_document() const { return held; }
+    TrackPlot& plot() const { return *tracks; }
+    TrackLayout& track_layout() { return layout; }
+    // The readout's text as it is shown.
+    QString readout_text() const;
+
+private:
+    void fill_param_table();
+    void param_edited(QTableWidgetItem* item);
+    void show_readout(std::int32_t position);
+
+    std::shared_ptr<const RealtimeDocument> held;
+    TrackLayout layout;
+    TrackPlot* tracks = nullptr;
+    QLabel* readout = nullptr;
+    QTableWidget* param_table = nullptr;
+    bool filling = false;
+};

@@ -1,0 +1,129 @@
+// talvex2-view: the viewer of realtime data files.
+//
+//     talvex2-view [--screenshot PNG [--size WxH] [--range FROM:TO] [--cursor AT]] FILE...
+//
+// --screenshot writes the window as it shows the files (the last one's tab, zoomed to the index
+// range FROM:TO and with the cursor at AT when given) to PNG and ends: for the documentation and
+// for review. Times are counts of seconds or dates as "2026-12-01 08:30"; depths are metres.
+
+#include "export/export_selection.h"
+#include "export/well_location.h"
+#include "viewer/file_view.h"
+#include "viewer/track_plot.h"
+#include "viewer/viewer_window.h"
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+const char* const k_usage = "Использование: talvex2-view [ФАЙЛ...]\n"
+                            "  --screenshot PNG   записать окно с открытыми файлами в PNG и выйти\n"
+                            "  --size ШxВ         размер окна (по умолчанию 1500x950)\n"
+                            "  --range ОТ:ДО      показать участок индекса (время или глубина)\n"
+                            "  --cursor ГДЕ       поставить курсор\n"
+                            "  --help, --version\n";
+
+std::optional<double> index_value(const QString& text) {
+    bool number = false;
+    const double value = text.toDouble(&number);
+    if (number)
+        return value;
+    if (const auto time = parse_export_time(text.toStdString()))
+        return static_cast<double>(*time);
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Answered before Qt starts, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(k_usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("talvex2-view " TALVEX_VERSION);
+            return 0;
+        }
+    }
+    QApplication application(argc, argv);
+    application.setApplicationName("talvex2-view");
+
+    QStringList files;
+    QString screenshot;
+    QSize size(1500, 950);
+    std::optional<double> range_from, range_to, cursor;
+    const auto arguments = application.arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        const auto& argument = arguments[i];
+        const auto value = [&]() { return i + 1 < arguments.size() ? arguments[++i] : QString(); };
+        if (argument == "--screenshot") {
+            screenshot = value();
+        } else if (argument == "--size") {
+            const auto parts = value().split('x');
+            size = parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+        } else if (argument == "--range") {
+            const auto parts = value().split(':');
+            // A date-time holds colons of its own: the range splits at its middle one.
+            const auto middle = parts.size() / 2;
+            range_from = index_value(parts.mid(0, middle).join(':'));
+            range_to = index_value(parts.mid(middle).join(':'));
+            if (!range_from || !range_to) {
+                std::fprintf(stderr, "talvex2-view: --range: не понят участок\n%s", k_usage);
+                return 2;
+            }
+        } else if (argument == "--cursor") {
+            cursor = index_value(value());
+            if (!cursor) {
+                std::fprintf(stderr, "talvex2-view: --cursor: не понято место\n%s", k_usage);
+                return 2;
+            }
+        } else if (argument.startsWith("--")) {
+            std::fprintf(stderr, "talvex2-view: неизвестный параметр %s\n%s", qPrintable(argument), k_usage);
+            return 2;
+        } else {
+            files << argument;
+        }
+    }
+    if (!size.isValid()) {
+        std::fprintf(stderr, "talvex2-view: --size: ожидается ШxВ\n%s", k_usage);
+        return 2;
+    }
+
+    ViewerWindow window;
+    window.data_folder = QString::fromStdString(configured_data_folder());
+    window.resize(size);
+    window.show();
+    for (const auto& file : files)
+        window.open_file(file);
+
+    if (!screenshot.isEmpty()) {
+        QObject::connect(&window, &ViewerWindow::file_opened, &window, [&] {
+            if (window.loading() > 0)
+                return;
+            if (auto* view = window.current_view()) {
+                if (range_from)
+                    view->plot().set_index_range(*range_from, *range_to);
+                if (cursor)
+                    view->plot().set_cursor(*cursor);
+            }
+            QTimer::singleShot(500, &window, [&] {
+                const bool saved = window.grab().save(screenshot);
+                if (!saved)
+                    std::fprintf(stderr, "talvex2-view: не удалось записать %s\n", qPrintable(screenshot));
+                application.exit(saved ? 0 : 1);
+            });
+        });
+        if (files.isEmpty())
+            QTimer::singleShot(500, &window,
+                               [&] { application.exit(window.grab().save(screenshot) ? 0 : 1); });
+    }
+    return application.exec();
+}

@@ -1,0 +1,164 @@
+#include "viewer/model/min_max_pyramid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float k_none_low = std::numeric_limits<float>::infinity();
+constexpr float k_none_high = -std::numeric_limits<float>::infinity();
+
+// The minimum and maximum of the records of one pixel column, gathered as blocks or records come.
+class ColumnAccumulator {
+public:
+    ColumnAccumulator(double from, double to, std::int32_t columns, PlotPoints& out)
+        : from(from), width((to - from) / columns), columns(columns), out(out) {}
+
+    void add(double key, float low, float high) {
+        if (!(low <= high))
+            return; // nothing finite in this stretch
+        const auto column = column_of(key);
+        if (column != current)
+            emit();
+        current = column;
+        minimum = std::min(minimum, low);
+        maximum = std::max(maximum, high);
+    }
+    void emit() {
+        if (minimum <= maximum) {
+            const double key = from + (current + 0.5) * width;
+            out.keys.push_back(key);
+            out.values.push_back(minimum);
+            out.keys.push_back(key);
+            out.values.push_back(maximum);
+        }
+        minimum = k_none_low;
+        maximum = k_none_high;
+    }
+
+private:
+    std::int64_t column_of(double key) const {
+        const double column = std::floor((key - from) / width);
+        return static_cast<std::int64_t>(std::clamp(column, -1.0, static_cast<double>(columns)));
+    }
+
+    double from, width;
+    std::int32_t columns;
+    PlotPoints& out;
+    std::int64_t current = std::numeric_limits<std::int64_t>::min();
+    float minimum = k_none_low, maximum = k_none_high;
+};
+
+} // namespace
+
+MinMaxPyramid::MinMaxPyramid(const RealtimeDocument& document, std::int32_t param, Unbuilt)
+    : document(document), param(param) {}
+
+MinMaxPyramid::MinMaxPyramid(const RealtimeDocument& document, std::int32_t param)
+    : MinMaxPyramid(std::move(*build(document, {param}).front())) {}
+
+void MinMaxPyramid::start_levels() {
+    Level level;
+    level.block = k_first_block;
+    const auto blocks = static_cast<std::size_t>(document.size() / k_first_block);
+    level.minimum.assign(blocks, k_none_low);
+    level.maximum.assign(blocks, k_none_high);
+    levels.push_back(std::move(level));
+}
+
+void MinMaxPyramid::finish_levels() {
+    while (levels.back().minimum.size() >= k_factor) {
+        const Level& below = levels.back();
+        Level level;
+        level.block = below.block * k_factor;
+        const std::size_t blocks = below.minimum.size() / k_factor;
+        level.minimum.assign(blocks, k_none_low);
+        level.maximum.assign(blocks, k_none_high);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            for (std::size_t i = b * k_factor; i < (b + 1) * k_factor; ++i) {
+                level.minimum[b] = std::min(level.minimum[b], below.minimum[i]);
+                level.maximum[b] = std::max(level.maximum[b], below.maximum[i]);
+            }
+        }
+        levels.push_back(std::move(level));
+    }
+}
+
+std::vector<std::unique_ptr<MinMaxPyramid>> MinMaxPyramid::build(const RealtimeDocument& document,
+                                                                 const std::vector<std::int32_t>& params) {
+    std::vector<std::unique_ptr<MinMaxPyramid>> pyramids;
+    for (const auto param : params) {
+        pyramids.push_back(std::unique_ptr<MinMaxPyramid>(new MinMaxPyramid(document, param, Unbuilt{})));
+        pyramids.back()->start_levels();
+    }
+    const auto whole_blocks = document.size() / k_first_block * k_first_block;
+    for (std::int32_t position = 0; position < whole_blocks; ++position) {
+        const auto& row = document.storage().record(document.record_at(position))->values;
+        const auto block = static_cast<std::size_t>(position / k_first_block);
+        for (auto& pyramid : pyramids) {
+            const float value = row[static_cast<std::size_t>(pyramid->param)];
+            Level& level = pyramid->levels.front();
+            if (std::isfinite(value)) {
+                level.minimum[block] = std::min(level.minimum[block], value);
+                level.maximum[block] = std::max(level.maximum[block], value);
+            }
+        }
+    }
+    for (auto& pyramid : pyramids)
+        pyramid->finish_levels();
+    return pyramids;
+}
+
+PlotPoints MinMaxPyramid::decimate(double from, double to, std::int32_t columns) const {
+    PlotPoints points;
+    if (document.size() == 0 || columns < 1 || !(to > from))
+        return points;
+    const auto first = std::max(0, document.lower_position(from) - 1);
+    const auto last = std::min(document.size(), document.upper_position(to) + 1); // one past the end
+    const auto count = last - first;
+
+    if (count <= 2 * columns) {
+        for (auto i = first; i < last; ++i) {
+            const float value = document.value(param, i);
+            if (std::isfinite(value)) {
+                points.keys.push_back(document.key(i));
+                points.values.push_back(value);
+            }
+        }
+        return points;
+    }
+
+    // The coarsest level that still gives each column at least two blocks.
+    const Level* level = nullptr;
+    for (const auto& candidate : levels) {
+        if (static_cast<std::int64_t>(candidate.block) * 2 * columns <= count)
+            level = &candidate;
+    }
+    ColumnAccumulator accumulator(from, to, columns, points);
+    const auto add_record = [&](std::int32_t i) {
+        const float value = document.value(param, i);
+        accumulator.add(document.key(i), value, value);
+    };
+    if (level == nullptr) {
+        for (auto i = first; i < last; ++i)
+            add_record(i);
+    } else {
+        const auto block = level->block;
+        const auto first_block = (first + block - 1) / block;
+        const auto end_block = last / block;
+        auto i = first;
+        for (; i < first_block * block; ++i)
+            add_record(i);
+        for (auto b = first_block; b < end_block; ++b) {
+            // A block counts in the column of its first record; a column holds several blocks, so at
+            // most a block's width of records sits one column off.
+            accumulator.add(document.key(b * block), level->minimum[static_cast<std::size_t>(b)],
+                            level->maximum[static_cast<std::size_t>(b)]);
+        }
+        for (i = std::max(i, end_block * block); i < last; ++i)
+            add_record(i);
+    }
+    accumulator.emit();
+    return points;
+}

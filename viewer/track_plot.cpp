@@ -1,0 +1,239 @@
+#include "viewer/track_plot.h"
+
+#include "viewer/calendar_ticker.h"
+#include "viewer/cp1251_text.h"
+
+#include <algorithm>
+
+namespace {
+
+const QColor k_colours[] = {QColor(0, 90, 200),   QColor(200, 30, 30), QColor(0, 140, 60),
+                            QColor(150, 60, 180), QColor(220, 120, 0), QColor(0, 150, 160),
+                            QColor(120, 80, 40),  QColor(90, 90, 90)};
+
+QColor colour_of(std::size_t n) {
+    return k_colours[n % std::size(k_colours)];
+}
+
+} // namespace
+
+TrackPlot::TrackPlot(const RealtimeDocument& document, TrackLayout& layout, QWidget* parent)
+    : QCustomPlot(parent), document(document), layout(layout) {
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    setNoAntialiasingOnDrag(true);
+    setPlottingHint(QCP::phCacheLabels, true);
+    range = whole_range();
+    rebuild();
+}
+
+QCPRange TrackPlot::whole_range() const {
+    QCPRange all =
+        document.size() > 0 ? QCPRange(document.key(0), document.key(document.size() - 1)) : QCPRange();
+    if (all.size() <= 0.0)
+        all = QCPRange(all.lower - 1.0, all.lower + 1.0); // one record, or none
+    return all;
+}
+
+QCPAxis* TrackPlot::key_axis(QCPAxisRect* rect) const {
+    return rect->axis(across ? QCPAxis::atBottom : QCPAxis::atLeft);
+}
+
+void TrackPlot::build_pyramids() {
+    std::vector<std::int32_t> missing;
+    for (const auto& curve : curves) {
+        if (pyramids.count(curve.param) == 0)
+            missing.push_back(curve.param);
+    }
+    auto built = MinMaxPyramid::build(document, missing);
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        pyramids[missing[i]] = std::move(built[i]);
+}
+
+void TrackPlot::rebuild() {
+    clearItems();
+    clearGraphs();
+    plotLayout()->clear();
+    rects.clear();
+    curves.clear();
+    cursor_lines.clear();
+    auto* margins = new QCPMarginGroup(this);
+    const auto key_side = across ? QCPAxis::atBottom : QCPAxis::atLeft;
+    const auto value_side = across ? QCPAxis::atLeft : QCPAxis::atTop;
+    const bool by_time = document.index_kind() == IndexKind::time;
+    std::size_t colour = 0;
+    for (std::int32_t t = 0; t < layout.track_count(); ++t) {
+        auto* rect = new QCPAxisRect(this, false);
+        if (across)
+            plotLayout()->addElement(t, 0, rect);
+        else
+            plotLayout()->addElement(0, t, rect);
+        rect->setMarginGroup(across ? QCP::msLeft | QCP::msRight : QCP::msTop | QCP::msBottom, margins);
+        auto* index_axis = rect->addAxis(key_side);
+        index_axis->setRangeReversed(!across);
+        index_axis->setRange(range);
+        index_axis->setTickLabels(t == 0 || across);
+        if (by_time)
+            index_axis->setTicker(QSharedPointer<QCPAxisTicker>(new CalendarTicker));
+        index_axis->grid()->setVisible(true);
+        rect->setRangeDrag(across ? Qt::Horizontal : Qt::Vertical);
+        rect->setRangeZoom(across ? Qt::Horizontal : Qt::Vertical);
+        rect->setRangeDragAxes({index_axis});
+        rect->setRangeZoomAxes({index_axis});
+        connect(index_axis, QOverload<const QCPRange&>::of(&QCPAxis::rangeChanged), this,
+                [this](const QCPRange& new_range) { take_range(new_range); });
+        for (const auto param : layout.params_of(t)) {
+            const QColor pen_colour = colour_of(colour++);
+            auto* value_axis = rect->addAxis(value_side);
+            const auto& scale = layout.scale(param);
+            value_axis->setRange(scale.low, scale.high);
+            value_axis->ticker()->setTickCount(3); // a track is narrow
+            value_axis->setLabel(from_cp1251(document.storage().param(param).key));
+            value_axis->setLabelColor(pen_colour);
+            value_axis->setBasePen(QPen(pen_colour));
+            value_axis->setTickLabelColor(pen_colour);
+            value_axis->setTickLabelFont(QFont(font().family(), 7));
+            value_axis->setLabelPadding(1);
+            value_axis->grid()->setVisible(value_axis == rect->axes(value_side).front());
+            auto* graph = addGraph(index_axis, value_axis);
+            graph->setPen(QPen(pen_colour, 1.0));
+            graph->setAdaptiveSampling(false); // fed already decimated
+            curves.push_back({param, graph, rect});
+        }
+        rects.push_back(rect);
+    }
+
+    const QPen remark_pen(QColor(150, 110, 0), 1.0, Qt::DashLine);
+    for (const auto& remark : document.storage().remarks()) {
+        const double key = by_time ? static_cast<double>(remark.time) : remark.depth;
+        for (auto* rect : rects) {
+            QCPItemStraightLine* line = nullptr;
+            add_index_line(rect, line, key, remark_pen);
+        }
+        if (rects.empty())
+            continue;
+        auto* text = new QCPItemText(this);
+        text->setClipAxisRect(rects.front());
+        text->setClipToAxisRect(true);
+        auto* value_axis = rects.front()->axes(value_side).front();
+        auto* index_axis = key_axis(rects.front());
+        if (across) {
+            text->position->setAxes(index_axis, value_axis);
+            text->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+            text->position->setCoords(key, 0.05);
+        } else {
+            text->position->setAxes(value_axis, index_axis);
+            text->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+            text->position->setCoords(0.02, key);
+        }
+        text->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        text->setText(from_cp1251(remark.text));
+        text->setColor(remark_pen.color());
+    }
+    for (auto* rect : rects) {
+        cursor_lines.push_back(nullptr);
+        add_index_line(rect, cursor_lines.back(), 0.0, QPen(QColor(220, 0, 0), 1.5));
+    }
+    place_cursor_lines();
+    refresh_curves();
+}
+
+void TrackPlot::add_index_line(QCPAxisRect* rect, QCPItemStraightLine*& line, double key, const QPen& pen) {
+    line = new QCPItemStraightLine(this);
+    line->setClipAxisRect(rect);
+    line->setPen(pen);
+    auto* value_axis = rect->axes(across ? QCPAxis::atLeft : QCPAxis::atTop).front();
+    for (auto* point : {line->point1, line->point2}) {
+        if (across)
+            point->setAxes(key_axis(rect), value_axis);
+        else
+            point->setAxes(value_axis, key_axis(rect));
+    }
+    if (across) {
+        line->point1->setCoords(key, 0.0);
+        line->point2->setCoords(key, 1.0);
+    } else {
+        line->point1->setCoords(0.0, key);
+        line->point2->setCoords(1.0, key);
+    }
+}
+
+void TrackPlot::place_cursor_lines() {
+    const bool shown = cursor >= 0;
+    const double key = shown ? document.key(cursor) : 0.0;
+    for (auto* line : cursor_lines) {
+        line->setVisible(shown);
+        if (across) {
+            line->point1->setCoords(key, 0.0);
+            line->point2->setCoords(key, 1.0);
+        } else {
+            line->point1->setCoords(0.0, key);
+            line->point2->setCoords(1.0, key);
+        }
+    }
+}
+
+void TrackPlot::take_range(const QCPRange& new_range) {
+    if (new_range == range)
+        return;
+    range = new_range;
+    for (auto* rect : rects) {
+        auto* axis = key_axis(rect);
+        if (axis->range() != range) {
+            const QSignalBlocker quiet(axis);
+            axis->setRange(range);
+        }
+    }
+    refresh_curves();
+}
+
+void TrackPlot::refresh_curves() {
+    const int columns = std::max(1, across ? width() : height());
+    build_pyramids();
+    for (const auto& curve : curves) {
+        const auto points = pyramids.at(curve.param)->decimate(range.lower, range.upper, columns);
+        curve.graph->setData(QVector<double>(points.keys.begin(), points.keys.end()),
+                             QVector<double>(points.values.begin(), points.values.end()), true);
+    }
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TrackPlot::show_all() {
+    take_range(whole_range());
+}
+
+void TrackPlot::set_index_range(double from, double to) {
+    take_range(QCPRange(from, to));
+}
+
+void TrackPlot::set_horizontal(bool horizontal) {
+    if (horizontal == across)
+        return;
+    across = horizontal;
+    rebuild();
+}
+
+std::int32_t TrackPlot::set_cursor(double key) {
+    cursor = document.nearest_position(key);
+    place_cursor_lines();
+    replot(QCustomPlot::rpQueuedReplot);
+    emit cursor_moved(cursor);
+    return cursor;
+}
+
+void TrackPlot::mousePressEvent(QMouseEvent* event) {
+    press_position = event->pos();
+    QCustomPlot::mousePressEvent(event);
+}
+
+void TrackPlot::mouseReleaseEvent(QMouseEvent* event) {
+    QCustomPlot::mouseReleaseEvent(event);
+    if ((event->pos() - press_position).manhattanLength() > 3)
+        return; // a drag pans
+    if (auto* rect = axisRectAt(event->pos()))
+        set_cursor(key_axis(rect)->pixelToCoord(across ? event->pos().x() : event->pos().y()));
+}
+
+void TrackPlot::resizeEvent(QResizeEvent* event) {
+    QCustomPlot::resizeEvent(event);
+    refresh_curves();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// The tracks of one realtime file along its index: one axis rectangle per track, one curve per
+// parameter on its own scale, the index running downward as on a log (or across, when horizontal).
+// The curves are fed the decimated stretch in view, recomputed on every zoom, pan and resize. A
+// click puts the cursor line at the nearest record; remarks are marked on the index.
+
+#include "viewer/model/min_max_pyramid.h"
+#include "viewer/model/track_layout.h"
+
+#include <qcustomplot.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class TrackPlot : public QCustomPlot {
+    Q_OBJECT
+public:
+    TrackPlot(const RealtimeDocument& document, TrackLayout& layout, QWidget* parent = nullptr);
+
+    // Makes the tracks anew after the layout changed, keeping the range in view.
+    void rebuild();
+    void show_all();
+    void set_horizontal(bool horizontal);
+    bool horizontal() const { return across; }
+    void set_index_range(double from, double to);
+    QCPRange index_range() const { return range; }
+
+    // Moves the cursor to the record nearest to key; returns its position (-1 for no records).
+    std::int32_t set_cursor(double key);
+    std::int32_t cursor_position() const { return cursor; }
+
+    // Feeds the curves the stretch in view (called by every range change and resize).
+    void refresh_curves();
+
+signals:
+    void cursor_moved(std::int32_t position);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Curve {
+        std::int32_t param;
+        QCPGraph* graph;
+        QCPAxisRect* rect;
+    };
+
+    // The pyramids of the curves that have none yet, in one pass.
+    void build_pyramids();
+    QCPAxis* key_axis(QCPAxisRect* rect) const;
+    // Every record's index; two units wide around a lone record.
+    QCPRange whole_range() const;
+    void add_index_line(QCPAxisRect* rect, QCPItemStraightLine*& line, double key, const QPen& pen);
+    void place_cursor_lines();
+    void take_range(const QCPRange& new_range);
+
+    const RealtimeDocument& document;
+    TrackLayout& layout;
+    bool across = false;
+    QCPRange range;
+    std::int32_t cursor = -1;
+    QPoint press_position;
+    std::map<std::int32_t, std::unique_ptr<MinMaxPyramid>> pyramids;
+    std::vector<QCPAxisRect*> rects;
+    std::vector<Curve> curves;
+    std::vector<QCPItemStraightLine*> cursor_lines;
+};

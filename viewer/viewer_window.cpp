@@ -1,0 +1,212 @@
+#include "viewer/viewer_window.h"
+
+#include "export/export_file.h"
+#include "viewer/file_view.h"
+#include "viewer/track_plot.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QSvgGenerator>
+#include <QTabWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+#include <variant>
+
+namespace {
+
+// A read document, or the message of why it could not be read.
+using OpenResult = std::variant<std::shared_ptr<const RealtimeDocument>, QString>;
+
+OpenResult read_document(const QString& path) {
+    try {
+        return std::make_shared<const RealtimeDocument>(path.toStdString());
+    } catch (const std::exception& error) {
+        return QString::fromStdString(error.what());
+    }
+}
+
+QAction* action(QMenu* menu, const QString& text, const QString& name, const QKeySequence& keys = {}) {
+    auto* added = menu->addAction(text);
+    added->setObjectName(name);
+    added->setShortcut(keys);
+    return added;
+}
+
+} // namespace
+
+ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle("Просмотр данных реального времени");
+    tab_widget = new QTabWidget;
+    tab_widget->setTabsClosable(true);
+    tab_widget->setDocumentMode(true);
+    setCentralWidget(tab_widget);
+    connect(tab_widget, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        delete tab_widget->widget(index);
+        update_actions();
+    });
+    connect(tab_widget, &QTabWidget::currentChanged, this, [this] { update_actions(); });
+
+    choose_file = [this](const QString& caption, const QString& filter, bool saving) {
+        return saving ? QFileDialog::getSaveFileName(this, caption, {}, filter)
+                      : QFileDialog::getOpenFileName(this, caption, {}, filter);
+    };
+    show_error = [this](const QString& message) { QMessageBox::warning(this, "Ошибка", message); };
+
+    auto* file = menuBar()->addMenu("Файл");
+    connect(action(file, "Открыть...", "actionOpen", QKeySequence::Open), &QAction::triggered, this, [this] {
+        const auto path =
+            choose_file("Открыть файл данных",
+                        "Данные реального времени (*.realtim *.realdep *.reallag *.rtm *.compr1 "
+                        "*.newcompr1 *.params);;Все файлы (*)",
+                        false);
+        if (!path.isEmpty())
+            open_file(path);
+    });
+    file->addSeparator();
+    file_actions << action(file, "Выгрузить в LAS...", "actionExportLas");
+    connect(file_actions.back(), &QAction::triggered, this, [this] { export_current(true); });
+    file_actions << action(file, "Выгрузить в CSV...", "actionExportCsv");
+    connect(file_actions.back(), &QAction::triggered, this, [this] { export_current(false); });
+    file_actions << action(file, "Сохранить график в PNG...", "actionSavePng");
+    connect(file_actions.back(), &QAction::triggered, this, [this] { save_plot(false); });
+    file_actions << action(file, "Сохранить график в SVG...", "actionSaveSvg");
+    connect(file_actions.back(), &QAction::triggered, this, [this] { save_plot(true); });
+    file->addSeparator();
+    connect(action(file, "Выход", "actionQuit", QKeySequence::Quit), &QAction::triggered, this,
+            &QWidget::close);
+
+    auto* view = menuBar()->addMenu("Вид");
+    file_actions << action(view, "Показать всё", "actionShowAll", Qt::Key_Home);
+    connect(file_actions.back(), &QAction::triggered, this, [this] {
+        if (auto* shown = current_view())
+            shown->plot().show_all();
+    });
+    auto* across = action(view, "Индекс по горизонтали", "actionHorizontal");
+    across->setCheckable(true);
+    file_actions << across;
+    connect(across, &QAction::toggled, this, [this](bool on) {
+        if (auto* shown = current_view())
+            shown->plot().set_horizontal(on);
+    });
+    update_actions();
+}
+
+void ViewerWindow::open_file(const QString& path) {
+    auto* placeholder = new QLabel("Чтение файла " + path + "...");
+    placeholder->setAlignment(Qt::AlignCenter);
+    const int index = tab_widget->addTab(placeholder, QFileInfo(path).fileName());
+    tab_widget->setTabToolTip(index, path);
+    tab_widget->setCurrentIndex(index);
+    ++pending;
+    auto* watcher = new QFutureWatcher<OpenResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, placeholder, path] {
+        const auto result = watcher->result();
+        watcher->deleteLater();
+        --pending;
+        const int at = tab_widget->indexOf(placeholder);
+        const bool read = std::holds_alternative<std::shared_ptr<const RealtimeDocument>>(result);
+        if (at >= 0) {
+            if (read) {
+                auto* view = new FileView(std::get<0>(result));
+                tab_widget->removeTab(at);
+                tab_widget->insertTab(at, view, QFileInfo(path).fileName());
+                tab_widget->setTabToolTip(at, path);
+                tab_widget->setCurrentIndex(at);
+                delete placeholder;
+            } else {
+                placeholder->setObjectName("openError");
+                placeholder->setWordWrap(true);
+                placeholder->setText("Не удалось открыть файл.\n" + std::get<1>(result));
+            }
+        }
+        update_actions();
+        emit file_opened(path, read);
+    });
+    watcher->setFuture(QtConcurrent::run(read_document, path));
+}
+
+FileView* ViewerWindow::current_view() const {
+    return qobject_cast<FileView*>(tab_widget->currentWidget());
+}
+
+void ViewerWindow::update_actions() {
+    const bool has_view = current_view() != nullptr;
+    for (auto* shown : file_actions)
+        shown->setEnabled(has_view);
+    if (has_view) {
+        auto* across = findChild<QAction*>("actionHorizontal");
+        const QSignalBlocker quiet(across);
+        across->setChecked(current_view()->plot().horizontal());
+    }
+}
+
+void ViewerWindow::export_current(bool las) {
+    auto* view = current_view();
+    if (view == nullptr)
+        return;
+    const auto output = choose_file(las ? "Выгрузить в LAS" : "Выгрузить в CSV",
+                                    las ? "LAS 2.0 (*.las)" : "CSV (*.csv)", true);
+    if (output.isEmpty())
+        return;
+    ExportRequest request;
+    request.format = las ? ExportFormat::las : ExportFormat::csv;
+    request.data_folder = data_folder.toStdString();
+    // The document is shared with the worker, so closing the tab meanwhile frees nothing it reads.
+    const auto document = view->shared_document();
+    statusBar()->showMessage("Выгрузка в " + output + "...");
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, output] {
+        const auto error = watcher->result();
+        watcher->deleteLater();
+        statusBar()->showMessage(error.isEmpty() ? "Выгружено в " + output : "Выгрузка не удалась", 10000);
+        if (!error.isEmpty())
+            show_error(error);
+        emit exported(output, error.isEmpty());
+    });
+    watcher->setFuture(QtConcurrent::run([document, request, output]() -> QString {
+        try {
+            export_file(document->opened(), document->path(), request, output.toStdString());
+            return {};
+        } catch (const std::exception& error) {
+            return QString::fromStdString(error.what());
+        }
+    }));
+}
+
+void ViewerWindow::save_plot(bool svg) {
+    auto* view = current_view();
+    if (view == nullptr)
+        return;
+    const auto output = choose_file(svg ? "Сохранить график в SVG" : "Сохранить график в PNG",
+                                    svg ? "SVG (*.svg)" : "PNG (*.png)", true);
+    if (output.isEmpty())
+        return;
+    TrackPlot& plot = view->plot();
+    bool saved = false;
+    if (svg) {
+        QSvgGenerator generator;
+        generator.setFileName(output);
+        generator.setSize(plot.size());
+        generator.setViewBox(QRect(QPoint(0, 0), plot.size()));
+        generator.setTitle(QFileInfo(view->document().path().c_str()).fileName());
+        QCPPainter painter;
+        saved = painter.begin(&generator);
+        if (saved) {
+            plot.toPainter(&painter, plot.width(), plot.height());
+            saved = painter.end() && QFileInfo::exists(output);
+        }
+    } else {
+        saved = plot.savePng(output, plot.width(), plot.height());
+    }
+    if (!saved)
+        show_error("Не удалось записать файл " + output);
+    statusBar()->showMessage(saved ? "Сохранено в " + output : "Не сохранено", 10000);
+}
