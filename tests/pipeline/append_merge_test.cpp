@@ -76,6 +76,8 @@ TEST(AppendMerge, GivesTheBytesOfTheRewriteAndRewritesWhatItCannotAppendTo) {
     SectorBytes station;
     station.params({"b", "a"}).record(10, {1, 2}).remark(11, 5.0f, "bit change").compact(12, {3, 4});
     station.params({"a"}).record(13, {5}).text("w=1\r\n").text("v=\"q\"\r\n");
+    SectorBytes old_and_new_compact;
+    old_and_new_compact.params({"a", "b"}).compact(5, {1, 2}).compact(40, {3, 4}).text("");
     SectorBytes wild_compact;
     wild_compact.params({"a", "b"}).compact(25, {nan, 1}).text("");
 
@@ -105,6 +107,10 @@ TEST(AppendMerge, GivesTheBytesOfTheRewriteAndRewritesWhatItCannotAppendTo) {
         {"records arriving out of order: the bound is the largest time, not the last",
          sector_file({10}),
          {sector_file({50, 40}), sector_file({45, 51, 52, 60})},
+         true},
+        {"compact records arriving: only the newer one appended",
+         sector_file({10}),
+         {sector_file({20}), old_and_new_compact.bytes},
          true},
         {"a compact record whose values a rewrite sets to 0: rewritten",
          sector_file({10}),
