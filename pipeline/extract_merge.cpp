@@ -4,10 +4,12 @@
 #include "pipeline/extract_thread.h"
 
 #include "library/process.h"
+#include "pipeline/well_file_merge.h"
 #include "realtime/file_storage.h"
 
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -52,15 +54,17 @@ void TExtractThread::merge_file(const std::string& source) {
         }
     } else {
         FileStorage storage;
+        std::optional<WellFileMerge> well_file;
         try {
-            storage.open(destination);
+            well_file.emplace(destination, well_files);
+            well_file->read(storage);
         } catch (const std::exception&) {
             report.push_back(failure_line);
             merge_failed = unpack_again = true;
             return;
         }
         const auto before = storage.record_count();
-        const auto held_up_to = max_time(storage);
+        const auto held_up_to = well_file->largest_time(storage);
         // A record exactly one second after the last one held is taken as already held. Nothing can
         // be newer than a file that already reaches the last two seconds of the time scale.
         if (held_up_to >= k_last_time - 1)
@@ -77,7 +81,7 @@ void TExtractThread::merge_file(const std::string& source) {
         storage.drop_records_outside_time_range(before);
         if (storage.record_count() == before)
             return;
-        storage.save(destination);
+        well_file->save(storage);
     }
     if (is_time_indexed(name))
         report.push_back("    скважина \"" + well_name + "\", файл \"" + name + "\"");

@@ -39,7 +39,8 @@ TExtractThread::TExtractThread(std::string work_folder, ExtractionObserver& prog
                                FilesDataStorage* registry, std::string single_package,
                                const CONFIGURATION& configuration)
     : work_folder(std::move(work_folder)), progress_window(progress_window), registry(registry),
-      single_package(std::move(single_package)), configuration(configuration) {}
+      single_package(std::move(single_package)), configuration(configuration),
+      well_files(this->work_folder + ".wells") {}
 
 void TExtractThread::take_packages(std::vector<std::string> packages) {
     listed_packages = std::move(packages);
@@ -57,6 +58,7 @@ void TExtractThread::Execute() {
         // so the next run tries it again.
         fail_package(current_package, error.what());
     }
+    well_files.save();
     progress_window.finished(report);
 }
 

@@ -9,6 +9,7 @@
 #include "pipeline/configuration.h"
 #include "pipeline/extraction_observer.h"
 #include "pipeline/files_data_storage.h"
+#include "pipeline/well_file_index.h"
 
 #include <atomic>
 #include <cstdint>
@@ -81,4 +82,5 @@ private:
     bool merge_failed = false;   // a file of the package could not be merged
     bool unpack_again = false;   // ... and the package still holds data the well lacks
     int failures = 0;
+    WellFileIndex well_files; // of the well files merged into, "<work folder>.wells"
 };

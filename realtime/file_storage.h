@@ -110,6 +110,10 @@ public:
     bool open(const std::string& path);
     // The reading loop over one sector file, with recovery from damage.
     void read_sectors(const std::string& path);
+    // Reads the sectors that fill the bytes from..to of a sector file, as open reads them; reading
+    // several ranges of one file reads those parts of it. Throws FileStorageException naming the file
+    // when a header there is not a sector's or a sector reaches past to.
+    void read_sector_range(const std::string& path, std::int64_t from, std::int64_t to);
     // How many of up to n chained sector headers from the stream's position are well-formed.
     static std::int32_t count_valid_headers(lib::io::BinaryInputStream& in, std::int32_t n);
     // A file named ".nolocking" in the folder of path switches file locking off there.
@@ -119,6 +123,9 @@ public:
     // text sectors. Throws FileStorageException before writing anything when the parameter table or
     // one text line does not fit in a sector.
     void write(lib::io::BinaryOutputStream& out) const;
+    // Writes what follows the records a file already holds: the record sectors of the records from
+    // index first on, then the text sectors. Throws as write does, before writing anything.
+    void write_records_and_texts(lib::io::BinaryOutputStream& out, std::int32_t first) const;
     // Replaces path by the storage written as a sector file, through a lib::DurableFile, so that a
     // failed write leaves the old file as it was. Holds the exclusive lock on an existing path
     // meanwhile unless locking_disabled. Whoever reads the file, adds to it and writes it back keeps
@@ -145,6 +152,8 @@ private:
     // path names the file in messages; it may be empty.
     SectorPayloads sector_payloads(const std::string& path) const;
     void write_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads) const;
+    void write_record_sectors(lib::io::BinaryOutputStream& out, std::int32_t first) const;
+    void write_text_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads) const;
     // Stores the values of one record's columns at their storage indices.
     void put_columns(std::span<float> row, const float* columns, std::int32_t count) const;
 

@@ -8,6 +8,7 @@
 #include "realtime/file_storage.h"
 #include "realtime/sector_format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -80,16 +81,26 @@ void FileStorage::write(lib::io::BinaryOutputStream& out) const {
     write_sectors(out, sector_payloads(""));
 }
 
+void FileStorage::write_records_and_texts(lib::io::BinaryOutputStream& out, std::int32_t first) const {
+    const auto payloads = sector_payloads("");
+    write_record_sectors(out, first);
+    write_text_sectors(out, payloads);
+}
+
 void FileStorage::write_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads) const {
     write_sector(out, sector::k_params, payloads.params.data(), payloads.params.size());
+    write_record_sectors(out, 0);
+    write_text_sectors(out, payloads);
+}
 
+void FileStorage::write_record_sectors(lib::io::BinaryOutputStream& out, std::int32_t first) const {
     const std::int32_t count = param_count();
     const std::uint32_t payload_size = sector::k_record_head_size + 4 * count;
     char bytes[sector::k_header_size + sector::k_record_head_size + 4 * k_max_params];
     bytes[0] = sector::k_record;
     bytes[1] = static_cast<char>(payload_size & 0xFF);
     bytes[2] = static_cast<char>(payload_size >> 8);
-    for (std::int32_t i = 0; i < record_count(); ++i) {
+    for (std::int32_t i = std::max(first, 0); i < record_count(); ++i) {
         const auto& item = table.item(i);
         char* field = bytes + sector::k_header_size;
         const auto put = [&field](const auto& value) {
@@ -107,7 +118,9 @@ void FileStorage::write_sectors(lib::io::BinaryOutputStream& out, const SectorPa
         }
         out.write(bytes, sector::k_header_size + payload_size);
     }
+}
 
+void FileStorage::write_text_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads) const {
     for (const auto& text : payloads.texts) {
         write_sector(out, sector::k_text, text.data(), text.size());
     }

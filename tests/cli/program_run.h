@@ -6,6 +6,7 @@
 #include "tests/support/temp_folder.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <spawn.h>
 #include <stdexcept>
@@ -61,6 +62,9 @@ public:
         if (child > 0)
             wait();
     }
+
+    // Ends the program at once, as a crash or a power cut would; wait() then reaps it.
+    void kill() { ::kill(child, SIGKILL); }
 
     // Waits for the program to end.
     ProgramRun wait() {

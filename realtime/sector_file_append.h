@@ -1,0 +1,47 @@
+#pragma once
+
+// Adding records to a sector file this system wrote (one parameter sector, the record sectors, then
+// the text sectors) without reading or rewriting the records it holds: the new record sectors go
+// where its text sectors begin and the text sectors are written anew after them. For a storage that
+// holds the file's parameters and text values and the new records, the result is byte for byte the
+// file that writing the whole storage, old records first, would give.
+//
+// Crash safety: before the file is touched, its journal ".<name>.journal" beside it (hidden, so it
+// is never taken for data) holds the file's identity, its old length and its old text sectors, and
+// has reached the disk. An append that fails puts them back at once; one cut short by a crash is put
+// back by restore_interrupted_append, which the merge runs before it reads the file. The file thus
+// reads back to the records it held before or to all of them and the new ones.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class FileStorage;
+
+// The journal of an append to path.
+std::string append_journal_path(const std::string& path);
+
+// Reads the parameter sector and the text sectors of the sector file path, whose record sectors end
+// at records_end, into the empty storage; none of its records. False, reading nothing, when the file
+// is not laid out so: one parameter sector, record sectors of that table's width up to records_end,
+// and text sectors from there to its end.
+bool read_parameters_and_texts(const std::string& path, std::int64_t records_end, FileStorage& storage);
+
+// Where the record sectors of the sector file path end when it holds a parameter sector and then
+// record_count record sectors of that table's width; none when it does not start with a parameter
+// sector.
+std::optional<std::int64_t> records_end_after(const std::string& path, std::int32_t record_count);
+
+// Writes the records of storage from index first on after the record sectors of path, which end at
+// records_end, then the storage's text sectors, and ends the file there. storage holds the file's
+// parameters (in its order) and the text values the file is to have. Holds the exclusive lock of
+// path meanwhile unless FileStorage::locking_disabled. Returns where the record sectors now end.
+// Throws naming the file when the append cannot be done; the file then holds what it held before
+// (or, should even putting it back fail, keeps its journal for the next restore).
+std::int64_t append_records(const std::string& path, std::int64_t records_end, const FileStorage& storage,
+                            std::int32_t first);
+
+// Puts back what an interrupted append to path changed and removes its journal; nothing when there
+// is none. A journal of a file that has since been replaced or removed is only removed. Throws
+// FileStorageException naming the journal when it cannot be read or the file cannot be put back.
+void restore_interrupted_append(const std::string& path);

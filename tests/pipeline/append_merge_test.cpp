@@ -1,0 +1,192 @@
+// Appending to a well file in place instead of rewriting it: the bytes are those of the rewrite, a
+// file changed behind the well-file index is read whole, and a failed append leaves the old file.
+
+#include "realtime/sector_file_append.h"
+#include "realtime/sector_format.h"
+#include "tests/pipeline/job_fixture.h"
+#include "tests/realtime/sector_bytes.h"
+#include "tests/support/file_size_limit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr char k_name[] = "x.realtim";
+
+ino_t inode_of(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A file of parameters a and b, records at the times (values time and 2 * time), then text lines.
+std::string sector_file(const std::vector<std::uint32_t>& times, const std::string& lines = "",
+                        const std::vector<std::string>& keys = {"a", "b"}) {
+    SectorBytes file;
+    file.params(keys);
+    for (const auto time : times) {
+        std::vector<float> values;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            values.push_back(static_cast<float>(time * (i + 1)));
+        file.record(time, values);
+    }
+    return file.text(lines).bytes;
+}
+
+struct Merges {
+    std::string well_file;      // after the last merge
+    bool last_appended = false; // the last merge changed the file without replacing it
+};
+
+// A well holding well_file takes the packages one after another, each bringing its file as
+// "x.realtim"; between two merges change_well_file (when given) does what another program might.
+// Without the index every merge reads and rewrites the whole file, as a merge did before appending.
+Merges merge_in_turn(const std::string& well_file, const std::vector<std::string>& arrivals, bool with_index,
+                     const std::function<void(const std::string&)>& change_well_file = {}) {
+    JobSandbox sandbox;
+    const auto path = sandbox.data("A/W/") + k_name;
+    write_file(path, well_file);
+    Merges merges;
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        if (!with_index)
+            std::filesystem::remove(sandbox.work_folder() + ".wells");
+        if (change_well_file && i + 1 == arrivals.size())
+            change_well_file(path);
+        const auto before = std::make_pair(inode_of(path), read_file(path));
+        sandbox.write_package("p" + std::to_string(i) + ".zreg",
+                              {well_description("A", "W"), {k_name, arrivals[i]}});
+        sandbox.run_job();
+        merges.last_appended = inode_of(path) == before.first && read_file(path) != before.second;
+    }
+    merges.well_file = read_file(path);
+    EXPECT_FALSE(std::filesystem::exists(append_journal_path(path)));
+    return merges;
+}
+
+TEST(AppendMerge, GivesTheBytesOfTheRewriteAndRewritesWhatItCannotAppendTo) {
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    SectorBytes damaged;
+    damaged.params({"a", "b"}).record(10, {1, 2}).raw("\x09");
+    for (std::uint32_t time = 11; time < 17; ++time)
+        damaged.record(time, {3, 4});
+    damaged.text("w=1\r\n");
+    SectorBytes station;
+    station.params({"b", "a"}).record(10, {1, 2}).remark(11, 5.0f, "bit change").compact(12, {3, 4});
+    station.params({"a"}).record(13, {5}).text("w=1\r\n").text("v=\"q\"\r\n");
+    SectorBytes old_and_new_compact;
+    old_and_new_compact.params({"a", "b"}).compact(5, {1, 2}).compact(40, {3, 4}).text("");
+    SectorBytes wild_compact;
+    wild_compact.params({"a", "b"}).compact(25, {nan, 1}).text("");
+
+    const struct {
+        const char* what;
+        std::string well_file;
+        std::vector<std::string> arrivals;
+        bool last_appended;
+    } cases[] = {
+        {"written by the merge: appended, its text values changed and dropped",
+         sector_file({10, 11, 12}, "w=1\r\nv=2\r\n"),
+         {sector_file({20, 21, 22}, "v=3\r\nu=\"q\"\r\n"), sector_file({30, 31}, "w=\r\nt=5\r\n")},
+         true},
+        {"new parameters arriving: rewritten, every record gets them",
+         sector_file({10, 11, 12}),
+         {sector_file({20, 21, 22}), sector_file({30, 31}, "", {"A", "c", "b"})},
+         false},
+        {"damaged: the rewrite mends it, then it is appended to",
+         damaged.bytes,
+         {sector_file({20}), sector_file({30, 31})},
+         true},
+        {"from a station with remarks, compact records and two tables: rewritten once, then appended to",
+         station.bytes,
+         {sector_file({20}), sector_file({30})},
+         true},
+        {"without records", sector_file({}), {sector_file({5, 6}), sector_file({9})}, true},
+        {"records arriving out of order: the bound is the largest time, not the last",
+         sector_file({10}),
+         {sector_file({50, 40}), sector_file({45, 51, 52, 60})},
+         true},
+        {"compact records arriving: only the newer one appended",
+         sector_file({10}),
+         {sector_file({20}), old_and_new_compact.bytes},
+         true},
+        {"a compact record whose values a rewrite sets to 0: rewritten",
+         sector_file({10}),
+         {wild_compact.bytes, sector_file({30})},
+         false},
+        {"an empty well file cannot be read: unchanged", "", {sector_file({20}), sector_file({30})}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto appended = merge_in_turn(c.well_file, c.arrivals, true);
+        const auto rewritten = merge_in_turn(c.well_file, c.arrivals, false);
+        EXPECT_EQ(appended.last_appended, c.last_appended);
+        EXPECT_FALSE(rewritten.last_appended);
+        EXPECT_EQ(appended.well_file, rewritten.well_file);
+    }
+}
+
+// Overwrites the bytes at offset in place.
+void overwrite(const std::string& path, std::int64_t offset, const std::string& bytes) {
+    auto content = read_file(path);
+    content.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+    std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << content;
+}
+
+TEST(AppendMerge, AWellFileChangedBehindTheIndexIsReadWhole) {
+    // Where the time of the third record is, in a file the merge wrote.
+    const auto third_record_time = [](const std::string& path) {
+        return *records_end_after(path, 3) - (sector::k_header_size + sector::k_record_head_size + 2 * 4) +
+               sector::k_header_size;
+    };
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"same size: the last record's time moved past the arriving records, in place",
+         [&](const std::string& path) {
+             overwrite(path, third_record_time(path), std::string("\x10\x27\0\0", 4));
+         }},
+        {"another size: a record appended behind the text sector",
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::app)
+                 << SectorBytes().record(10000, {1, 2}).bytes;
+         }},
+        {"replaced by a file of other records",
+         [](const std::string& path) {
+             write_file(path, sector_file({10, 11, 9000}));
+         }},
+    };
+    const auto arrivals = {sector_file({10, 11, 12}), sector_file({20}), sector_file({30, 31, 9500})};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto appended = merge_in_turn(sector_file({}), arrivals, true, c.change);
+        const auto rewritten = merge_in_turn(sector_file({}), arrivals, false, c.change);
+        EXPECT_FALSE(appended.last_appended);
+        EXPECT_EQ(appended.well_file, rewritten.well_file);
+    }
+}
+
+TEST(AppendMerge, AFullDiskDuringTheAppendLeavesTheOldFile) {
+    JobSandbox sandbox;
+    const auto path = sandbox.data("A/W/") + k_name;
+    write_file(path, sector_file({1}));
+    sandbox.write_package("p0.zreg",
+                          {well_description("A", "W"), {k_name, sector_file(time_span(10, 3000))}});
+    sandbox.run_job();
+    const auto before = read_file(path);
+    sandbox.write_package("p1.zreg",
+                          {well_description("A", "W"), {k_name, sector_file(time_span(4000, 4100))}});
+    {
+        // Room for the unpacked file and the journal, not for the appended records.
+        FileSizeLimit full_disk(before.size() + 1000);
+        sandbox.run_job();
+    }
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_FALSE(std::filesystem::exists(append_journal_path(path)));
+    EXPECT_EQ(sandbox.failed_packages, 1);
+}
+
+} // namespace
