@@ -222,6 +222,31 @@ private slots:
         QCOMPARE(QSettings("Morvane", "Talvex").value("DataPath").toString(), qtext(state.data()));
     }
 
+    // Enter in an edit clicks the default button OK, Esc the cancel button.
+    void theSettingsDialogTakesEnterAsOkAndEscAsCancel_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << true;
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << false;
+    }
+
+    void theSettingsDialogTakesEnterAsOkAndEscAsCancel() {
+        QFETCH(int, key);
+        QFETCH(bool, accepted);
+        CONFIGURATION configuration;
+        configuration.from_path = "/in/";
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TOptForm*>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            form->Edit1->setText("/typed");
+            QTest::keyClick(form->Edit1, Qt::Key(key));
+            if (form->isVisible()) // a key that closed nothing fails the test instead of hanging it
+                form->done(-1);
+        });
+        QCOMPARE(run_settings_dialog(nullptr, configuration), accepted);
+        QCOMPARE(qtext(configuration.from_path), QString(accepted ? "/typed/" : "/in/"));
+    }
+
     void aSettingsFileThatCannotBeWrittenIsReportedAtTheEnd() {
         StateFolder state;
         std::filesystem::remove(state.path() + "talvex2.ini");
