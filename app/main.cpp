@@ -12,9 +12,21 @@
 #include <QMessageBox>
 
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace {
+
+const char* const k_usage =
+    "Использование: talvex2 [ПАКЕТ]\n"
+    "\n"
+    "Распаковщик данных ГТИ: пакеты в папке с пакетами, распакованные площади и скважины, журнал.\n"
+    "Если программа уже запущена, пакет передаётся её окну (во время распаковки - в очередь).\n"
+    "\n"
+    "  ПАКЕТ       распаковать этот пакет (*.zreg, *.rar, *.7z_reg, *.compr_rt)\n"
+    "  --help      эта справка\n"
+    "  --version   версия программы\n";
 
 // A path of the command line as the registry keeps it: absolute, whatever folder the program was
 // started from.
@@ -27,6 +39,17 @@ std::string package_argument(const QStringList& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(k_usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("talvex2 " TALVEX_VERSION);
+            return 0;
+        }
+    }
     QApplication application(argc, argv);
     std::setlocale(LC_ALL, "C.UTF-8");
     APP_EXISTER exister("Talvex2.exe.exists");

@@ -4,7 +4,9 @@
 #include "app/app_events.h"
 #include "app/beeper.h"
 #include "app/configuration.h"
+#include "app/desktop_opener.h"
 #include "app/extraction_run.h"
+#include "app/file_operation.h"
 #include "app/form_state.h"
 #include "app/handover_files.h"
 #include "app/icons.h"
@@ -12,21 +14,31 @@
 #include "app/opt_form.h"
 #include "app/progress_form.h"
 #include "app/registry_mirror.h"
+#include "library/fileworks.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+
+#include <QUrl>
 
 #include <cstdio>
 #include <unistd.h>
@@ -38,6 +50,21 @@ constexpr int k_node_role = Qt::UserRole;
 
 QString text_of(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// A question with the buttons "Да" and "Нет"; true for "Да".
+bool ask_yes_no(QWidget* parent, const QString& caption, const QString& text, bool yes_by_default) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.button(QMessageBox::Yes)->setText("Да");
+    box.button(QMessageBox::No)->setText("Нет");
+    box.setDefaultButton(yes_by_default ? QMessageBox::Yes : QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// The trash lies in the user's data folder, which a fresh account may not have yet.
+bool move_to_desktop_trash(const std::string& path) {
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    return QFile::moveToTrash(QString::fromStdString(path));
 }
 
 const TREE_NODE* node_of(const QTreeWidgetItem* item) {
@@ -59,7 +86,11 @@ TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_pa
           std::fprintf(stderr, "talvex2: %s\n", qPrintable(text));
           QMessageBox::critical(this, "  ОШИБКА", text);
       }),
-      folder(std::move(state_folder)), settings_file(folder + "talvex2.ini"),
+      ask([this](const QString& caption, const QString& text, bool yes_by_default) {
+          return ask_yes_no(this, caption, text, yes_by_default);
+      }),
+      choose_folder(TOptForm::choose_folder), move_to_trash(move_to_desktop_trash),
+      open_file(open_with_desktop), folder(std::move(state_folder)), settings_file(folder + "talvex2.ini"),
       registry_file(folder + "TemporaryFileData.bin"), handle_file(folder + ".handle"),
       handover_file(folder + ".files"), command_line_package(std::move(command_line_package)),
       settings(default_configuration()) {
@@ -83,6 +114,7 @@ TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_pa
     from_path = settings.from_path;
     refresh_tree();
     refresh_packed_list();
+    setAcceptDrops(true);
     load_layout();
     if (!write_data_path_mirror(settings.to_path))
         append_log_line("Не удалось записать DataPath в хранилище настроек пользователя");
@@ -318,6 +350,8 @@ void TRecMainForm::fill_grid(const std::vector<PORE_FILES>& files) {
         Grid->set_cell(row, 2, text_of(" " + file.remark));
     }
     btnShowFile->setEnabled(!files.empty());
+    if (!files.empty())
+        Grid->setCurrentCell(0, 1); // the file "Просмотр файла" opens until another row is chosen
     fit_grid_columns(*Grid, true);
 }
 
@@ -341,11 +375,153 @@ void TRecMainForm::tbtnExtractClick() {
     start_run("");
 }
 
-// The file commands come with their own change; their controls are in place.
-void TRecMainForm::tbtnDeleteClick() {}
-void TRecMainForm::tbtnCopyToClick() {}
-void TRecMainForm::tbtbDeleteExtractedClick() {}
-void TRecMainForm::btnShowFileClick() {}
+const TREE_NODE* TRecMainForm::selected_node() const {
+    const auto* item = Tree->currentItem();
+    return item ? node_of(item) : nullptr;
+}
+
+void TRecMainForm::tbtnDeleteClick() {
+    std::vector<std::string> packages;
+    for (int row = 0; row < ListView1->count(); ++row)
+        if (ListView1->item(row)->isSelected())
+            packages.push_back(from_path + ListView1->item(row)->text().toStdString());
+    delete_routine(packages, [] {});
+}
+
+void TRecMainForm::tbtbDeleteExtractedClick() {
+    const auto* node = selected_node();
+    if (!node || node->path.empty())
+        return;
+    delete_routine({lib::exclude_trailing_backslash(node->path)}, [this] { refresh_tree(); });
+}
+
+void TRecMainForm::tbtnCopyToClick() {
+    const auto* node = selected_node();
+    if (!node)
+        return;
+    const auto chosen = choose_folder(nullptr, "Путь для копирования");
+    if (chosen.isEmpty())
+        return;
+    copy_routine({lib::exclude_trailing_backslash(node->path)}, with_trailing_slash(chosen.toStdString()),
+                 [] {});
+}
+
+void TRecMainForm::drop_files(const std::vector<std::string>& names) {
+    if (names.empty())
+        return;
+    if (!ask("Копирование упакованных данных", text_of(drop_question(names, from_path)), true))
+        return;
+    copy_routine(names, from_path, [this] { refresh_packed_list(); });
+}
+
+void TRecMainForm::btnShowFileClick() {
+    const auto* node = selected_node();
+    const int row = Grid->currentRow();
+    if (!node || row < 0 || !Grid->item(row, 1))
+        return;
+    const auto name = Grid->item(row, 1)->text().trimmed().toStdString();
+    const auto opener = opener_for(name);
+    if (opener != FileOpener::nothing)
+        open_file(node->path + name, opener);
+}
+
+// Moves the items to the trash once the user agrees; what the trash does not take is deleted for
+// good after a second question. The packed-file list is refreshed, then `then` runs.
+void TRecMainForm::delete_routine(const std::vector<std::string>& listed, std::function<void()> then) {
+    const auto paths = existing_items(listed);
+    if (paths.empty() || !ask("Удаление файлов", text_of(delete_question(paths)), false))
+        return;
+    auto refused = std::make_shared<std::vector<std::string>>(); // what the trash did not take
+    run_file_work(
+        " Удаление файлов...",
+        [paths, refused, trash = move_to_trash](FileWork& work) {
+            *refused = move_each_to_trash(paths, work, trash);
+        },
+        [this, refused, then = std::move(then)](const FileWork&) mutable {
+            if (!refused->empty())
+                return delete_for_good_routine(std::move(*refused), std::move(then));
+            refresh_packed_list();
+            then();
+        });
+}
+
+void TRecMainForm::delete_for_good_routine(std::vector<std::string> paths, std::function<void()> then) {
+    if (!ask("Удаление без корзины", text_of(delete_for_good_question(paths)), false)) {
+        refresh_packed_list();
+        then();
+        return;
+    }
+    run_file_work(
+        " Удаление файлов...", [paths = std::move(paths)](FileWork& work) { delete_for_good(paths, work); },
+        [this, then = std::move(then)](const FileWork& work) {
+            refresh_packed_list();
+            then();
+            if (!work.problems.empty())
+                report_problem(text_of(problems_text("Не удалось удалить:", work.problems)));
+        });
+}
+
+// Copies the sources into the destination folder, asking first when it already holds any of their
+// names, and brings the window to the front when done; then `then` runs.
+void TRecMainForm::copy_routine(const std::vector<std::string>& sources, const std::string& destination,
+                                std::function<void()> then) {
+    const auto existing = names_already_there(sources, destination);
+    if (!existing.empty() &&
+        !ask("Копирование файлов", text_of(merge_question(existing, destination)), false)) {
+        then();
+        return;
+    }
+    run_file_work(
+        " Копирование файлов...",
+        [sources, destination](FileWork& work) { copy_into(sources, destination, work); },
+        [this, then = std::move(then)](const FileWork& work) {
+            raise();
+            activateWindow();
+            then();
+            if (!work.problems.empty())
+                report_problem(text_of(problems_text("Не удалось скопировать:", work.problems)));
+        });
+}
+
+// Runs the body under its progress dialog with the window disabled; `then` gets the finished work.
+void TRecMainForm::run_file_work(const QString& title, std::function<void(FileWork&)> body,
+                                 std::function<void(const FileWork&)> then) {
+    setEnabled(false);
+    after_file_work = std::move(then);
+    file_work = std::make_unique<FileOperation>(this, title, std::move(body), [this] { file_work_ended(); });
+}
+
+void TRecMainForm::file_work_ended() {
+    const auto finished = std::move(file_work); // its thread has ended
+    const auto then = std::move(after_file_work);
+    finished->dialog()->hide();
+    setEnabled(progress == nullptr);
+    then(finished->work());
+    if (!file_work && !progress && !pending.empty()) { // packages handed over meanwhile
+        const auto next = pending.front();
+        pending.pop_front();
+        start_run(next);
+    }
+}
+
+void TRecMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    for (const auto& url : event->mimeData()->urls())
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+}
+
+void TRecMainForm::dropEvent(QDropEvent* event) {
+    std::vector<std::string> names;
+    for (const auto& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            names.push_back(url.toLocalFile().toStdString());
+    event->acceptProposedAction();
+    // Asked once the drop has ended, so the program the files came from is not kept waiting.
+    QMetaObject::invokeMethod(
+        this, [this, names] { drop_files(names); }, Qt::QueuedConnection);
+}
 
 void TRecMainForm::GridDblClick() {
     if (btnShowFile->isEnabled())
@@ -378,7 +554,7 @@ void TRecMainForm::mnuExitClick() {
 }
 
 void TRecMainForm::start_run(const std::string& package) {
-    if (progress)
+    if (progress || file_work)
         return;
     progress = new Tfrm_progress;
     progress->show();
@@ -398,7 +574,7 @@ void TRecMainForm::run_ended() {
     progress->close();
     delete progress;
     progress = nullptr;
-    setEnabled(true);
+    setEnabled(!file_work);
     refresh_tree();
     refresh_packed_list();
     if (!pending.empty()) {
@@ -431,7 +607,7 @@ void TRecMainForm::take_handover() {
     const auto path = take_handover_file(handover_file);
     if (!path || path->empty())
         return;
-    if (progress)
+    if (progress || file_work)
         pending.push_back(*path);
     else
         start_run(*path);
@@ -453,7 +629,7 @@ void TRecMainForm::showEvent(QShowEvent* event) {
 }
 
 void TRecMainForm::closeEvent(QCloseEvent* event) {
-    if (progress) { // no run is cut short
+    if (progress || file_work) { // no run or file operation is cut short
         event->ignore();
         return;
     }

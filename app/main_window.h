@@ -3,10 +3,13 @@
 // The main window: the packages waiting in the input folder, the areas and wells already unpacked
 // with the files of the selected well, and the log. It starts the extraction runs (one at a time,
 // later hand-overs queued), keeps the settings and its layout in "talvex2.ini" and answers the
-// hand-over of a second start.
+// hand-over of a second start. Its file commands delete packages and unpacked data to the trash,
+// copy an area or well elsewhere, copy files dropped on it into the input folder and open a file of
+// a well; the copies and deletions run off the user-interface thread under a progress dialog.
 
 #include "app/browser_model.h"
 #include "app/controls.h"
+#include "app/file_commands.h"
 #include "pipeline/configuration.h"
 #include "pipeline/files_data_storage.h"
 
@@ -18,6 +21,8 @@
 #include <string>
 
 class ExtractionRun;
+class FileOperation;
+struct FileWork;
 class QAction;
 class QListWidget;
 class QPlainTextEdit;
@@ -49,8 +54,23 @@ public:
 
     // How the end of the last queued run is signalled (the five double beeps).
     std::function<void()> signal_end_of_runs;
-    // How a problem at the end of the program (settings not written) reaches the user.
+    // How a problem reaches the user: settings not written at the end, items a file operation
+    // could not copy or delete.
     std::function<void(const QString& text)> report_problem;
+
+    // The seams of the file commands, replaced by tests: a Yes/No question (true for Yes), the
+    // folder chooser, the desktop trash (true when the trash took the item; called off the
+    // user-interface thread) and the opener of a well's file.
+    std::function<bool(const QString& caption, const QString& text, bool yes_by_default)> ask;
+    std::function<QString(QWidget* parent, const QString& title)> choose_folder;
+    std::function<bool(const std::string& path)> move_to_trash;
+    std::function<void(const std::string& path, FileOpener opener)> open_file;
+
+    // The copy or deletion in progress; null when none.
+    FileOperation* file_operation() const { return file_work.get(); }
+
+    // Copies files dropped on the window into the input folder once the user agrees.
+    void drop_files(const std::vector<std::string>& names);
 
     // Commands and handlers, named after their controls.
     void tbtnExtractClick();
@@ -84,6 +104,8 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void create_widgets();
@@ -96,6 +118,14 @@ private:
     void fill_grid(const std::vector<PORE_FILES>& files);
     void run_ended();
     void take_handover();
+    const TREE_NODE* selected_node() const;
+    void delete_routine(const std::vector<std::string>& listed, std::function<void()> then);
+    void delete_for_good_routine(std::vector<std::string> paths, std::function<void()> then);
+    void copy_routine(const std::vector<std::string>& sources, const std::string& destination,
+                      std::function<void()> then);
+    void run_file_work(const QString& title, std::function<void(FileWork&)> body,
+                       std::function<void(const FileWork&)> then);
+    void file_work_ended();
     void load_layout();
     void save_layout();
 
@@ -112,6 +142,8 @@ private:
     std::deque<std::string> pending;
     Tfrm_progress* progress = nullptr;
     std::unique_ptr<ExtractionRun> run;
+    std::unique_ptr<FileOperation> file_work;
+    std::function<void(const FileWork&)> after_file_work;
     std::unique_ptr<TREE_NODE> tree_root;
 
     QSplitter* vertical_splitter;   // the panes over the log

@@ -65,10 +65,11 @@ std::optional<std::uint32_t> parse_export_time(std::string_view text) {
             return std::nullopt;
         return seconds;
     }
-    const auto year = take_number(text, 4);
-    const auto month = take_char(text, "-") ? take_number(text, 2) : std::nullopt;
-    const auto day = take_char(text, "-") ? take_number(text, 2) : std::nullopt;
-    if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31)
+    // A part that is missing reads as 0, which no check below lets through.
+    const int year = take_number(text, 4).value_or(0);
+    const int month = take_char(text, "-") ? take_number(text, 2).value_or(0) : 0;
+    const int day = take_char(text, "-") ? take_number(text, 2).value_or(0) : 0;
+    if (month < 1 || month > 12 || day < 1 || day > 31)
         return std::nullopt;
     int hour = 0, minute = 0, second = 0;
     if (take_char(text, " T")) {
@@ -85,7 +86,7 @@ std::optional<std::uint32_t> parse_export_time(std::string_view text) {
             second = *s;
         }
     }
-    if (!text.empty() || *year < 1970 || *year > 2105)
+    if (!text.empty() || year < 1970 || year > 2105)
         return std::nullopt;
-    return lib::to_seconds(*year, *month, *day, hour, minute, second);
+    return lib::to_seconds(year, month, day, hour, minute, second);
 }

@@ -1,12 +1,15 @@
 // talvex2-screenshots: shows the program's windows on the demo's sample data and saves a picture of
 // each, for reviewing the layout: the main window with a well selected, the settings dialog, the
-// progress window during a run and the about box. scripts/screenshot runs it under Xvfb.
+// progress window during a run, the about box, the questions before deleting data and before
+// copying dropped files (both answered No) and the progress of copying a well. scripts/screenshot
+// runs it under Xvfb.
 //
 // Usage: talvex2-screenshots <state folder> <output folder>
 // The state folder holds the talvex2.ini that names the sample input and data folders.
 
 #include "app/about_form.h"
 #include "app/app_events.h"
+#include "app/file_operation.h"
 #include "app/main_window.h"
 #include "app/opt_form.h"
 #include "app/progress_form.h"
@@ -15,10 +18,15 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -59,6 +67,35 @@ public:
     int packages = 0;
 };
 
+// Saves the copy's progress dialog once it shows a share between the first and the last.
+class CopyShot : public QObject {
+public:
+    explicit CopyShot(QString file) : file(std::move(file)) {}
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() != QEvent::MetaCall || taken || delivering)
+            return false;
+        auto& dialog = static_cast<QProgressDialog&>(*target);
+        delivering = true;
+        QCoreApplication::sendEvent(&dialog, event);
+        delivering = false;
+        if (dialog.value() >= 30 && dialog.value() < 100)
+            taken = save(dialog, file);
+        return true;
+    }
+    QString file;
+    bool taken = false;
+    bool delivering = false;
+};
+
+// The names of the files of the folder, at most nine, so the drop question lists them.
+std::vector<std::string> some_files(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && names.size() < 9)
+            names.push_back(entry.path().string());
+    return names;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +113,7 @@ int main(int argc, char** argv) {
     window.Tree->setCurrentItem(first_well(*window.Tree));
     bool all_saved = true;
     ProgressShot shot(output + "progress.png");
+    std::function<void()> file_commands;
 
     QTimer::singleShot(300, [&] {
         all_saved &= save(window, output + "main-window.png");
@@ -100,10 +138,53 @@ int main(int argc, char** argv) {
             all_saved &= shot.taken;
             QTimer::singleShot(300, [&] { // the views lay their items out once the run has ended
                 all_saved &= save(window, output + "main-window-after-run.png");
-                window.close();
+                file_commands();
             });
         };
     });
+
+    // Each question is saved while open and answered No; nothing is deleted or copied by them.
+    QStringList question_files;
+    const auto real_ask = window.ask;
+    window.ask = [&](const QString& caption, const QString& text, bool yes_by_default) {
+        QTimer::singleShot(300, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            all_saved &= box && save(*box, output + question_files.takeFirst());
+            if (box)
+                box->button(QMessageBox::No)->click();
+        });
+        return real_ask(caption, text, yes_by_default);
+    };
+    CopyShot copy_shot(output + "copy-progress.png");
+    file_commands = [&] {
+        window.Tree->setCurrentItem(first_well(*window.Tree));
+        question_files << "delete-question.png";
+        window.findChild<QAction*>("tbtbDeleteExtracted")->trigger();
+        question_files << "drop-question.png";
+        window.drop_files(some_files(window.configuration().from_path));
+
+        // A well with a large file, so the copy's progress is seen between its ends.
+        const auto* well =
+            static_cast<const TREE_NODE*>(window.Tree->currentItem()->data(0, Qt::UserRole).value<void*>());
+        std::ofstream(well->path + "big.las", std::ios::binary) << std::string(64 << 20, 'x');
+        window.choose_folder = [&](QWidget*, const QString&) {
+            return QString::fromStdString(state + "copy-target");
+        };
+        std::filesystem::create_directories(state + "copy-target");
+        window.findChild<QAction*>("tbtnCopyTo")->trigger();
+        auto* dialog = window.file_operation()->dialog();
+        dialog->installEventFilter(&copy_shot);
+        dialog->show();
+        auto* wait = new QTimer(&window);
+        QObject::connect(wait, &QTimer::timeout, [&, wait] {
+            if (window.file_operation())
+                return;
+            wait->stop();
+            all_saved &= copy_shot.taken;
+            window.close();
+        });
+        wait->start(100);
+    };
     QApplication::exec();
     return all_saved ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,26 @@ inline void write_sparse_file(const std::string& path, const std::string& head, 
     write_file(path, head);
     std::filesystem::resize_file(path, offset);
     std::ofstream(path, std::ios::binary | std::ios::app) << tail;
+}
+
+// Every entry below the folder by its relative name, symbolic links not followed: a file's bytes, "/"
+// for a folder, "-> target" for a link. Two trees that compare equal hold the same things.
+inline std::map<std::string, std::string> folder_tree(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> tree;
+    auto base = fs::path(folder);
+    if (!base.has_filename())
+        base = base.parent_path();
+    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
+        const auto name = it->path().lexically_relative(base).string();
+        if (it->is_symlink())
+            tree[name] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            tree[name] = "/";
+        else
+            tree[name] = read_file(it->path().string());
+    }
+    return tree;
 }
 
 class TempFolder {

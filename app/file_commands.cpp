@@ -1,0 +1,97 @@
+#include "app/file_commands.h"
+
+#include "library/fileworks.h"
+
+#include <filesystem>
+
+namespace {
+
+// Lists at most this many names in a question; the box would otherwise outgrow the screen.
+constexpr std::size_t k_listed_names = 10;
+
+std::string name_list(const std::vector<std::string>& names) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < k_listed_names; ++i)
+        list += names[i] + "\n";
+    if (names.size() > k_listed_names)
+        list += "... и ещё " + std::to_string(names.size() - k_listed_names) + "\n";
+    return list;
+}
+
+std::string without_trailing_slash(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool is_folder(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored));
+}
+
+} // namespace
+
+std::string drop_question(const std::vector<std::string>& names, const std::string& from_path) {
+    if (names.size() >= 10)
+        return "Копировать файлы в папку " + from_path + " ?";
+    std::string question = "Копировать следующие файлы:\n\n";
+    for (const auto& name : names)
+        question += name + "\n";
+    return question + "\nВ папку " + from_path + " ?";
+}
+
+std::vector<std::string> existing_items(const std::vector<std::string>& paths) {
+    std::vector<std::string> existing;
+    for (const auto& path : paths) {
+        std::error_code ignored;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
+            existing.push_back(path);
+    }
+    return existing;
+}
+
+std::string delete_question(const std::vector<std::string>& paths) {
+    if (paths.size() == 1) {
+        const auto& path = paths.front();
+        return is_folder(path) ? "Переместить в корзину папку \"" + path + "\" со всем её содержимым?"
+                               : "Переместить в корзину файл \"" + path + "\"?";
+    }
+    return "Переместить в корзину следующие файлы (" + std::to_string(paths.size()) + "):\n\n" +
+           name_list(paths);
+}
+
+std::string delete_for_good_question(const std::vector<std::string>& paths) {
+    return "Корзина недоступна, и следующие файлы не удалось в неё переместить:\n\n" + name_list(paths) +
+           "\nУдалить их навсегда? Восстановить их будет нельзя.";
+}
+
+std::vector<std::string> names_already_there(const std::vector<std::string>& sources,
+                                             const std::string& destination) {
+    std::vector<std::string> names;
+    for (const auto& source : sources) {
+        const auto name = std::filesystem::path(without_trailing_slash(source)).filename().string();
+        if (!existing_items({destination + name}).empty())
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::string merge_question(const std::vector<std::string>& names, const std::string& destination) {
+    return "В папке " + destination + " уже есть:\n\n" + name_list(names) +
+           "\nОбъединить папки и заменить файлы с теми же именами?";
+}
+
+std::string problems_text(const std::string& heading, const std::vector<std::string>& problems) {
+    return heading + "\n\n" + name_list(problems);
+}
+
+FileOpener opener_for(std::string_view file_name) {
+    const auto extension = lib::lower_extension(file_name);
+    for (const char* text : {".rac", ".txt", ".ini"})
+        if (extension == text)
+            return FileOpener::text_editor;
+    for (const char* realtime : {".tim", ".dep", ".ldp", ".realtim", ".realdep", ".reallag"})
+        if (extension == realtime)
+            return FileOpener::realtime_viewer;
+    return extension == ".las" ? FileOpener::associated_program : FileOpener::nothing;
+}

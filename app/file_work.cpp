@@ -1,0 +1,214 @@
+#include "app/file_work.h"
+
+#include "library/durable_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t k_chunk = 1 << 20;
+
+// A file that grew since it was listed does not take the share past 100.
+int percent_of(std::uintmax_t done, std::uintmax_t total) {
+    return done >= total ? 100 : static_cast<int>(done * 100 / total);
+}
+
+// One entry of a copy, in the order it is made: a folder before what it holds.
+struct CopyItem {
+    fs::path source;
+    fs::path target;
+    fs::file_type type;
+    std::uintmax_t size = 0;
+};
+
+std::string problem(const fs::path& path, const std::string& what) {
+    return "\"" + path.string() + "\": " + what;
+}
+
+fs::path without_trailing_slash(const std::string& path) {
+    auto text = path;
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// Lists the source and, for a folder, everything below it; links are listed, not followed.
+void list_copy(const fs::path& source, const fs::path& target, std::vector<CopyItem>& items,
+               std::uintmax_t& total, FileWork& work) {
+    std::error_code error;
+    const auto status = fs::symlink_status(source, error);
+    if (error) {
+        work.problems.push_back(problem(source, "не удалось прочитать: " + error.message()));
+        return;
+    }
+    const auto type = status.type();
+    if (type != fs::file_type::regular && type != fs::file_type::directory &&
+        type != fs::file_type::symlink) {
+        work.problems.push_back(problem(source, "не файл и не папка, пропущен"));
+        return;
+    }
+    const auto size = type == fs::file_type::regular ? fs::file_size(source, error) : 0;
+    items.push_back(CopyItem{source, target, type, error ? 0 : size});
+    total += items.back().size;
+    if (type != fs::file_type::directory)
+        return;
+    fs::directory_iterator entries(source, error);
+    if (error) {
+        work.problems.push_back(problem(source, "не удалось прочитать папку: " + error.message()));
+        return;
+    }
+    for (const auto& entry : entries)
+        list_copy(entry.path(), target / entry.path().filename(), items, total, work);
+}
+
+// Copies the bytes through a temporary file renamed into place when whole, keeping the source's
+// permissions and last-write time. False when cancelled; a failure throws naming the file.
+bool copy_regular_file(const CopyItem& item, FileWork& work, std::uintmax_t& done, std::uintmax_t total) {
+    // Not blocking, so that a file replaced by a named pipe since it was listed is refused at once.
+    const int from = open(item.source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (from < 0)
+        throw std::runtime_error(
+            problem(item.source, std::string("не удалось открыть: ") + std::strerror(errno)));
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{from};
+    struct stat info {};
+    if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode))
+        throw std::runtime_error(problem(item.source, "не обычный файл, пропущен"));
+    lib::DurableFile copy(item.target.string(), info.st_mode & 07777);
+    std::vector<char> buffer(k_chunk);
+    for (;;) {
+        if (work.cancelled)
+            return false;
+        const auto got = read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw std::runtime_error(
+                problem(item.source, std::string("ошибка чтения: ") + std::strerror(errno)));
+        if (got == 0)
+            break;
+        copy.write(buffer.data(), static_cast<std::size_t>(got));
+        done += static_cast<std::uintmax_t>(got);
+        work.progress(item.source.filename().string(), percent_of(done, total));
+    }
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    utimensat(AT_FDCWD, copy.temporary().c_str(), times, 0);
+    copy.commit();
+    return true;
+}
+
+// Makes the link under a temporary name beside the target and renames it over the target.
+void copy_link(const CopyItem& item) {
+    const auto points_to = fs::read_symlink(item.source);
+    const auto folder = item.target.parent_path();
+    for (int attempt = 0;; ++attempt) {
+        const auto temporary = folder / ("." + item.target.filename().string() + ".link" +
+                                         std::to_string(getpid()) + "-" + std::to_string(attempt));
+        std::error_code taken;
+        fs::create_symlink(points_to, temporary, taken);
+        if (taken == std::errc::file_exists)
+            continue;
+        if (taken)
+            throw fs::filesystem_error("не удалось создать ссылку", item.target, taken);
+        std::error_code error;
+        fs::rename(temporary, item.target, error);
+        if (error) {
+            fs::remove(temporary, taken);
+            throw fs::filesystem_error("не удалось создать ссылку", item.target, error);
+        }
+        return;
+    }
+}
+
+// The path with its folders resolved; what does not exist yet is kept as written.
+fs::path resolved(const fs::path& path) {
+    std::error_code ignored;
+    return fs::weakly_canonical(fs::absolute(path, ignored), ignored);
+}
+
+// True when the folder is the path or one of the folders above it.
+bool holds(const fs::path& folder, const fs::path& path) {
+    const auto outer = resolved(folder);
+    for (auto inner = resolved(path); !inner.empty(); inner = inner.parent_path()) {
+        if (inner == outer)
+            return true;
+        if (inner == inner.parent_path())
+            break;
+    }
+    return false;
+}
+
+} // namespace
+
+void copy_into(const std::vector<std::string>& sources, const std::string& destination, FileWork& work) {
+    std::vector<CopyItem> items;
+    std::uintmax_t total = 0;
+    const auto into = without_trailing_slash(destination);
+    for (const auto& source_text : sources) {
+        const auto source = without_trailing_slash(source_text);
+        const auto target = into / source.filename();
+        if (resolved(source.parent_path()) == resolved(into))
+            continue; // already where it would go
+        std::error_code ignored;
+        if (fs::is_directory(fs::symlink_status(source, ignored)) && holds(source, into)) {
+            work.problems.push_back(problem(source, "папку нельзя скопировать внутрь неё самой"));
+            continue;
+        }
+        list_copy(source, target, items, total, work);
+    }
+    std::uintmax_t done = 0;
+    for (const auto& item : items) {
+        if (work.cancelled)
+            return;
+        work.progress(item.source.filename().string(), percent_of(done, total));
+        try {
+            switch (item.type) {
+            case fs::file_type::directory:
+                if (!fs::is_directory(fs::symlink_status(item.target)))
+                    fs::create_directory(item.target);
+                break;
+            case fs::file_type::symlink:
+                copy_link(item);
+                break;
+            default:
+                if (!copy_regular_file(item, work, done, total))
+                    return;
+                break;
+            }
+        } catch (const fs::filesystem_error& error) {
+            work.problems.push_back(problem(item.target, error.code().message()));
+        } catch (const std::runtime_error& error) {
+            work.problems.push_back(error.what());
+        }
+    }
+}
+
+std::vector<std::string> move_each_to_trash(const std::vector<std::string>& paths, FileWork& work,
+                                            const std::function<bool(const std::string&)>& move_to_trash) {
+    std::vector<std::string> refused;
+    for (std::size_t i = 0; i < paths.size() && !work.cancelled; ++i) {
+        work.progress(paths[i], static_cast<int>(i * 100 / paths.size()));
+        if (!move_to_trash(paths[i]))
+            refused.push_back(paths[i]);
+    }
+    return refused;
+}
+
+void delete_for_good(const std::vector<std::string>& paths, FileWork& work) {
+    for (std::size_t i = 0; i < paths.size() && !work.cancelled; ++i) {
+        work.progress(paths[i], static_cast<int>(i * 100 / paths.size()));
+        std::error_code error;
+        fs::remove_all(paths[i], error); // a symbolic link goes as a link, inside a folder too
+        if (error)
+            work.problems.push_back(problem(paths[i], "не удалось удалить: " + error.message()));
+    }
+}
