@@ -47,7 +47,8 @@ TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
     auto* btnExit = new Button("Закрыть", this);
     btnExit->setObjectName("btnExit");
     btnExit->setGeometry(design_size(277), design_size(250), design_size(71), design_size(31));
-    connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
+    btnExit->set_cancel(true);
+    btnExit->set_modal_result(mbmrCancel);
 
     apply_program_fonts(*this);
     title->adjustSize();

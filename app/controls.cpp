@@ -1,33 +1,16 @@
 #include "app/controls.h"
 
-ContainerPanel::ContainerPanel(const QString& caption, QWidget* parent) : QFrame(parent) {
-    setFrameShape(QFrame::Box);
-    setFrameShadow(QFrame::Plain);
-    setForegroundRole(QPalette::Mid); // the border takes the button-shadow colour
-    setBackgroundRole(QPalette::Base);
-    setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->setSpacing(0);
-    auto* bar = new QLabel(caption, this);
-    bar->setAutoFillBackground(true);
-    bar->setBackgroundRole(QPalette::Button);
-    bar->setForegroundRole(QPalette::ButtonText);
-    bar->setContentsMargins(0, 3, 0, 3);
-    QFont bold = bar->font();
-    bold.setBold(true);
-    bar->setFont(bold);
-    layout->addWidget(bar);
-    body = new QVBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    layout->addLayout(body, 1);
+Container* make_container(const QString& caption, TColor color, QWidget* parent) {
+    auto* container = new Container(caption, parent);
+    container->set_round_rect_radius(1);
+    container->set_border_color(clBtnShadow);
+    container->set_color(color);
+    return container;
 }
 
-QFrame* make_line(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    line->setBackgroundRole(QPalette::WindowText); // the window-frame colour
+TMyRectangle* make_line(QWidget* parent) {
+    auto* line = new TMyRectangle(parent);
+    line->set_color(clWindowFrame);
+    line->set_fixed_height(1);
     return line;
 }

@@ -1,30 +1,22 @@
 #pragma once
 
-// The controls the windows are built of, named in one place: the containers with a caption bar,
-// the line, the buttons and the grid. Each window creates them through these names only, so that
-// giving the windows the program's own owner-drawn controls changes this file alone.
+// The controls the windows are built of, named in one place: the program's own owner-drawn
+// containers with a caption bar, the line, the buttons and the grid.
 
-#include <QFrame>
-#include <QLabel>
-#include <QPushButton>
-#include <QTableWidget>
+#include "components/my_button.h"
+#include "components/my_container.h"
+#include "components/my_grid.h"
+#include "components/my_rectangle.h"
+
 #include <QVBoxLayout>
 
-// A panel with a caption bar over its content.
-class ContainerPanel : public QFrame {
-public:
-    ContainerPanel(const QString& caption, QWidget* parent);
+using Container = TMyContainer;
+using Button = TMyButton;
+using StringGrid = TMyGrid;
 
-    // The layout below the caption bar that takes the panel's content.
-    QVBoxLayout* content() const { return body; }
+// A captioned panel of the main window: top corners rounded by 1 mm, the border in the
+// button-shadow colour and the client area in `color`.
+Container* make_container(const QString& caption, TColor color, QWidget* parent);
 
-private:
-    QVBoxLayout* body;
-};
-
-using Container = ContainerPanel;
-using Button = QPushButton;
-using StringGrid = QTableWidget;
-
-// A plain line of one colour (the frame colour under the file grid).
-QFrame* make_line(QWidget* parent);
+// A line one pixel high in the window-frame colour (under the file grid).
+TMyRectangle* make_line(QWidget* parent);

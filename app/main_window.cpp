@@ -145,7 +145,7 @@ void TRecMainForm::create_widgets() {
     horizontal_splitter->setOpaqueResize(false); // dragged as a line
 
     // Packed data: the packages waiting in the input folder.
-    MyContainer1 = new Container("  Упакованные данные", horizontal_splitter);
+    MyContainer1 = make_container("  Упакованные данные", clWindow, horizontal_splitter);
     MyContainer1->setObjectName("MyContainer1");
     MyContainer1->setMinimumWidth(16);
     ToolBar1 = make_tool_bar("ToolBar1", MyContainer1);
@@ -162,7 +162,7 @@ void TRecMainForm::create_widgets() {
     MyContainer1->content()->addWidget(ListView1);
 
     // Unpacked data: the tree of areas and wells beside the files of the selected well.
-    MyContainer2 = new Container("  Распакованные данные", horizontal_splitter);
+    MyContainer2 = make_container("  Распакованные данные", clBtnFace, horizontal_splitter);
     MyContainer2->setObjectName("MyContainer2");
     MyContainer2->setMinimumWidth(16);
     auto* inner = new QSplitter(Qt::Horizontal, MyContainer2);
@@ -196,7 +196,9 @@ void TRecMainForm::create_widgets() {
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Grid->setFrameShape(QFrame::NoFrame);
-    Grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Grid->set_alignment(taLeftJustify);
+    Grid->set_on_get_draw_params(
+        [this](const TMyGrid&, int, int row, TMyGridCellLook& look) { look.color = GridGetDrawParams(row); });
     Grid->horizontalHeader()->setHighlightSections(false);
     Grid->horizontalHeader()->setSectionsClickable(false);
     file_layout->addWidget(Grid, 1);
@@ -221,7 +223,7 @@ void TRecMainForm::create_widgets() {
     horizontal_splitter->setSizes({design_size(278), design_size(980 - 278)});
 
     // The log.
-    MyContainer4 = new Container("  Журнал", vertical_splitter);
+    MyContainer4 = make_container("  Журнал", clWindow, vertical_splitter);
     MyContainer4->setObjectName("MyContainer4");
     MyContainer4->setMinimumHeight(16);
     Memo1 = new QPlainTextEdit(MyContainer4);
@@ -254,7 +256,7 @@ void TRecMainForm::create_widgets() {
     connect(Tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { TreeChange(current); });
     connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] { GridDblClick(); });
-    connect(btnShowFile, &QPushButton::clicked, this, [this] { btnShowFileClick(); });
+    connect(btnShowFile, &TMyButton::clicked, this, [this] { btnShowFileClick(); });
 }
 
 QAction* TRecMainForm::add_action(const char* name, const QString& text, const QIcon& icon,
@@ -338,16 +340,14 @@ void TRecMainForm::TreeChange(QTreeWidgetItem* item) {
 }
 
 void TRecMainForm::fill_grid(const std::vector<PORE_FILES>& files) {
-    Grid->clearContents();
     Grid->setRowCount(files.empty() ? 1 : static_cast<int>(files.size()));
+    for (int column = 0; files.empty() && column < 3; ++column)
+        Grid->set_cell(0, column, "");
     for (int row = 0; row < static_cast<int>(files.size()); ++row) {
         const auto& file = files[row];
-        Grid->setItem(row, 0, new QTableWidgetItem(text_of(trip_cell_text(file.trip_number))));
-        Grid->setItem(row, 1, new QTableWidgetItem(text_of(" " + file.file_name)));
-        Grid->setItem(row, 2, new QTableWidgetItem(text_of(" " + file.remark)));
-        const QColor colour = GridGetDrawParams(row);
-        for (int column = 0; column < 3; ++column)
-            Grid->item(row, column)->setBackground(colour);
+        Grid->set_cell(row, 0, text_of(trip_cell_text(file.trip_number)));
+        Grid->set_cell(row, 1, text_of(" " + file.file_name));
+        Grid->set_cell(row, 2, text_of(" " + file.remark));
     }
     btnShowFile->setEnabled(!files.empty());
     if (!files.empty())
@@ -355,17 +355,16 @@ void TRecMainForm::fill_grid(const std::vector<PORE_FILES>& files) {
     fit_grid_columns(*Grid, true);
 }
 
-QColor TRecMainForm::GridGetDrawParams(int row) const {
-    const auto* cell = Grid->item(row, 0);
-    switch (row_colour(cell ? cell->text().toStdString() : std::string())) {
+TColor TRecMainForm::GridGetDrawParams(int row) const {
+    switch (row_colour(Grid->cell(row, 0).toStdString())) {
     case RowColour::window:
-        return palette().color(QPalette::Base);
+        return clWindow;
     case RowColour::pale_green:
-        return QColor(232, 255, 232);
+        return 0x00E8FFE8;
     case RowColour::pale_cyan:
         break;
     }
-    return QColor(225, 255, 255);
+    return 0x00FFFFE1;
 }
 
 void TRecMainForm::append_log_line(const std::string& text) {

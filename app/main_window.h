@@ -84,7 +84,9 @@ public:
     void N8Click();
     void mnuExitClick();
     void TreeChange(QTreeWidgetItem* item);
-    QColor GridGetDrawParams(int row) const;
+    // The background of a row of the file grid: rows of one trip share a colour and consecutive
+    // trips alternate between the window colour and pale green; a row without trip is pale cyan.
+    TColor GridGetDrawParams(int row) const;
 
     Container* MyContainer1;
     Container* MyContainer2;
@@ -94,7 +96,7 @@ public:
     QListWidget* ListView1;
     QTreeWidget* Tree;
     StringGrid* Grid;
-    QFrame* MyRectangle1;
+    TMyRectangle* MyRectangle1;
     Button* btnShowFile;
     QPlainTextEdit* Memo1;
 

@@ -15,17 +15,6 @@ std::function<QString(QWidget*, const QString&)> TOptForm::choose_folder = [](QW
     return QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
 };
 
-namespace {
-
-// The lime tint of the default button.
-void tint_lime(QPushButton& button) {
-    QPalette palette = button.palette();
-    palette.setColor(QPalette::Button, QColor(0, 255, 0));
-    button.setPalette(palette);
-}
-
-} // namespace
-
 TOptForm::TOptForm(QWidget* owner) : QDialog(owner) {
     setObjectName("OptForm");
     setWindowTitle("  Настройки программы");
@@ -36,11 +25,13 @@ TOptForm::TOptForm(QWidget* owner) : QDialog(owner) {
 
     MyButton1 = new Button("OK", this);
     MyButton1->setObjectName("MyButton1");
-    MyButton1->setDefault(true);
-    tint_lime(*MyButton1);
+    MyButton1->set_default(true);
+    MyButton1->set_modal_result(mbmrOk);
     place(MyButton1, 395, 180, 71, 31);
     MyButton2 = new Button("Отмена", this);
     MyButton2->setObjectName("MyButton2");
+    MyButton2->set_cancel(true);
+    MyButton2->set_modal_result(mbmrCancel);
     place(MyButton2, 470, 180, 76, 31);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
@@ -66,10 +57,8 @@ TOptForm::TOptForm(QWidget* owner) : QDialog(owner) {
     setTabOrder(Edit2, MyButton3);
     setTabOrder(MyButton3, MyButton4);
 
-    connect(MyButton1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(MyButton2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(MyButton3, &QPushButton::clicked, this, [this] { MyButton4Click(Edit1, Label1); });
-    connect(MyButton4, &QPushButton::clicked, this, [this] { MyButton4Click(Edit2, Label2); });
+    connect(MyButton3, &TMyButton::clicked, this, [this] { MyButton4Click(Edit1, Label1); });
+    connect(MyButton4, &TMyButton::clicked, this, [this] { MyButton4Click(Edit2, Label2); });
 
     apply_program_fonts(*this);
     Label1->adjustSize();

@@ -11,7 +11,7 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class TMyButton;
 
 class TOptForm : public QDialog {
     Q_OBJECT
@@ -23,12 +23,12 @@ public:
     // the chosen folder, or an empty text when the user cancelled. Tests put their answer here.
     static std::function<QString(QWidget* parent, const QString& title)> choose_folder;
 
-    QPushButton* MyButton1;
-    QPushButton* MyButton2;
+    TMyButton* MyButton1;
+    TMyButton* MyButton2;
     QLineEdit* Edit1;
     QLineEdit* Edit2;
-    QPushButton* MyButton3;
-    QPushButton* MyButton4;
+    TMyButton* MyButton3;
+    TMyButton* MyButton4;
     QLabel* Label1;
     QLabel* Label2;
 

@@ -9,6 +9,7 @@
 #include "pipeline/run_lock.h"
 #include "tests/app/gui/window_fixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -99,26 +100,32 @@ private slots:
         state.root.make_folder("data/A/Empty");
         Window window(state);
 
+        window->show();
         window->Tree->setCurrentItem(find_item(*window->Tree, "Скважина W"));
         auto& grid = *window->Grid;
         QCOMPARE(grid.rowCount(), 4);
         const QStringList trips = {" ---", " 3", " 3", " 4"};
-        const QColor base = window->palette().color(QPalette::Base);
-        const QList<QColor> colours = {QColor(225, 255, 255), base, base, QColor(232, 255, 232)};
+        const QList<TColor> colours = {0x00FFFFE1, clWindow, clWindow, 0x00E8FFE8};
+        // Every cell of a row is painted in the row's colour, in a blank corner beside its text.
+        grid.clearSelection();
+        const QImage painted = grid.viewport()->grab().toImage();
         for (int row = 0; row < 4; ++row) {
-            QCOMPARE(grid.item(row, 0)->text(), trips[row]);
-            QCOMPARE(grid.item(row, 0)->background().color(), colours[row]);
+            QCOMPARE(grid.cell(row, 0), trips[row]);
             QCOMPARE(window->GridGetDrawParams(row), colours[row]);
+            for (int column = 0; column < 3; ++column) {
+                const QRect cell = grid.visualRect(grid.model()->index(row, column));
+                QCOMPARE(painted.pixelColor(cell.topLeft() + QPoint(1, 1)), to_qcolor(colours[row]));
+            }
         }
-        QCOMPARE(grid.item(0, 1)->text(), QString(" x.txt"));
-        QCOMPARE(grid.item(0, 2)->text(), QString(" Текстовый файл"));
+        QCOMPARE(grid.cell(0, 1), QString(" x.txt"));
+        QCOMPARE(grid.cell(0, 2), QString(" Текстовый файл"));
         QVERIFY(window->btnShowFile->isEnabled());
 
         for (const char* empty : {"Скважина Empty", "Площадь A", "Все данные"}) {
             window->Tree->setCurrentItem(find_item(*window->Tree, empty));
             QCOMPARE(grid.rowCount(), 1);
             for (int column = 0; column < 3; ++column)
-                QVERIFY(!grid.item(0, column) || grid.item(0, column)->text().isEmpty());
+                QVERIFY(grid.cell(0, column).isEmpty());
             QVERIFY(!window->btnShowFile->isEnabled());
         }
         QCOMPARE(grid.horizontalHeaderItem(0)->text(), QString(" № Рейса "));
@@ -213,6 +220,31 @@ private slots:
         QCOMPARE(qtext(window->configuration().to_path), qtext(state.data()));
         QCOMPARE(window.log(), log);
         QCOMPARE(QSettings("Morvane", "Talvex").value("DataPath").toString(), qtext(state.data()));
+    }
+
+    // Enter in an edit clicks the default button OK, Esc the cancel button.
+    void theSettingsDialogTakesEnterAsOkAndEscAsCancel_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << true;
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << false;
+    }
+
+    void theSettingsDialogTakesEnterAsOkAndEscAsCancel() {
+        QFETCH(int, key);
+        QFETCH(bool, accepted);
+        CONFIGURATION configuration;
+        configuration.from_path = "/in/";
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TOptForm*>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            form->Edit1->setText("/typed");
+            QTest::keyClick(form->Edit1, Qt::Key(key));
+            if (form->isVisible()) // a key that closed nothing fails the test instead of hanging it
+                form->done(-1);
+        });
+        QCOMPARE(run_settings_dialog(nullptr, configuration), accepted);
+        QCOMPARE(qtext(configuration.from_path), QString(accepted ? "/typed/" : "/in/"));
     }
 
     void aSettingsFileThatCannotBeWrittenIsReportedAtTheEnd() {
