@@ -32,22 +32,22 @@ std::uint32_t TExtractThread::max_time(const FileStorage& storage) {
     return largest;
 }
 
-void TExtractThread::merge_by_mask(std::string_view mask) {
+void TExtractThread::merge_by_mask(std::string_view mask, PackageRun& package_run) {
     std::vector<std::string> names;
     lib::list_file_names(work_folder_slash + std::string(mask), names, 0);
     for (const auto& name : names)
-        merge_file(work_folder_slash + name);
+        merge_file(work_folder_slash + name, package_run);
 }
 
-void TExtractThread::merge_file(const std::string& source) {
+void TExtractThread::merge_file(const std::string& source, PackageRun& package_run) {
     const auto name = file_name_of(source);
-    const auto destination = well_folder_slash + name;
+    const auto destination = package_run.well_folder + "/" + name;
     const auto failure_line = "В процессе распаковки файла '" + destination + "' произошла ошибка";
     std::error_code ignored;
     if (!std::filesystem::exists(destination, ignored)) {
         if (!lib::copy_file(source, destination)) {
             report.push_back(failure_line);
-            merge_failed = unpack_again = true;
+            package_run.merge_failed = package_run.unpack_again = true;
             return;
         }
     } else {
@@ -56,7 +56,7 @@ void TExtractThread::merge_file(const std::string& source) {
             storage.open(destination);
         } catch (const std::exception&) {
             report.push_back(failure_line);
-            merge_failed = unpack_again = true;
+            package_run.merge_failed = package_run.unpack_again = true;
             return;
         }
         const auto before = storage.record_count();
@@ -70,7 +70,7 @@ void TExtractThread::merge_file(const std::string& source) {
             storage.open(source);
         } catch (const std::exception&) {
             report.push_back(failure_line);
-            merge_failed = true;
+            package_run.merge_failed = true;
             return;
         }
         // Compact records come whatever their time: those the well holds already are dropped here.
@@ -80,5 +80,5 @@ void TExtractThread::merge_file(const std::string& source) {
         storage.save(destination);
     }
     if (is_time_indexed(name))
-        report.push_back("    скважина \"" + well_name + "\", файл \"" + name + "\"");
+        report.push_back("    скважина \"" + package_run.well + "\", файл \"" + name + "\"");
 }
