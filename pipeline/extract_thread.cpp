@@ -162,8 +162,7 @@ void TExtractThread::process_package(const std::string& package) {
 TExtractThread::PackageRun TExtractThread::enter_well(const WellDescription& description) const {
     const auto area_folder = configuration.to_path + description.area;
     create_folder(area_folder);
-    PackageRun package_run{.area = description.area, .well = description.well,
-                           .well_folder = area_folder + "/" + description.well};
+    PackageRun package_run{.well = description.well, .well_folder = area_folder + "/" + description.well};
     create_folder(package_run.well_folder);
     return package_run;
 }

@@ -54,7 +54,6 @@ public:
 private:
     // One unpacked package on its way into its well: where its data goes and how the merge went.
     struct PackageRun {
-        std::string area;
         std::string well;
         std::string well_folder;   // "<to_path><area>/<well>", without the trailing '/'
         bool merge_failed = false; // a file of the package could not be merged
