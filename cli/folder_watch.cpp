@@ -43,14 +43,10 @@ std::string with_slash(const std::string& path) {
 } // namespace
 
 FolderWatch::FolderWatch(std::string folder) : input_folder(std::move(folder)) {
-    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd == -1)
+    events = lib::io::FileDescriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!events.is_open())
         throw std::runtime_error(std::string("не удалось начать слежение за папками (inotify): ") +
                                  std::strerror(errno));
-}
-
-FolderWatch::~FolderWatch() {
-    ::close(fd);
 }
 
 FolderWatch::News FolderWatch::start() {
@@ -65,10 +61,10 @@ FolderWatch::News FolderWatch::start() {
 // While it cannot be watched, the folder above it is.
 void FolderWatch::watch_input_folder(News& news) {
     for (;;) {
-        input_watch = inotify_add_watch(fd, input_folder.c_str(), k_folder_events);
+        input_watch = inotify_add_watch(events.get(), input_folder.c_str(), k_folder_events);
         if (input_watch != -1) {
             if (ancestor_watch != -1)
-                inotify_rm_watch(fd, ancestor_watch);
+                inotify_rm_watch(events.get(), ancestor_watch);
             ancestor_watch = -1;
             folders[input_watch] = input_folder;
             watch_tree(input_folder, news);
@@ -88,12 +84,12 @@ void FolderWatch::watch_input_folder(News& news) {
 // Watches the nearest existing folder above the input folder for the next folder on the way to it.
 void FolderWatch::watch_ancestor(News& news) {
     if (ancestor_watch != -1)
-        inotify_rm_watch(fd, ancestor_watch);
+        inotify_rm_watch(events.get(), ancestor_watch);
     auto ancestor = std::filesystem::path(without_trailing_slash(input_folder)).parent_path();
     while (!is_folder(ancestor.string()) && ancestor.has_relative_path())
         ancestor = ancestor.parent_path();
     ancestor_folder = with_slash(ancestor.string());
-    ancestor_watch = inotify_add_watch(fd, ancestor_folder.c_str(), k_ancestor_events);
+    ancestor_watch = inotify_add_watch(events.get(), ancestor_folder.c_str(), k_ancestor_events);
     if (ancestor_watch == -1)
         news.messages.push_back(cannot_watch(ancestor_folder, errno));
 }
@@ -102,7 +98,7 @@ void FolderWatch::watch_ancestor(News& news) {
 // what both see is noticed twice, which does no harm.
 void FolderWatch::watch_tree(const std::string& folder, News& news) {
     if (folder != input_folder) {
-        const int watch = inotify_add_watch(fd, folder.c_str(), k_folder_events | IN_DONT_FOLLOW);
+        const int watch = inotify_add_watch(events.get(), folder.c_str(), k_folder_events | IN_DONT_FOLLOW);
         if (watch == -1) {
             const int error = errno;
             if (error != ENOENT && error != ENOTDIR)
@@ -135,7 +131,7 @@ void FolderWatch::watch_tree(const std::string& folder, News& news) {
 void FolderWatch::forget_tree(const std::string& folder) {
     for (auto entry = folders.begin(); entry != folders.end();) {
         if (entry->second.starts_with(folder)) {
-            inotify_rm_watch(fd, entry->first);
+            inotify_rm_watch(events.get(), entry->first);
             entry = folders.erase(entry);
         } else {
             ++entry;
@@ -145,7 +141,7 @@ void FolderWatch::forget_tree(const std::string& folder) {
 
 void FolderWatch::lose_input_folder(News& news) {
     for (const auto& [watch, folder] : folders)
-        inotify_rm_watch(fd, watch);
+        inotify_rm_watch(events.get(), watch);
     folders.clear();
     input_watch = -1;
     news.messages.push_back("папка с пакетами " + input_folder + " пропала; жду, когда она появится снова");
@@ -166,7 +162,7 @@ FolderWatch::News FolderWatch::read() {
     News news;
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
-        const auto length = ::read(fd, buffer, sizeof buffer);
+        const auto length = ::read(events.get(), buffer, sizeof buffer);
         if (length <= 0)
             break;
         for (const char* at = buffer; at < buffer + length;) {

@@ -6,6 +6,8 @@
 // exists is watched until the input folder is back. Hidden folders are left out, as the
 // extraction job's scan leaves them out.
 
+#include "library/io/file_descriptor.h"
+
 #include <string>
 #include <sys/inotify.h>
 #include <unordered_map>
@@ -23,13 +25,12 @@ public:
     explicit FolderWatch(std::string folder);
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
-    ~FolderWatch();
 
     // Starts watching; the news holds every package already in the folder.
     News start();
 
     // The descriptor to wait on; readable when read has news.
-    int descriptor() const { return fd; }
+    int descriptor() const { return events.get(); }
 
     // Takes the events that have arrived, without waiting.
     News read();
@@ -43,7 +44,7 @@ private:
     void ancestor_changed(const inotify_event& event, News& news);
 
     std::string input_folder;
-    int fd = -1;
+    lib::io::FileDescriptor events;
     std::unordered_map<int, std::string> folders; // watch → folder, with its trailing '/'
     int input_watch = -1;                         // the input folder's watch while it exists
     int ancestor_watch = -1;                      // the folder above it while it does not

@@ -48,15 +48,14 @@ void unpack(const WatchSetup& setup, const std::vector<std::string>& packages,
 } // namespace
 
 WatchRun::WatchRun() {
-    ended = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (ended == -1)
+    ended = lib::io::FileDescriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!ended.is_open())
         throw std::runtime_error(std::string("не удалось создать eventfd: ") + std::strerror(errno));
 }
 
 WatchRun::~WatchRun() {
     if (worker.joinable())
         worker.join();
-    ::close(ended);
 }
 
 void WatchRun::start(const WatchSetup& setup, std::unique_ptr<RunLock> lock,
@@ -75,12 +74,12 @@ void WatchRun::start(const WatchSetup& setup, std::unique_ptr<RunLock> lock,
             }
             lock.reset(); // before the watcher hears of the end, so that its next run finds the lock free
             const std::uint64_t one = 1;
-            [[maybe_unused]] const auto written = ::write(ended, &one, sizeof one);
+            [[maybe_unused]] const auto written = ::write(ended.get(), &one, sizeof one);
         });
 }
 
 void WatchRun::finished() {
     std::uint64_t count = 0;
-    [[maybe_unused]] const auto read = ::read(ended, &count, sizeof count);
+    [[maybe_unused]] const auto read = ::read(ended.get(), &count, sizeof count);
     worker.join();
 }

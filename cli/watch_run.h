@@ -5,6 +5,7 @@
 // settling the packages that arrive meanwhile) while it works.
 
 #include "cli/watch_mode.h"
+#include "library/io/file_descriptor.h"
 #include "pipeline/run_lock.h"
 
 #include <atomic>
@@ -27,10 +28,10 @@ public:
     bool running() const { return worker.joinable(); }
 
     // Readable once the run has ended; then call finished.
-    int descriptor() const { return ended; }
+    int descriptor() const { return ended.get(); }
     void finished();
 
 private:
     std::thread worker;
-    int ended = -1;
+    lib::io::FileDescriptor ended;
 };

@@ -34,23 +34,21 @@ std::string random_suffix() {
 
 // Creates a new file ".<name>.<random>" in the folder, the name cut to what a folder entry may hold.
 // Created with the permissions of any new file (the user's file-creation mask applies).
-int create_unique(const std::string& folder, const std::string& name, std::string& path) {
+io::FileDescriptor create_unique(const std::string& folder, const std::string& name, std::string& path) {
     const std::string base = "." + name.substr(0, NAME_MAX - 10) + ".";
     for (int attempt = 0; attempt < k_name_attempts; ++attempt) {
         path = folder + base + random_suffix();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        io::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file.is_open() || errno != EEXIST)
+            return file;
     }
-    return -1;
+    return io::FileDescriptor();
 }
 
 void sync_folder(const std::string& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        ::close(fd);
-    }
+    const io::FileDescriptor entries(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entries.is_open())
+        fsync(entries.get());
 }
 
 } // namespace
@@ -60,12 +58,12 @@ DurableFile::DurableFile(std::string target_path, std::optional<mode_t> mode)
     const auto slash = target.find_last_of('/') + 1;
     const auto folder = target.substr(0, slash);
     descriptor = create_unique(folder, target.substr(slash), temporary_path);
-    if (descriptor < 0)
+    if (!descriptor.is_open())
         fail("Невозможно создать временный файл для " + target, errno);
     struct stat existing {};
     if (!mode && stat(target.c_str(), &existing) == 0)
         mode = existing.st_mode & 07777;
-    if (mode && fchmod(descriptor, *mode) != 0) {
+    if (mode && fchmod(descriptor.get(), *mode) != 0) {
         const int error = errno;
         discard();
         fail("Невозможно задать права файла " + target, error);
@@ -77,31 +75,22 @@ DurableFile::~DurableFile() {
 }
 
 void DurableFile::discard() {
-    if (descriptor >= 0) {
-        ::close(descriptor);
-        descriptor = -1;
+    if (descriptor.is_open()) {
+        descriptor.close();
         unlink(temporary_path.c_str());
     }
 }
 
 void DurableFile::write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const auto written = ::write(descriptor, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            fail("Невозможно записать файл " + target, written < 0 ? errno : ENOSPC);
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
+    const io::Transfer written = io::write_fully(descriptor.get(), data, size);
+    if (written.error != 0)
+        fail("Невозможно записать файл " + target, written.error);
 }
 
 void DurableFile::commit() {
-    int error = fsync(descriptor) == 0 ? 0 : errno;
-    if (::close(descriptor) != 0 && error == 0)
+    int error = fsync(descriptor.get()) == 0 ? 0 : errno;
+    if (descriptor.close() != 0 && error == 0)
         error = errno;
-    descriptor = -1;
     if (error == 0 && std::rename(temporary_path.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0) {

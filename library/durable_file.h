@@ -6,6 +6,8 @@
 // disk, nor another writer of the same target at the same time leaves a half-written file under the
 // target's name: readers see the old file or the whole new one. Discarded unless committed.
 
+#include "library/io/file_descriptor.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -40,7 +42,7 @@ private:
 
     std::string target;
     std::string temporary_path;
-    int descriptor = -1;
+    io::FileDescriptor descriptor;
 };
 
 } // namespace lib

@@ -30,30 +30,23 @@ bool owned_by_user(int fd) {
 } // namespace
 
 lock_object::lock_object(const std::string& name) : named(true) {
-    fd = ::open(lock_file_path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd != -1 && !owned_by_user(fd)) {
-        ::close(fd);
-        fd = -1;
-    }
-}
-
-lock_object::~lock_object() {
-    if (fd != -1) {
-        ::close(fd);
+    file = io::FileDescriptor(::open(lock_file_path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (file.is_open() && !owned_by_user(file.get())) {
+        file.close();
     }
 }
 
 void lock_object::lock() {
     in_process.lock();
-    if (fd != -1) {
-        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    if (file.is_open()) {
+        while (flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
     }
 }
 
 void lock_object::unlock() {
-    if (fd != -1) {
-        flock(fd, LOCK_UN);
+    if (file.is_open()) {
+        flock(file.get(), LOCK_UN);
     }
     in_process.unlock();
 }

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace lib {
 
@@ -12,14 +11,14 @@ bool mapped_file_base::open(const char* path) {
     if (view != nullptr) {
         return false;
     }
-    file = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (file == -1) {
+    file = io::FileDescriptor(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!file.is_open()) {
         return false;
     }
     struct stat status {};
-    if (fstat(file, &status) == 0 && status.st_size > 0) {
+    if (fstat(file.get(), &status) == 0 && status.st_size > 0) {
         mapped_size = static_cast<std::uint32_t>(status.st_size);
-        void* mapped = mmap(nullptr, mapped_size, PROT_READ, MAP_SHARED, file, 0);
+        void* mapped = mmap(nullptr, mapped_size, PROT_READ, MAP_SHARED, file.get(), 0);
         view = mapped == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(mapped);
     }
     if (view == nullptr) {
@@ -34,10 +33,7 @@ void mapped_file_base::close() {
         munmap(view, mapped_size);
         view = nullptr;
     }
-    if (file != -1) {
-        ::close(file);
-        file = -1;
-    }
+    file.close();
     mapped_size = 0;
 }
 

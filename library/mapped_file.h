@@ -5,6 +5,8 @@
 // not good, whose reads leave their targets unchanged. Nothing is ever written through a mapping:
 // files are written with lib::DurableFile.
 
+#include "library/io/file_descriptor.h"
+
 #include <cstdint>
 #include <string>
 
@@ -28,7 +30,7 @@ public:
     std::uint32_t size() const { return mapped_size; }
 
 private:
-    int file = -1;
+    io::FileDescriptor file;
     std::uint8_t* view = nullptr;
     std::uint32_t mapped_size = 0;
 };

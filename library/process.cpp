@@ -3,6 +3,7 @@
 #include "library/directory_search.h"
 #include "library/durable_file.h"
 #include "library/fileworks.h"
+#include "library/io/file_descriptor.h"
 #include "library/strworks.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -58,12 +60,12 @@ private:
 bool copy_contents(int from, DurableFile& to) {
     char buffer[1 << 16];
     while (true) {
-        const ssize_t got = read(from, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
-        to.write(buffer, static_cast<std::size_t>(got));
+        const io::Transfer read = io::read_fully(from, buffer, sizeof buffer);
+        if (read.error != 0)
+            return false;
+        to.write(buffer, read.done);
+        if (read.done < sizeof buffer)
+            return true;
     }
 }
 
@@ -71,23 +73,22 @@ bool copy_contents(int from, DurableFile& to) {
 
 bool copy_file(const std::string& source, const std::string& target) {
     // Not blocking, so that opening a named pipe does not wait for a writer before it is refused.
-    const int from = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (from < 0)
+    const io::FileDescriptor from(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!from.is_open())
         return false;
     struct stat info {};
     bool done = false;
-    if (fstat(from, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (fstat(from.get(), &info) == 0 && S_ISREG(info.st_mode)) {
         try {
             DurableFile copy(target, info.st_mode & 07777);
             const timespec times[2] = {info.st_atim, info.st_mtim};
-            done = copy_contents(from, copy) && utimensat(AT_FDCWD, copy.temporary().c_str(), times, 0) == 0;
+            done = copy_contents(from.get(), copy) && utimensat(AT_FDCWD, copy.temporary().c_str(), times, 0) == 0;
             if (done)
                 copy.commit();
         } catch (const std::runtime_error&) {
             done = false;
         }
     }
-    close(from);
     return done;
 }
 
@@ -129,31 +130,30 @@ bool pipe_finished(ssize_t got) {
     return got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
 }
 
-// Waits for the child while reading its standard error (error_pipe, -1 for none), killing it at
-// the time limit. The child's end is seen through a process descriptor where the system gives one,
+// Waits for the child while reading its standard error (error_pipe, when open), killing it at the
+// time limit. The child's end is seen through a process descriptor where the system gives one,
 // else looked for ten times a second.
-void await_program(pid_t child, int error_pipe, const ProgramLimits& limits, ProgramRun& run) {
+void await_program(pid_t child, io::FileDescriptor error_pipe, const ProgramLimits& limits, ProgramRun& run) {
     using Clock = std::chrono::steady_clock;
     const bool limited = limits.time_limit.count() > 0;
     const auto deadline = Clock::now() + limits.time_limit;
-    const int process = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    const io::FileDescriptor process(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
     while (true) {
         pollfd watched[2];
         nfds_t count = 0;
-        if (error_pipe >= 0)
-            watched[count++] = {error_pipe, POLLIN, 0};
-        if (process >= 0)
-            watched[count++] = {process, POLLIN, 0};
-        int timeout = process >= 0 ? -1 : 100;
+        if (error_pipe.is_open())
+            watched[count++] = {error_pipe.get(), POLLIN, 0};
+        if (process.is_open())
+            watched[count++] = {process.get(), POLLIN, 0};
+        int timeout = process.is_open() ? -1 : 100;
         if (limited) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             const int remaining = static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
             timeout = timeout < 0 ? remaining : std::min(timeout, remaining);
         }
-        if (poll(watched, count, timeout) > 0 && error_pipe >= 0 && watched[0].revents != 0 &&
-            pipe_finished(read_error_text(error_pipe, limits.error_text_size, run.error_text))) {
-            close(error_pipe);
-            error_pipe = -1;
+        if (poll(watched, count, timeout) > 0 && error_pipe.is_open() && watched[0].revents != 0 &&
+            pipe_finished(read_error_text(error_pipe.get(), limits.error_text_size, run.error_text))) {
+            error_pipe.close();
         }
         int status = 0;
         const pid_t waited = waitpid(child, &status, WNOHANG);
@@ -174,12 +174,8 @@ void await_program(pid_t child, int error_pipe, const ProgramLimits& limits, Pro
         }
     }
     // What the program wrote just before it ended.
-    while (error_pipe >= 0 && read_error_text(error_pipe, limits.error_text_size, run.error_text) > 0) {
+    while (error_pipe.is_open() && read_error_text(error_pipe.get(), limits.error_text_size, run.error_text) > 0) {
     }
-    if (error_pipe >= 0)
-        close(error_pipe);
-    if (process >= 0)
-        close(process);
 }
 
 } // namespace
@@ -193,14 +189,16 @@ ProgramRun run_program_limited(const std::string& program, const std::vector<std
     const std::string path = absolute(program);
     const std::string folder = current_folder.empty() ? folder_of(path) : current_folder;
 
-    int error_pipe[2] = {-1, -1};
+    int pipe_ends[2] = {-1, -1};
     const bool capture = limits.error_text_size > 0;
-    if (capture && pipe2(error_pipe, O_CLOEXEC) != 0)
+    if (capture && pipe2(pipe_ends, O_CLOEXEC) != 0)
         return run;
+    io::FileDescriptor error_pipe(pipe_ends[0]);
+    io::FileDescriptor child_error(pipe_ends[1]);
     SpawnActions actions;
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), capture ? error_pipe[1] : STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), capture ? child_error.get() : STDOUT_FILENO, STDERR_FILENO);
     // The child inherits no other descriptor: an open data file would otherwise keep its lock.
     posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
     posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str());
@@ -215,15 +213,11 @@ ProgramRun run_program_limited(const std::string& program, const std::vector<std
     pid_t child = 0;
     run.started =
         posix_spawn(&child, path.c_str(), actions.get(), nullptr, argv.data(), environment.data()) == 0;
-    if (capture) {
-        close(error_pipe[1]);
-        fcntl(error_pipe[0], F_SETFL, O_NONBLOCK);
-    }
-    if (run.started) {
-        await_program(child, capture ? error_pipe[0] : -1, limits, run);
-    } else if (capture) {
-        close(error_pipe[0]);
-    }
+    child_error.close();
+    if (capture)
+        fcntl(error_pipe.get(), F_SETFL, O_NONBLOCK);
+    if (run.started)
+        await_program(child, std::move(error_pipe), limits, run);
     return run;
 }
 

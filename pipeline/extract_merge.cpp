@@ -34,22 +34,22 @@ std::uint32_t TExtractThread::max_time(const FileStorage& storage) {
     return largest;
 }
 
-void TExtractThread::merge_by_mask(std::string_view mask) {
+void TExtractThread::merge_by_mask(std::string_view mask, PackageRun& package_run) {
     std::vector<std::string> names;
     lib::list_file_names(work_folder_slash + std::string(mask), names, 0);
     for (const auto& name : names)
-        merge_file(work_folder_slash + name);
+        merge_file(work_folder_slash + name, package_run);
 }
 
-void TExtractThread::merge_file(const std::string& source) {
+void TExtractThread::merge_file(const std::string& source, PackageRun& package_run) {
     const auto name = file_name_of(source);
-    const auto destination = well_folder_slash + name;
+    const auto destination = package_run.well_folder + "/" + name;
     const auto failure_line = "В процессе распаковки файла '" + destination + "' произошла ошибка";
     std::error_code ignored;
     if (!std::filesystem::exists(destination, ignored)) {
         if (!lib::copy_file(source, destination)) {
             report.push_back(failure_line);
-            merge_failed = unpack_again = true;
+            package_run.merge_failed = package_run.unpack_again = true;
             return;
         }
     } else {
@@ -60,7 +60,7 @@ void TExtractThread::merge_file(const std::string& source) {
             well_file->read(storage);
         } catch (const std::exception&) {
             report.push_back(failure_line);
-            merge_failed = unpack_again = true;
+            package_run.merge_failed = package_run.unpack_again = true;
             return;
         }
         const auto before = storage.record_count();
@@ -74,7 +74,7 @@ void TExtractThread::merge_file(const std::string& source) {
             storage.open(source);
         } catch (const std::exception&) {
             report.push_back(failure_line);
-            merge_failed = true;
+            package_run.merge_failed = true;
             return;
         }
         // Compact records come whatever their time: those the well holds already are dropped here.
@@ -84,5 +84,5 @@ void TExtractThread::merge_file(const std::string& source) {
         well_file->save(storage);
     }
     if (is_time_indexed(name))
-        report.push_back("    скважина \"" + well_name + "\", файл \"" + name + "\"");
+        report.push_back("    скважина \"" + package_run.well + "\", файл \"" + name + "\"");
 }

@@ -143,32 +143,39 @@ void TExtractThread::process_package(const std::string& package) {
         return;
     }
 
-    well_name = description.well;
-    area_name = description.area;
-    area_folder = configuration.to_path + area_name;
-    create_folder(area_folder);
-    well_folder = area_folder + "/" + well_name;
-    create_folder(well_folder);
-    well_folder_slash = well_folder + "/";
-
+    PackageRun package_run = enter_well(description);
     // Other runs stay out of the well until this package's files are all in place.
     std::optional<WellLock> well_lock;
     try {
-        well_lock.emplace(well_folder);
+        well_lock.emplace(package_run.well_folder);
     } catch (const std::exception& error) {
         fail_package(package, error.what());
         return;
     }
-    merge_failed = unpack_again = false;
-    for (const char* mask : k_merge_masks)
-        merge_by_mask(mask);
-    for (const char* mask : k_copy_masks)
-        lib::copy_files_by_mask(work_folder_slash, well_folder_slash, mask);
-    if (merge_failed)
+    package_run = merge_package(std::move(package_run));
+    if (package_run.merge_failed)
         ++failures;
     // The data that could not be merged is still in the package: unpack it again next run.
-    if (unpack_again)
+    if (package_run.unpack_again)
         registry->remove(package);
+}
+
+// The package's area and well folders under the data folder, made when missing.
+TExtractThread::PackageRun TExtractThread::enter_well(const WellDescription& description) const {
+    const auto area_folder = configuration.to_path + description.area;
+    create_folder(area_folder);
+    PackageRun package_run{.well = description.well, .well_folder = area_folder + "/" + description.well};
+    create_folder(package_run.well_folder);
+    return package_run;
+}
+
+// The realtime files are merged into the well's files; the others are copied over them.
+TExtractThread::PackageRun TExtractThread::merge_package(PackageRun package_run) {
+    for (const char* mask : k_merge_masks)
+        merge_by_mask(mask, package_run);
+    for (const char* mask : k_copy_masks)
+        lib::copy_files_by_mask(work_folder_slash, package_run.well_folder + "/", mask);
+    return package_run;
 }
 
 void TExtractThread::unpack(const std::string& package) {

@@ -9,6 +9,7 @@
 #include "pipeline/configuration.h"
 #include "pipeline/extraction_observer.h"
 #include "pipeline/files_data_storage.h"
+#include "pipeline/well_description.h"
 #include "pipeline/well_file_index.h"
 
 #include <atomic>
@@ -52,25 +53,30 @@ public:
     static std::uint32_t max_time(const FileStorage& storage);
 
 private:
+    // One unpacked package on its way into its well: where its data goes and how the merge went.
+    struct PackageRun {
+        std::string well;
+        std::string well_folder;   // "<to_path><area>/<well>", without the trailing '/'
+        bool merge_failed = false; // a file of the package could not be merged
+        bool unpack_again = false; // ... and the package still holds data the well lacks
+    };
+
     void run();
     void post_log_line(const std::string& text);
     void post_position(std::int64_t done, std::uint64_t total);
     bool package_is_new(const std::string& package);
     void process_package(const std::string& package);
     void unpack(const std::string& package);
+    PackageRun enter_well(const WellDescription& description) const;
+    PackageRun merge_package(PackageRun package_run);
     void report_skipped_entries(const std::vector<std::string>& warnings);
     void fail_package(const std::string& package, const std::string& reason);
-    void merge_by_mask(std::string_view mask);
-    void merge_file(const std::string& source);
+    void merge_by_mask(std::string_view mask, PackageRun& package_run);
+    void merge_file(const std::string& source, PackageRun& package_run);
 
     std::vector<std::string> report;
     lib::FileFinder finder;
     std::string work_folder;
-    std::string well_name;
-    std::string area_name;
-    std::string area_folder;
-    std::string well_folder;
-    std::string well_folder_slash;
     std::string work_folder_slash;
     ExtractionObserver& progress_window;
     FilesDataStorage* registry;
@@ -79,8 +85,6 @@ private:
     const std::atomic<bool>* stop = nullptr;
     const CONFIGURATION& configuration;
     std::string current_package; // the package being processed, empty between packages
-    bool merge_failed = false;   // a file of the package could not be merged
-    bool unpack_again = false;   // ... and the package still holds data the well lacks
     int failures = 0;
     WellFileIndex well_files; // of the well files merged into, "<work folder>.wells"
 };

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -15,25 +14,18 @@ constexpr std::chrono::milliseconds k_retry_interval{100};
 
 RunLock::RunLock(const std::string& work_folder, std::chrono::milliseconds wait) {
     const auto path = work_folder + ".lock";
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd == -1)
+    file = lib::io::FileDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!file.is_open())
         throw std::runtime_error("Не удалось создать файл блокировки " + path + ": " + std::strerror(errno));
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             const auto reason = std::string(std::strerror(errno));
-            ::close(fd);
             throw std::runtime_error("Не удалось заблокировать файл " + path + ": " + reason);
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::close(fd);
+        if (std::chrono::steady_clock::now() >= deadline)
             throw RunLockBusy("Распаковка уже идёт в другой программе (рабочая папка " + work_folder +
                               " занята, файл блокировки " + path + ")");
-        }
         std::this_thread::sleep_for(k_retry_interval);
     }
-}
-
-RunLock::~RunLock() {
-    ::close(fd);
 }

@@ -9,6 +9,8 @@
 // folder itself is emptied by every run). The operating system releases it when its holder ends,
 // so a killed run never leaves it taken.
 
+#include "library/io/file_descriptor.h"
+
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -28,10 +30,7 @@ public:
     // Throws RunLockBusy when another run still holds it, std::runtime_error when the lock file
     // cannot be made; both messages name the file.
     explicit RunLock(const std::string& work_folder, std::chrono::milliseconds wait = k_default_wait);
-    RunLock(const RunLock&) = delete;
-    RunLock& operator=(const RunLock&) = delete;
-    ~RunLock();
 
 private:
-    int fd = -1;
+    lib::io::FileDescriptor file;
 };

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,23 +20,15 @@ namespace {
 WellLock::WellLock(const std::string& well_folder) {
     if (FileStorage::locking_disabled(well_folder + "/"))
         return;
-    fd = ::open(well_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder = lib::io::FileDescriptor(::open(well_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // A well folder that could not be made holds nothing to keep apart: each merge into it fails
     // and is reported on its own.
-    if (fd == -1 && errno != ENOENT && errno != ENOTDIR)
+    if (!folder.is_open() && errno != ENOENT && errno != ENOTDIR)
         fail(well_folder, errno);
-    if (fd == -1)
+    if (!folder.is_open())
         return;
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            const int error = errno;
-            ::close(fd);
-            fail(well_folder, error);
-        }
+    while (flock(folder.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            fail(well_folder, errno);
     }
-}
-
-WellLock::~WellLock() {
-    if (fd != -1)
-        ::close(fd);
 }

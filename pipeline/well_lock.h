@@ -10,6 +10,8 @@
 // system releases it when its holder ends. A well folder holding ".nolocking" (a file system without
 // locks) is not locked.
 
+#include "library/io/file_descriptor.h"
+
 #include <string>
 
 class WellLock {
@@ -17,10 +19,7 @@ public:
     // Waits for the lock of well_folder (given without its trailing '/'); a missing folder is not
     // locked. Throws std::runtime_error naming the folder when it cannot be opened or locked.
     explicit WellLock(const std::string& well_folder);
-    WellLock(const WellLock&) = delete;
-    WellLock& operator=(const WellLock&) = delete;
-    ~WellLock();
 
 private:
-    int fd = -1;
+    lib::io::FileDescriptor folder;
 };

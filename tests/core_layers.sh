@@ -21,9 +21,10 @@ layer() {
 layer library/io
 layer library library/io
 layer codecs/wave
+layer codecs/old_records
 layer codecs/dll library library/io
-layer codecs/rzip codecs/dll library library/io
+layer codecs/rzip codecs/old_records codecs/dll library library/io
 layer realtime library library/io
 layer realtime/compressed realtime codecs/wave library library/io
-layer pipeline codecs/rzip codecs/dll codecs/wave realtime/compressed realtime library library/io
+layer pipeline codecs/rzip codecs/old_records codecs/dll codecs/wave realtime/compressed realtime library library/io
 exit $found

@@ -1,8 +1,8 @@
 #include "codecs/rzip/package_stream.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace rzip {
 
@@ -17,16 +17,7 @@ PackageStream::PackageStream(const std::string& path) : file(::open(path.c_str()
 }
 
 std::size_t PackageStream::read(void* destination, std::size_t count) {
-    auto* out = static_cast<char*>(destination);
-    std::size_t done = 0;
-    while (file.is_open() && done < count) {
-        const ssize_t got = ::read(file.get(), out + done, count - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
+    const std::size_t done = file.is_open() ? lib::io::read_fully(file.get(), destination, count).done : 0;
     position += static_cast<std::int64_t>(done);
     return done;
 }

@@ -4,7 +4,7 @@
 // that every length the package claims can be checked against what is really there. A package that
 // cannot be opened reads as empty.
 
-#include "codecs/rzip/descriptor.h"
+#include "library/io/file_descriptor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ public:
     std::size_t remaining() const { return position < size ? static_cast<std::size_t>(size - position) : 0; }
 
 private:
-    Descriptor file;
+    lib::io::FileDescriptor file;
     std::int64_t size = 0;
     std::int64_t position = 0;
 };

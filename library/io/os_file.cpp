@@ -30,8 +30,8 @@ bool not_found(int error) {
 void OSFile::open(const std::string& path, OpenMode mode, bool lock) {
     close();
     for (int attempt = 0;; ++attempt) {
-        fd = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0666);
-        if (fd != -1) {
+        file = FileDescriptor(::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0666));
+        if (file.is_open()) {
             break;
         }
         if (attempt == k_attempts - 1) {
@@ -42,16 +42,16 @@ void OSFile::open(const std::string& path, OpenMode mode, bool lock) {
         }
         std::this_thread::sleep_for(k_pause);
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     if (lock) {
         this->lock(mode != OpenMode::read);
     }
-    if (mode == OpenMode::create && ftruncate(fd, 0) != 0) {
+    if (mode == OpenMode::create && ftruncate(file.get(), 0) != 0) {
         close();
         throw std::runtime_error("Невозможно открыть файл!");
     }
     if (mode == OpenMode::append) {
-        lseek(fd, 0, SEEK_END);
+        lseek(file.get(), 0, SEEK_END);
     }
 }
 
@@ -62,7 +62,7 @@ void OSFile::lock(bool exclusive) {
     range.l_start = 0;
     range.l_len = 0; // to the end of the file, however far it grows
     for (int attempt = 0; attempt < k_attempts; ++attempt) {
-        if (fcntl(fd, F_OFD_SETLK, &range) == 0) {
+        if (fcntl(file.get(), F_OFD_SETLK, &range) == 0) {
             is_locked = true;
             return;
         }
@@ -75,74 +75,52 @@ void OSFile::unlock() {
     struct flock range {};
     range.l_type = F_UNLCK;
     range.l_whence = SEEK_SET;
-    fcntl(fd, F_OFD_SETLK, &range);
+    fcntl(file.get(), F_OFD_SETLK, &range);
     is_locked = false;
 }
 
 void OSFile::close() {
-    if (fd == -1) {
-        return;
-    }
     if (is_locked) {
         unlock();
     }
-    ::close(fd);
-    fd = -1;
+    file.close();
 }
 
 void OSFile::write(const void* bytes, std::size_t count) {
-    if (fd == -1) {
+    if (!file.is_open()) {
         throw std::runtime_error("Попытка записи в файл с дескриптором 0xFFFFFFFF!");
     }
-    // The system may take fewer bytes than asked (an interrupting signal); what is left is written
-    // on. A write that takes nothing or fails means a full disk or a broken file.
-    const auto* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const ssize_t done = ::write(fd, next, count);
-        if (done > 0) {
-            next += done;
-            count -= static_cast<std::size_t>(done);
-        } else if (done == 0 || errno != EINTR) {
-            throw std::runtime_error("Невозможно записать в файл!");
-        }
+    // A write that takes nothing or fails means a full disk or a broken file.
+    if (write_fully(file.get(), bytes, count).error != 0) {
+        throw std::runtime_error("Невозможно записать в файл!");
     }
 }
 
 void OSFile::sync() {
-    if (fd == -1) {
+    if (!file.is_open()) {
         throw std::runtime_error("Попытка записи в файл с дескриптором 0xFFFFFFFF!");
     }
-    if (fsync(fd) != 0) {
+    if (fsync(file.get()) != 0) {
         throw std::runtime_error("Невозможно записать в файл!");
     }
 }
 
 std::size_t OSFile::read_at(void* bytes, std::size_t count, std::int64_t offset) const {
-    // The system may give fewer bytes than asked (an interrupting signal); a read that gives none
-    // has met the end of the file.
-    auto* next = static_cast<char*>(bytes);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = pread(fd, next + done, count - done, static_cast<off_t>(offset + done));
-        if (got > 0) {
-            done += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            throw std::runtime_error("Невозможно прочитать файл!");
-        }
+    const Transfer read = read_fully_at(file.get(), bytes, count, offset);
+    if (read.error != 0) {
+        throw std::runtime_error("Невозможно прочитать файл!");
     }
-    return done;
+    return read.done;
 }
 
 std::int64_t OSFile::seek(std::int64_t distance, std::int32_t origin) {
     const int whence = origin == 1 ? SEEK_END : origin == 2 ? SEEK_CUR : SEEK_SET;
-    return lseek(fd, distance, whence);
+    return lseek(file.get(), distance, whence);
 }
 
 std::int64_t OSFile::size() const {
     struct stat status {};
-    if (fstat(fd, &status) != 0) {
+    if (fstat(file.get(), &status) != 0) {
         return -1;
     }
     return status.st_size;

@@ -10,6 +10,8 @@
 // since a write lock needs a file open for writing. Other processes that do not lock may read and
 // write the file at any time: there are no share modes on this system.
 
+#include "library/io/file_descriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,14 +62,14 @@ public:
     std::int64_t size() const;
 
     // The file descriptor, -1 when no file is open.
-    int handle() const { return fd; }
+    int handle() const { return file.get(); }
     bool locked() const { return is_locked; }
 
 private:
     void lock(bool exclusive);
     void unlock();
 
-    int fd = -1;
+    FileDescriptor file;
     bool is_locked = false;
 };
 

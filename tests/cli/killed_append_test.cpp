@@ -70,11 +70,12 @@ TEST(KilledAppend, LeavesTheOldOrTheNewRecordsAndTheNextRunsEndAsIfUninterrupted
         const auto started = std::chrono::steady_clock::now();
         auto run = killed.start(i);
         if (i % 2 == 0) {
+            // The journal lives for a few flushes only: look for it without sleeping.
             while (!std::filesystem::exists(journal) &&
-                   std::chrono::steady_clock::now() - started < 2 * last_run)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                   std::chrono::steady_clock::now() - started < 2 * last_run + std::chrono::seconds(1)) {
+            }
             std::this_thread::sleep_for(
-                std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(0, 5000)(random)));
+                std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(0, 300)(random)));
         } else {
             std::this_thread::sleep_for(std::chrono::nanoseconds(
                 std::uniform_int_distribution<std::int64_t>(0, last_run.count())(random)));

@@ -14,7 +14,7 @@ using test_support::packed_old_file;
 // Distinct bytes, so a record or byte taken from the wrong place shows.
 std::string plain_records(std::size_t count) {
     std::string records;
-    for (std::size_t i = 0; i < count * k_old_record_size; ++i)
+    for (std::size_t i = 0; i < count * old_records::k_plain_size; ++i)
         records += static_cast<char>(i * 7 + i / 145);
     return records;
 }
@@ -52,7 +52,7 @@ std::string packed_record(std::uint32_t r) {
 
 TEST(OldRecordFiles, InterleavedRecordsAreRegrouped) {
     const auto records = plain_records(3);
-    EXPECT_EQ(plain_old_records(byte_planes(records, k_old_record_size)), records);
+    EXPECT_EQ(plain_old_records(byte_planes(records, old_records::k_plain_size)), records);
 }
 
 TEST(OldRecordFiles, PackedRecordsBecomePlainWithScaledSamples) {
@@ -63,11 +63,11 @@ TEST(OldRecordFiles, PackedRecordsBecomePlainWithScaledSamples) {
     // Bytes beyond the records are ignored.
     const auto result = plain_old_records(packed_old_file(divisors(), packed, count) + "tail");
     ASSERT_TRUE(result.has_value());
-    ASSERT_EQ(result->size(), count * k_old_record_size);
+    ASSERT_EQ(result->size(), count * old_records::k_plain_size);
     for (std::uint32_t r = 0; r < count; ++r) {
         SCOPED_TRACE(r);
         const std::string in = packed_record(r);
-        const std::string out = result->substr(r * k_old_record_size, k_old_record_size);
+        const std::string out = result->substr(r * old_records::k_plain_size, old_records::k_plain_size);
         EXPECT_EQ(out.substr(0, 13), in.substr(0, 13));
         EXPECT_EQ(out.substr(141), in.substr(77));
         EXPECT_EQ(float_at(out, 13), 0.0f);
@@ -103,13 +103,13 @@ TEST(OldRecordFiles, LengthOfBothLayoutsIsDecidedByTheCount) {
     std::memcpy(contents.data() + 64, &agreeing, 4);
     const auto packed = plain_old_records(contents);
     ASSERT_TRUE(packed.has_value());
-    EXPECT_EQ(packed->size(), 144u * k_old_record_size);
+    EXPECT_EQ(packed->size(), 144u * old_records::k_plain_size);
 
     const std::int32_t other = 145;
     std::memcpy(contents.data() + 64, &other, 4);
     const auto interleaved = plain_old_records(contents);
     ASSERT_TRUE(interleaved.has_value());
-    EXPECT_EQ(byte_planes(*interleaved, k_old_record_size), contents);
+    EXPECT_EQ(byte_planes(*interleaved, old_records::k_plain_size), contents);
 }
 
 // 68 + 81 x 137 bytes is also 77 x 145: a packed file of that length was taken as interleaved and
@@ -120,12 +120,12 @@ TEST(OldRecordFiles, PackedFileOfAWholeNumberOfPlainRecordsStaysPacked) {
     for (std::uint32_t r = 0; r < count; ++r)
         packed += packed_record(r);
     const auto contents = packed_old_file(divisors(), packed, count);
-    ASSERT_EQ(contents.size() % k_old_record_size, 0u);
+    ASSERT_EQ(contents.size() % old_records::k_plain_size, 0u);
     const auto result = plain_old_records(contents);
     ASSERT_TRUE(result.has_value());
-    ASSERT_EQ(result->size(), count * k_old_record_size);
+    ASSERT_EQ(result->size(), count * old_records::k_plain_size);
     for (std::uint32_t r : {0u, 136u}) {
-        const std::string out = result->substr(r * k_old_record_size, k_old_record_size);
+        const std::string out = result->substr(r * old_records::k_plain_size, old_records::k_plain_size);
         EXPECT_EQ(out.substr(0, 13), packed_record(r).substr(0, 13)) << r;
         EXPECT_EQ(out.substr(141), packed_record(r).substr(77)) << r;
     }

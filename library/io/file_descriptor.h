@@ -1,0 +1,47 @@
+#pragma once
+
+// The one owner of an open file descriptor, and the loops that read or write until a transfer is
+// done: the system may move fewer bytes than asked (an interrupting signal, a pipe), and what is
+// left is moved on.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lib::io {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { close(); }
+
+    int get() const { return fd; }
+    bool is_open() const { return fd >= 0; }
+
+    // Closes now; the result of close(2), 0 when nothing was open.
+    int close();
+
+private:
+    int fd;
+};
+
+// What a transfer moved, and the error that ended it early (0 when none: all bytes moved, or a read
+// met the end of the file).
+struct Transfer {
+    std::size_t done = 0;
+    int error = 0;
+};
+
+// Reads until count bytes are in or the file ends; from the current position, or from offset on
+// without moving it.
+Transfer read_fully(int fd, void* bytes, std::size_t count);
+Transfer read_fully_at(int fd, void* bytes, std::size_t count, std::int64_t offset);
+
+// Writes all count bytes at the current position. A write that takes nothing counts as a full disk
+// (ENOSPC).
+Transfer write_fully(int fd, const void* bytes, std::size_t count);
+
+} // namespace lib::io
