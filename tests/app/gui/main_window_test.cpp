@@ -309,11 +309,15 @@ private slots:
     void theProgressWindowShowsTextAndPositionAndRefusesToCloseDuringARun() {
         Tfrm_progress progress;
         progress.show();
-        QCoreApplication::sendEvent(&progress, new ExtractProgressEvent(57));
-        QCoreApplication::sendEvent(&progress, new ExtractProgressEvent(QString("Обрабатывается файл")));
+        // A sent event stays the sender's.
+        ExtractProgressEvent position(57);
+        ExtractProgressEvent status(QString("Обрабатывается файл"));
+        ExtractProgressEvent restart(0);
+        QCoreApplication::sendEvent(&progress, &position);
+        QCoreApplication::sendEvent(&progress, &status);
         QCOMPARE(progress.ProgressBar1->value(), 57);
         QCOMPARE(progress.Label1->text(), QString("Обрабатывается файл"));
-        QCoreApplication::sendEvent(&progress, new ExtractProgressEvent(0));
+        QCoreApplication::sendEvent(&progress, &restart);
         QCOMPARE(progress.ProgressBar1->value(), 0);
 
         QVERIFY(!progress.close());
