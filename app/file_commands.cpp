@@ -18,11 +18,6 @@ std::string name_list(const std::vector<std::string>& names) {
     return list;
 }
 
-std::string without_trailing_slash(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
 
 bool is_folder(const std::string& path) {
     std::error_code ignored;
@@ -94,4 +89,10 @@ FileOpener opener_for(std::string_view file_name) {
         if (extension == realtime)
             return FileOpener::realtime_viewer;
     return extension == ".las" ? FileOpener::associated_program : FileOpener::nothing;
+}
+
+std::string without_trailing_slash(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }

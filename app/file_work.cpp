@@ -1,5 +1,6 @@
 #include "app/file_work.h"
 
+#include "app/file_commands.h"
 #include "library/durable_file.h"
 
 #include <cerrno>
@@ -32,12 +33,6 @@ std::string problem(const fs::path& path, const std::string& what) {
     return "\"" + path.string() + "\": " + what;
 }
 
-fs::path without_trailing_slash(const std::string& path) {
-    auto text = path;
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
 
 // Lists the source and, for a folder, everything below it; links are listed, not followed.
 void list_copy(const fs::path& source, const fs::path& target, std::vector<CopyItem>& items,
@@ -152,9 +147,9 @@ bool holds(const fs::path& folder, const fs::path& path) {
 void copy_into(const std::vector<std::string>& sources, const std::string& destination, FileWork& work) {
     std::vector<CopyItem> items;
     std::uintmax_t total = 0;
-    const auto into = without_trailing_slash(destination);
+    const fs::path into = without_trailing_slash(destination);
     for (const auto& source_text : sources) {
-        const auto source = without_trailing_slash(source_text);
+        const fs::path source = without_trailing_slash(source_text);
         const auto target = into / source.filename();
         if (resolved(source.parent_path()) == resolved(into))
             continue; // already where it would go

@@ -109,8 +109,6 @@ TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_pa
     } catch (const std::runtime_error& error) {
         settings_problem = error.what();
     }
-    settings.to_path = with_trailing_slash(settings.to_path);
-    settings.from_path = with_trailing_slash(settings.from_path);
     from_path = settings.from_path;
     refresh_tree();
     refresh_packed_list();
