@@ -34,7 +34,7 @@ bool same_params(const FileStorage& one, const FileStorage& other) {
 } // namespace
 
 WellFileMerge::WellFileMerge(std::string path, WellFileIndex& index) : path(std::move(path)), index(index) {
-    restore_interrupted_append(this->path);
+    unmatched_journal = restore_interrupted_append(this->path);
     appendable = index.find(this->path);
 }
 

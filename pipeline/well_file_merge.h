@@ -26,6 +26,10 @@ public:
     // Throws FileStorageException naming the file when an interrupted append cannot be put back.
     WellFileMerge(std::string path, WellFileIndex& index);
 
+    // The report's line about a journal of an interrupted append that did not belong to the file
+    // and was set aside unapplied; none when there was no such journal.
+    const std::optional<std::string>& journal_set_aside() const { return unmatched_journal; }
+
     // Reads into the empty storage what the merge needs: the parameters and text values alone when
     // the file can be appended to, else the whole file (the errors of FileStorage::open).
     void read(FileStorage& storage);
@@ -42,6 +46,7 @@ private:
 
     std::string path;
     WellFileIndex& index;
+    std::optional<std::string> unmatched_journal;
     std::optional<WellFileIndex::Entry> appendable; // the index's entry while the file can be appended to
     std::int32_t file_params = 0;                   // parameters of the file, when appendable
 };

@@ -7,8 +7,8 @@
 // file that writing the whole storage, old records first, would give.
 //
 // Crash safety: before the file is touched, its journal ".<name>.journal" beside it (hidden, so it
-// is never taken for data) holds the file's identity, its old length and its old text sectors, and
-// has reached the disk. An append that fails puts them back at once; one cut short by a crash is put
+// is never taken for data) holds a fingerprint of the file's bytes before the append point, its old
+// and new lengths and its old text sectors, and has reached the disk. An append that fails puts them back at once; one cut short by a crash is put
 // back by restore_interrupted_append, which the merge runs before it reads the file. The file thus
 // reads back to the records it held before or to all of them and the new ones.
 
@@ -42,6 +42,9 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
                             std::int32_t first);
 
 // Puts back what an interrupted append to path changed and removes its journal; nothing when there
-// is none. A journal of a file that has since been replaced or removed is only removed. Throws
-// FileStorageException naming the journal when it cannot be read or the file cannot be put back.
-void restore_interrupted_append(const std::string& path);
+// is none. A journal that does not belong to what the file holds now (the file removed, replaced or
+// changed since, whatever its device and inode) is never applied: it is moved aside under the first
+// free name "<journal>.unmatched", "<journal>.unmatched-2", ..., and the line for the report saying
+// so is returned. Throws FileStorageException naming the journal when it is damaged or cannot be read
+// or moved, or the file cannot be put back.
+std::optional<std::string> restore_interrupted_append(const std::string& path);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <sys/stat.h>
@@ -167,6 +168,26 @@ TEST(AppendMerge, AWellFileChangedBehindTheIndexIsReadWhole) {
         EXPECT_FALSE(appended.last_appended);
         EXPECT_EQ(appended.well_file, rewritten.well_file);
     }
+}
+
+// A journal that cannot be tied to the well file is neither applied nor dropped: the report names it
+// where it was set aside, and the merge goes on.
+TEST(AppendMerge, AJournalSetAsideIsReportedAndTheMergeGoesOn) {
+    JobSandbox sandbox;
+    const auto path = sandbox.data("A/W/") + k_name;
+    write_file(path, sector_file({10, 11}));
+    const std::string journal = std::string("TVXAPPN1") + std::string(32, '\0') + "old text";
+    write_file(append_journal_path(path), journal);
+    sandbox.write_package("p.zreg", {well_description("A", "W"), {k_name, sector_file({20})}});
+    const auto report = sandbox.run_job();
+
+    const auto aside = append_journal_path(path) + ".unmatched";
+    EXPECT_EQ(read_file(aside), journal);
+    EXPECT_TRUE(std::any_of(report.begin(), report.end(), [&](const std::string& line) {
+        return line.find("не применён к файлу " + path) != std::string::npos && line.find(aside) != std::string::npos;
+    })) << testing::PrintToString(report);
+    EXPECT_EQ(read_file(path), sector_file({10, 11, 20}));
+    EXPECT_EQ(sandbox.failed_packages, 0);
 }
 
 TEST(AppendMerge, AFullDiskDuringTheAppendLeavesTheOldFile) {
