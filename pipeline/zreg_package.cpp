@@ -41,7 +41,8 @@ private:
 
 } // namespace
 
-void unpack_zreg(rzip::Decompression& package, const std::string& work_folder, const WrittenBytesCheck& check) {
+void unpack_zreg(rzip::Decompression& package, const std::string& work_folder,
+                 const WrittenBytesCheck& check) {
     WorkFolderEntries entries(work_folder, package, check);
     package.extract_all_files(entries);
 }

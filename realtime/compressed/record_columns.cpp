@@ -11,7 +11,8 @@ FileStorageParam read_compressed_param(lib::io::BinaryInputStream& in) {
 }
 
 std::uint64_t record_sector_bytes(std::uint64_t records, std::int32_t params) {
-    return records * (sector::k_header_size + sector::k_record_head_size + 4 * static_cast<std::uint64_t>(params));
+    return records *
+           (sector::k_header_size + sector::k_record_head_size + 4 * static_cast<std::uint64_t>(params));
 }
 
 void make_records(FileStorage& storage, std::span<const std::uint32_t> times) {

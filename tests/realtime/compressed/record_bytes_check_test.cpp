@@ -54,7 +54,9 @@ std::vector<Form> forms(const std::string& folder) {
             write_file(split_headers_base + piece.suffix, piece.bytes.substr(0, 4));
     }
     const auto from_files = [](std::string base) {
-        return [base](FileStorage& storage, const RecordBytesCheck& check) { load_split_files(storage, base, check); };
+        return [base](FileStorage& storage, const RecordBytesCheck& check) {
+            load_split_files(storage, base, check);
+        };
     };
     return {
         {"single stream", from_memory(single), from_memory(single_headers)},
