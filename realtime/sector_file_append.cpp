@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,7 +173,8 @@ std::string set_journal_aside(const std::string& path, const std::string& why) {
         bool moved = link(journal.c_str(), aside.c_str()) == 0 && unlink(journal.c_str()) == 0;
         if (!moved && errno != EEXIST) {
             struct stat status {};
-            moved = lstat(aside.c_str(), &status) != 0 && errno == ENOENT && rename(journal.c_str(), aside.c_str()) == 0;
+            moved = lstat(aside.c_str(), &status) != 0 && errno == ENOENT &&
+                    rename(journal.c_str(), aside.c_str()) == 0;
             if (!moved)
                 fail("Невозможно отложить журнал дописывания " + journal + ", не подходящий к файлу " + path,
                      errno);
@@ -254,31 +255,49 @@ std::optional<std::int64_t> records_end_after(const std::string& path, std::int3
     return widths->params_end + widths->record_size * record_count;
 }
 
+namespace {
+
+// Whether the record sectors of the file, of the table's width, end at records_end: it lies a whole
+// number of them after the parameter sector and, unless there are none, the last is a record sector.
+bool records_end_at(int fd, const Widths& widths, std::int64_t records_end) {
+    const auto [params_end, record_size] = widths;
+    if (records_end < params_end || (records_end - params_end) % record_size != 0)
+        return false;
+    SectorHeader last_record;
+    return records_end == params_end ||
+           (read_header(fd, records_end - record_size, last_record) && last_record.kind == sector::k_record &&
+            last_record.length == record_size - sector::k_header_size);
+}
+
+} // namespace
+
 bool read_parameters_and_texts(const std::string& path, std::int64_t records_end, FileStorage& storage) {
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (fd.fd < 0 || fstat(fd.fd, &status) != 0)
         return false;
     const auto widths = widths_of(fd.fd);
-    if (!widths)
+    if (!widths || !records_end_at(fd.fd, *widths, records_end) || records_end >= status.st_size)
         return false;
-    const auto [params_end, record_size] = *widths;
-    if (records_end < params_end || (records_end - params_end) % record_size != 0 ||
-        records_end >= status.st_size)
-        return false;
-    SectorHeader last_record;
-    if (records_end > params_end &&
-        (!read_header(fd.fd, records_end - record_size, last_record) ||
-         last_record.kind != sector::k_record || last_record.length != record_size - sector::k_header_size)) {
-        return false;
-    }
     std::string tail(static_cast<std::size_t>(status.st_size - records_end), '\0');
     if (!read_at(fd.fd, tail.data(), static_cast<std::int64_t>(tail.size()), records_end) ||
         !text_sectors_only(tail))
         return false;
-    storage.read_sector_range(path, 0, params_end);
+    storage.read_sector_range(path, 0, widths->params_end);
     storage.read_sector_range(path, records_end, status.st_size);
     return true;
+}
+
+std::optional<std::uint32_t> last_record_time(const std::string& path, std::int64_t records_end) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto widths = fd.fd < 0 ? std::nullopt : widths_of(fd.fd);
+    if (!widths || !records_end_at(fd.fd, *widths, records_end))
+        return std::nullopt;
+    std::uint32_t time = 0;
+    if (records_end > widths->params_end &&
+        !read_at(fd.fd, &time, sizeof time, records_end - widths->record_size + sector::k_header_size))
+        return std::nullopt;
+    return time;
 }
 
 std::int64_t append_records(const std::string& path, std::int64_t records_end, const FileStorage& storage,
@@ -298,7 +317,8 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
     struct stat status {};
     if (fstat(fd, &status) != 0)
         fail("Невозможно дописать файл " + path, errno);
-    Journal journal{0, records_end, status.st_size, records_end + static_cast<std::int64_t>(added.size()), {}};
+    Journal journal{
+        0, records_end, status.st_size, records_end + static_cast<std::int64_t>(added.size()), {}};
     journal.tail.resize(static_cast<std::size_t>(std::max<std::int64_t>(status.st_size - records_end, 0)));
     {
         Descriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

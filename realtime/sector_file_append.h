@@ -8,9 +8,10 @@
 //
 // Crash safety: before the file is touched, its journal ".<name>.journal" beside it (hidden, so it
 // is never taken for data) holds a fingerprint of the file's bytes before the append point, its old
-// and new lengths and its old text sectors, and has reached the disk. An append that fails puts them back at once; one cut short by a crash is put
-// back by restore_interrupted_append, which the merge runs before it reads the file. The file thus
-// reads back to the records it held before or to all of them and the new ones.
+// and new lengths and its old text sectors, and has reached the disk. An append that fails puts them
+// back at once; one cut short by a crash is put back by restore_interrupted_append, which the merge
+// runs before it reads the file. The file thus reads back to the records it held before or to all of
+// them and the new ones.
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,11 @@ bool read_parameters_and_texts(const std::string& path, std::int64_t records_end
 // record_count record sectors of that table's width; none when it does not start with a parameter
 // sector.
 std::optional<std::int64_t> records_end_after(const std::string& path, std::int32_t record_count);
+
+// The time of the last record sector of the sector file path, whose record sectors end at
+// records_end; 0 when it has none. None when the file does not start with a parameter sector and
+// then record sectors of that table's width ending there.
+std::optional<std::uint32_t> last_record_time(const std::string& path, std::int64_t records_end);
 
 // Writes the records of storage from index first on after the record sectors of path, which end at
 // records_end, then the storage's text sectors, and ends the file there. storage holds the file's

@@ -88,9 +88,8 @@ TEST(SectorFileAppend, AJournalThatDoesNotBelongToTheFileIsSetAsideUnapplied) {
         const char* what;
         std::function<void(const std::string&)> after_the_kill;
     } cases[] = {
-        {"another well's file copied over it, in place", [](const std::string& path) {
-             copy_over(path, well_file_bytes(3));
-         }},
+        {"another well's file copied over it, in place",
+         [](const std::string& path) { copy_over(path, well_file_bytes(3)); }},
         {"a later copy of the same well copied over it: the same bytes before the append point, more "
          "records after them",
          [](const std::string& path) { copy_over(path, well_file_bytes(2000)); }},
