@@ -2,7 +2,9 @@
 // are separated by the marker below, in the order .params, .values, .text, .time, .depth_z,
 // .depth_cur, .lag_depth, .operation; pieces past the last marker are missing. Damage must end in
 // an exception of the runtime_error family, never in a crash, a read or write outside a buffer or
-// an allocation the input does not back. Inputs are capped at 256 KiB.
+// an allocation the input does not back. Inputs are capped at 256 KiB. As a package's budget does,
+// the records may take at most 256 times the input's size, so that pieces claiming records and
+// parameters with no bytes behind their values are refused.
 
 #include "realtime/compressed/split_files.h"
 
@@ -64,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FileStorage storage;
     try {
-        load_split_files(storage, work.base);
+        load_split_files(storage, work.base, [size](std::uint64_t record_bytes) {
+            if (record_bytes > 256 * static_cast<std::uint64_t>(size))
+                throw std::runtime_error("the records would take more than the input may unpack to");
+        });
     } catch (const std::runtime_error&) {
     }
     return 0;

@@ -85,10 +85,11 @@ void unpack_7z_reg(const std::string& package, const std::string& work_folder, c
     for (const auto& file : finder.files()) {
         FileStorage storage;
         storage.clear();
-        load_compressed_file(storage, file.path + file.name);
         const auto written = file.path + lib::name_without_extension(file);
+        load_compressed_file(storage, file.path + file.name,
+                             [&](std::uint64_t bytes) { budget.spend(bytes, written); });
         storage.write_file(written);
-        budget.spend(regular_file_size(written));
+        budget.measure();
     }
 }
 
@@ -104,9 +105,10 @@ void unpack_compr_rt(const std::string& package, const std::string& work_folder,
     for (const auto& name : realtime_files) {
         FileStorage storage;
         storage.clear();
-        load_split_files(storage, work_folder + name);
+        load_split_files(storage, work_folder + name,
+                         [&](std::uint64_t bytes) { budget.spend(bytes, work_folder + name); });
         storage.write_file(work_folder + name);
-        budget.spend(regular_file_size(work_folder + name));
+        budget.measure();
     }
     for (const auto& piece : finder.files())
         std::remove((piece.path + piece.name).c_str());

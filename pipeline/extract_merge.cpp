@@ -57,6 +57,8 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
         std::optional<WellFileMerge> well_file;
         try {
             well_file.emplace(destination, well_files);
+            if (const auto& journal = well_file->journal_set_aside())
+                report.push_back(*journal);
             well_file->read(storage);
         } catch (const std::exception&) {
             report.push_back(failure_line);

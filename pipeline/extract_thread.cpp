@@ -190,7 +190,8 @@ void TExtractThread::unpack(const std::string& package) {
         rzip::Decompression decompression(package);
         decompression.set_entry_check([&](std::uint64_t unpacked_length) { budget.spend(unpacked_length); });
         try {
-            unpack_zreg(decompression, work_folder_slash);
+            unpack_zreg(decompression, work_folder_slash,
+                        [&](std::uint64_t bytes, const std::string& file) { budget.spend(bytes, file); });
             budget.measure();
         } catch (...) {
             report_skipped_entries(decompression.warnings());

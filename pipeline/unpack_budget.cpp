@@ -28,8 +28,8 @@ UnpackBudget::UnpackBudget(std::string folder, std::uint64_t limit, std::uint64_
     : folder(std::move(folder)), byte_limit(limit), margin(free_space_margin),
       held(folder_bytes(this->folder)) {}
 
-void UnpackBudget::spend(std::uint64_t bytes) {
-    check(bytes);
+void UnpackBudget::spend(std::uint64_t bytes, const std::string& file) {
+    check(bytes, file);
     held += bytes;
     since_measure += bytes;
     if (since_measure >= k_measure_interval)
@@ -42,17 +42,18 @@ void UnpackBudget::measure() {
     check(0);
 }
 
-void UnpackBudget::check(std::uint64_t coming) const {
+void UnpackBudget::check(std::uint64_t coming, const std::string& file) const {
+    const auto of_file = file.empty() ? std::string() : "файл \"" + file + "\": ";
     if (held > byte_limit || coming > byte_limit - held)
         throw std::runtime_error(
-            "распакованные данные больше предела в " + std::to_string(byte_limit) +
+            of_file + "распакованные данные больше предела в " + std::to_string(byte_limit) +
             " байт (настройки unpack_ratio, unpack_min_mb, unpack_max_mb в talvex2.ini)");
     struct statvfs disk {};
     if (statvfs(folder.c_str(), &disk) != 0)
         return;
     const std::uint64_t free_bytes = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
     if (free_bytes < margin || coming > free_bytes - margin)
-        throw std::runtime_error("на диске рабочей папки \"" + folder + "\" осталось бы меньше " +
+        throw std::runtime_error(of_file + "на диске рабочей папки \"" + folder + "\" осталось бы меньше " +
                                  std::to_string(margin) +
                                  " байт свободного места (настройка free_space_margin_mb в talvex2.ini)");
 }

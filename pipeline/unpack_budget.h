@@ -17,8 +17,8 @@ public:
 
     // Counts bytes written (or about to be) into the folder. Throws std::runtime_error saying which
     // bound is passed when the folder would hold more than the limit, or its disk keep less free
-    // space than the margin.
-    void spend(std::uint64_t bytes);
+    // space than the margin; the message names file, the file the bytes are for, when given.
+    void spend(std::uint64_t bytes, const std::string& file = {});
     // Measures the folder again (after a program wrote there), then checks as spend does.
     void measure();
 
@@ -26,7 +26,7 @@ public:
     std::uint64_t free_space_margin() const { return margin; }
 
 private:
-    void check(std::uint64_t coming) const;
+    void check(std::uint64_t coming, const std::string& file = {}) const;
 
     std::string folder;
     std::uint64_t byte_limit;

@@ -34,12 +34,15 @@ bool same_params(const FileStorage& one, const FileStorage& other) {
 } // namespace
 
 WellFileMerge::WellFileMerge(std::string path, WellFileIndex& index) : path(std::move(path)), index(index) {
-    restore_interrupted_append(this->path);
+    unmatched_journal = restore_interrupted_append(this->path);
     appendable = index.find(this->path);
 }
 
 void WellFileMerge::read(FileStorage& storage) {
-    if (appendable && read_parameters_and_texts(path, appendable->records_end, storage)) {
+    // An entry is checked against the file before it is trusted: its last record, where the entry says
+    // the records end, must hold the entry's largest time.
+    if (appendable && last_record_time(path, appendable->records_end) == appendable->largest_time &&
+        read_parameters_and_texts(path, appendable->records_end, storage)) {
         file_params = storage.param_count();
         return;
     }
@@ -55,8 +58,8 @@ void WellFileMerge::save(FileStorage& storage) {
     if (appendable && storage.param_count() == file_params) {
         const auto records_end = append_records(path, appendable->records_end, storage, 0);
         if (records_read_back_unchanged(storage, 0))
-            index.record(
-                path, {std::max(appendable->largest_time, TExtractThread::max_time(storage)), records_end});
+            record_in_index(
+                {std::max(appendable->largest_time, TExtractThread::max_time(storage)), records_end});
         else
             index.forget(path);
         return;
@@ -89,8 +92,17 @@ void WellFileMerge::rewrite(const FileStorage& storage) {
     FileStorage written;
     if (storage.sector_format && records_end && records_read_back_unchanged(storage, 0) &&
         read_parameters_and_texts(path, *records_end, written) && same_params(written, storage)) {
-        index.record(path, {TExtractThread::max_time(storage), *records_end});
+        record_in_index({TExtractThread::max_time(storage), *records_end});
     } else {
         index.forget(path);
     }
+}
+
+// Only an entry that the check in read will find true is recorded: a file whose largest time is not
+// in its last record (records that came out of order) is read whole by the next merge.
+void WellFileMerge::record_in_index(WellFileIndex::Entry entry) {
+    if (last_record_time(path, entry.records_end) == entry.largest_time)
+        index.record(path, entry);
+    else
+        index.forget(path);
 }

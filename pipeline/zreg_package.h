@@ -7,9 +7,15 @@
 
 #include "codecs/rzip/decompression.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 // Unpacks every entry of the package into the work folder (path ending with '/'; created when
 // missing). Throws what the reader throws, and FileStorageException for a ".newcompr1" entry that
 // is not that form or a realtime file that cannot be written; the entries unpacked before stay.
-void unpack_zreg(rzip::Decompression& package, const std::string& work_folder);
+// check (when given) is told, before a ".newcompr1" entry's records are made, the bytes of their
+// record sectors and the file they are written to; what it throws ends the unpacking.
+using WrittenBytesCheck = std::function<void(std::uint64_t bytes, const std::string& file)>;
+void unpack_zreg(rzip::Decompression& package, const std::string& work_folder,
+                 const WrittenBytesCheck& check = {});

@@ -9,24 +9,31 @@
 #include "realtime/file_storage.h"
 #include "realtime/sector_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The journal: this mark, the file's device and inode, where its records end and its old length
-// (64 bits each, little-endian as the machine), then the old bytes from the end of the records on.
-constexpr char k_journal_mark[8] = {'T', 'V', 'X', 'A', 'P', 'P', 'N', '1'};
+// The journal: this mark, the fingerprint of the file's bytes before the append point, where its
+// records end (the append point), its old length and its length once appended (64 bits each,
+// little-endian as the machine), then the old bytes from the append point on. The journal is tied to
+// what the file holds, not to its device and inode: a file copied over the old one keeps the inode,
+// and a disk mounted again may come back under another device number.
+constexpr char k_journal_mark[8] = {'T', 'V', 'X', 'A', 'P', 'P', 'N', '2'};
+// The mark of the journals that named their file by device and inode.
+constexpr std::string_view k_device_and_inode_journal_mark = "TVXAPPN1";
 constexpr std::int64_t k_journal_head_size = sizeof k_journal_mark + 4 * 8;
 
 struct Journal {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
+    std::uint64_t fingerprint = 0;
     std::int64_t records_end = 0;
     std::int64_t old_size = 0;
+    std::int64_t new_size = 0;
     std::string tail;
 };
 
@@ -116,12 +123,32 @@ void sync_folder(const std::string& path) {
         fsync(fd.fd);
 }
 
+// The bytes of the file before the append point that its fingerprint covers: the first and the last
+// 64 KiB (all of them in a smaller file). They hold the parameter sector and the last records with
+// their times, which no other file and no other state of this one has at the same place.
+constexpr std::int64_t k_fingerprint_window = 64 << 10;
+
+// 64-bit FNV-1a of those bytes and of the append point itself; none when they cannot be read.
+std::optional<std::uint64_t> fingerprint_of(int fd, std::int64_t records_end) {
+    const auto head = std::min(records_end, k_fingerprint_window);
+    const auto tail_from = std::max(head, records_end - k_fingerprint_window);
+    std::string bytes(static_cast<std::size_t>(head + records_end - tail_from), '\0');
+    if (!read_at(fd, bytes.data(), head, 0) ||
+        !read_at(fd, bytes.data() + head, records_end - tail_from, tail_from))
+        return std::nullopt;
+    bytes.append(reinterpret_cast<const char*>(&records_end), sizeof records_end);
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (const char byte : bytes)
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3;
+    return hash;
+}
+
 void write_journal(const std::string& path, const Journal& journal) {
     lib::DurableFile file(append_journal_path(path), 0600);
     file.write(k_journal_mark, sizeof k_journal_mark);
     for (const std::uint64_t field :
-         {journal.device, journal.inode, static_cast<std::uint64_t>(journal.records_end),
-          static_cast<std::uint64_t>(journal.old_size)})
+         {journal.fingerprint, static_cast<std::uint64_t>(journal.records_end),
+          static_cast<std::uint64_t>(journal.old_size), static_cast<std::uint64_t>(journal.new_size)})
         file.write(&field, sizeof field);
     file.write(journal.tail.data(), journal.tail.size());
     file.commit();
@@ -132,6 +159,32 @@ void remove_journal(const std::string& path) {
     if (unlink(journal.c_str()) != 0 && errno != ENOENT)
         fail("Невозможно удалить журнал дописывания " + journal, errno);
     sync_folder(path);
+}
+
+// Moves the journal of path, which does not belong to what the file holds, to the first free name
+// "<journal>.unmatched", "<journal>.unmatched-2", ... so that it is never applied and nothing is
+// lost; returns the line for the report, saying why.
+std::string set_journal_aside(const std::string& path, const std::string& why) {
+    const auto journal = append_journal_path(path);
+    for (int number = 1;; ++number) {
+        const auto aside = journal + ".unmatched" + (number == 1 ? "" : "-" + std::to_string(number));
+        // A link never takes the place of an earlier journal set aside; where the file system has
+        // no links, a rename to a name still free does the same.
+        bool moved = link(journal.c_str(), aside.c_str()) == 0 && unlink(journal.c_str()) == 0;
+        if (!moved && errno != EEXIST) {
+            struct stat status {};
+            moved = lstat(aside.c_str(), &status) != 0 && errno == ENOENT &&
+                    rename(journal.c_str(), aside.c_str()) == 0;
+            if (!moved)
+                fail("Невозможно отложить журнал дописывания " + journal + ", не подходящий к файлу " + path,
+                     errno);
+        }
+        if (moved) {
+            sync_folder(path);
+            return "Журнал дописывания " + journal + " не применён к файлу " + path + " (" + why +
+                   ") и сохранён как " + aside;
+        }
+    }
 }
 
 // The old text sectors back after the records and the old length: the file as it was.
@@ -202,31 +255,49 @@ std::optional<std::int64_t> records_end_after(const std::string& path, std::int3
     return widths->params_end + widths->record_size * record_count;
 }
 
+namespace {
+
+// Whether the record sectors of the file, of the table's width, end at records_end: it lies a whole
+// number of them after the parameter sector and, unless there are none, the last is a record sector.
+bool records_end_at(int fd, const Widths& widths, std::int64_t records_end) {
+    const auto [params_end, record_size] = widths;
+    if (records_end < params_end || (records_end - params_end) % record_size != 0)
+        return false;
+    SectorHeader last_record;
+    return records_end == params_end ||
+           (read_header(fd, records_end - record_size, last_record) && last_record.kind == sector::k_record &&
+            last_record.length == record_size - sector::k_header_size);
+}
+
+} // namespace
+
 bool read_parameters_and_texts(const std::string& path, std::int64_t records_end, FileStorage& storage) {
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (fd.fd < 0 || fstat(fd.fd, &status) != 0)
         return false;
     const auto widths = widths_of(fd.fd);
-    if (!widths)
+    if (!widths || !records_end_at(fd.fd, *widths, records_end) || records_end >= status.st_size)
         return false;
-    const auto [params_end, record_size] = *widths;
-    if (records_end < params_end || (records_end - params_end) % record_size != 0 ||
-        records_end >= status.st_size)
-        return false;
-    SectorHeader last_record;
-    if (records_end > params_end &&
-        (!read_header(fd.fd, records_end - record_size, last_record) ||
-         last_record.kind != sector::k_record || last_record.length != record_size - sector::k_header_size)) {
-        return false;
-    }
     std::string tail(static_cast<std::size_t>(status.st_size - records_end), '\0');
     if (!read_at(fd.fd, tail.data(), static_cast<std::int64_t>(tail.size()), records_end) ||
         !text_sectors_only(tail))
         return false;
-    storage.read_sector_range(path, 0, params_end);
+    storage.read_sector_range(path, 0, widths->params_end);
     storage.read_sector_range(path, records_end, status.st_size);
     return true;
+}
+
+std::optional<std::uint32_t> last_record_time(const std::string& path, std::int64_t records_end) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto widths = fd.fd < 0 ? std::nullopt : widths_of(fd.fd);
+    if (!widths || !records_end_at(fd.fd, *widths, records_end))
+        return std::nullopt;
+    std::uint32_t time = 0;
+    if (records_end > widths->params_end &&
+        !read_at(fd.fd, &time, sizeof time, records_end - widths->record_size + sector::k_header_size))
+        return std::nullopt;
+    return time;
 }
 
 std::int64_t append_records(const std::string& path, std::int64_t records_end, const FileStorage& storage,
@@ -246,15 +317,13 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
     struct stat status {};
     if (fstat(fd, &status) != 0)
         fail("Невозможно дописать файл " + path, errno);
-    Journal journal{static_cast<std::uint64_t>(status.st_dev),
-                    static_cast<std::uint64_t>(status.st_ino),
-                    records_end,
-                    status.st_size,
-                    {}};
+    Journal journal{
+        0, records_end, status.st_size, records_end + static_cast<std::int64_t>(added.size()), {}};
     journal.tail.resize(static_cast<std::size_t>(std::max<std::int64_t>(status.st_size - records_end, 0)));
     {
         Descriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (reader.fd < 0 ||
+        const auto fingerprint = reader.fd < 0 ? std::nullopt : fingerprint_of(reader.fd, records_end);
+        if (!fingerprint ||
             !read_at(reader.fd, journal.tail.data(), static_cast<std::int64_t>(journal.tail.size()),
                      records_end) ||
             !text_sectors_only(journal.tail)) {
@@ -262,6 +331,7 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
                                        " изменился во время слияния: его текстовые секторы не там, "
                                        "где заканчиваются записи");
         }
+        journal.fingerprint = *fingerprint;
     }
     write_journal(path, journal);
 
@@ -278,7 +348,7 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
     return new_records_end;
 }
 
-void restore_interrupted_append(const std::string& path) {
+std::optional<std::string> restore_interrupted_append(const std::string& path) {
     const auto journal_path = append_journal_path(path);
     const auto bytes = [&] {
         Descriptor fd(::open(journal_path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -293,35 +363,45 @@ void restore_interrupted_append(const std::string& path) {
         return all;
     }();
     if (bytes.empty())
-        return;
+        return std::nullopt;
+    if (bytes.starts_with(k_device_and_inode_journal_mark))
+        return set_journal_aside(path, "он записан прежней версией программы и не позволяет проверить, "
+                                       "что файл тот же");
     Journal journal;
     if (static_cast<std::int64_t>(bytes.size()) < k_journal_head_size ||
         std::memcmp(bytes.data(), k_journal_mark, sizeof k_journal_mark) != 0) {
         throw FileStorageException("Журнал дописывания " + journal_path + " повреждён");
     }
     const char* field = bytes.data() + sizeof k_journal_mark;
-    for (auto* value :
-         {&journal.device, &journal.inode, reinterpret_cast<std::uint64_t*>(&journal.records_end),
-          reinterpret_cast<std::uint64_t*>(&journal.old_size)}) {
+    for (auto* value : {&journal.fingerprint, reinterpret_cast<std::uint64_t*>(&journal.records_end),
+                        reinterpret_cast<std::uint64_t*>(&journal.old_size),
+                        reinterpret_cast<std::uint64_t*>(&journal.new_size)}) {
         std::memcpy(value, field, sizeof *value);
         field += sizeof *value;
     }
     journal.tail = bytes.substr(k_journal_head_size);
-    if (journal.records_end < 0 ||
+    if (journal.records_end < 0 || journal.new_size < journal.records_end ||
         journal.old_size != journal.records_end + static_cast<std::int64_t>(journal.tail.size())) {
         throw FileStorageException("Журнал дописывания " + journal_path + " повреждён");
     }
 
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || static_cast<std::uint64_t>(status.st_dev) != journal.device ||
-        static_cast<std::uint64_t>(status.st_ino) != journal.inode) {
-        // The file the journal belongs to is gone; what stands there now was never appended to.
-        remove_journal(path);
-        return;
-    }
     lib::io::OSFile file;
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return set_journal_aside(path, "файла больше нет");
     open_for_writing(path, file);
+    Descriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (reader.fd < 0 || fstat(reader.fd, &status) != 0)
+        fail("Невозможно прочитать файл " + path, errno);
+    // An append cut short leaves the file between its append point and the longer of its two
+    // lengths, with the bytes before the append point untouched.
+    if (status.st_size < journal.records_end ||
+        status.st_size > std::max(journal.old_size, journal.new_size) ||
+        fingerprint_of(reader.fd, journal.records_end) != journal.fingerprint) {
+        return set_journal_aside(path, "файл заменён или изменён после прерванного дописывания");
+    }
     if (const int error = put_back(file.handle(), journal))
         fail("Невозможно восстановить файл " + path + " по журналу " + journal_path, error);
     remove_journal(path);
+    return std::nullopt;
 }

@@ -7,10 +7,11 @@
 // file that writing the whole storage, old records first, would give.
 //
 // Crash safety: before the file is touched, its journal ".<name>.journal" beside it (hidden, so it
-// is never taken for data) holds the file's identity, its old length and its old text sectors, and
-// has reached the disk. An append that fails puts them back at once; one cut short by a crash is put
-// back by restore_interrupted_append, which the merge runs before it reads the file. The file thus
-// reads back to the records it held before or to all of them and the new ones.
+// is never taken for data) holds a fingerprint of the file's bytes before the append point, its old
+// and new lengths and its old text sectors, and has reached the disk. An append that fails puts them
+// back at once; one cut short by a crash is put back by restore_interrupted_append, which the merge
+// runs before it reads the file. The file thus reads back to the records it held before or to all of
+// them and the new ones.
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,11 @@ bool read_parameters_and_texts(const std::string& path, std::int64_t records_end
 // sector.
 std::optional<std::int64_t> records_end_after(const std::string& path, std::int32_t record_count);
 
+// The time of the last record sector of the sector file path, whose record sectors end at
+// records_end; 0 when it has none. None when the file does not start with a parameter sector and
+// then record sectors of that table's width ending there.
+std::optional<std::uint32_t> last_record_time(const std::string& path, std::int64_t records_end);
+
 // Writes the records of storage from index first on after the record sectors of path, which end at
 // records_end, then the storage's text sectors, and ends the file there. storage holds the file's
 // parameters (in its order) and the text values the file is to have. Holds the exclusive lock of
@@ -42,6 +48,9 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
                             std::int32_t first);
 
 // Puts back what an interrupted append to path changed and removes its journal; nothing when there
-// is none. A journal of a file that has since been replaced or removed is only removed. Throws
-// FileStorageException naming the journal when it cannot be read or the file cannot be put back.
-void restore_interrupted_append(const std::string& path);
+// is none. A journal that does not belong to what the file holds now (the file removed, replaced or
+// changed since, whatever its device and inode) is never applied: it is moved aside under the first
+// free name "<journal>.unmatched", "<journal>.unmatched-2", ..., and the line for the report saying
+// so is returned. Throws FileStorageException naming the journal when it is damaged or cannot be read
+// or moved, or the file cannot be put back.
+std::optional<std::string> restore_interrupted_append(const std::string& path);

@@ -1,11 +1,18 @@
 #include "realtime/compressed/record_columns.h"
 
+#include "realtime/sector_format.h"
+
 #include <algorithm>
 
 FileStorageParam read_compressed_param(lib::io::BinaryInputStream& in) {
     FileStorageParam param;
     in >> param.texts[0] >> param.texts[1] >> param.texts[2] >> param.key >> param.low >> param.high;
     return param;
+}
+
+std::uint64_t record_sector_bytes(std::uint64_t records, std::int32_t params) {
+    return records *
+           (sector::k_header_size + sector::k_record_head_size + 4 * static_cast<std::uint64_t>(params));
 }
 
 void make_records(FileStorage& storage, std::span<const std::uint32_t> times) {

@@ -8,8 +8,18 @@
 #include "realtime/file_storage.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
+
+// Told, once the record count is read and before any record is made, how many bytes the decoded
+// file's record sectors will take once written; throws to refuse them. A compressed form is small
+// and may claim many records and parameters with hardly any bytes behind their values, so this is
+// where what it unpacks to, on disk and in memory alike, is bounded before it is decoded.
+using RecordBytesCheck = std::function<void(std::uint64_t)>;
+
+// The bytes of `records` record sectors of `params` values each.
+std::uint64_t record_sector_bytes(std::uint64_t records, std::int32_t params);
 
 // Three free texts, key, float32 low, float32 high.
 FileStorageParam read_compressed_param(lib::io::BinaryInputStream& in);

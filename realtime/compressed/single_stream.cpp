@@ -10,7 +10,8 @@
 namespace {
 
 // Reads the single-stream form into the storage; source names the file for messages.
-void load_single_stream(FileStorage& storage, lib::io::BinaryInputStream& in, const std::string& source) {
+void load_single_stream(FileStorage& storage, lib::io::BinaryInputStream& in, const std::string& source,
+                        const RecordBytesCheck& check) {
     storage.clear();
     std::string magic;
     std::int32_t version = 0;
@@ -34,6 +35,8 @@ void load_single_stream(FileStorage& storage, lib::io::BinaryInputStream& in, co
     std::int32_t record_count = 0;
     in >> record_count;
     const std::size_t records = static_cast<std::size_t>(std::max(record_count, 0));
+    if (check)
+        check(record_sector_bytes(records, storage.param_count()));
     ColumnDecoder columns(in, source);
     // The time column shows that the records exist before any is made.
     std::vector<std::uint32_t> times;
@@ -59,12 +62,13 @@ void load_single_stream(FileStorage& storage, lib::io::BinaryInputStream& in, co
 
 } // namespace
 
-void load_after_decompressing(FileStorage& storage, lib::io::BinaryInputStream& in) {
-    load_single_stream(storage, in, {});
+void load_after_decompressing(FileStorage& storage, lib::io::BinaryInputStream& in,
+                              const RecordBytesCheck& check) {
+    load_single_stream(storage, in, {}, check);
 }
 
-void load_compressed_file(FileStorage& storage, const std::string& path) {
+void load_compressed_file(FileStorage& storage, const std::string& path, const RecordBytesCheck& check) {
     lib::io::InputMappedFile file;
     file.open(path, false);
-    load_single_stream(storage, file, path);
+    load_single_stream(storage, file, path, check);
 }

@@ -52,7 +52,7 @@ void load_field_piece(FileStorage& storage, const std::string& path, T FileStora
 
 } // namespace
 
-void load_split_files(FileStorage& storage, const std::string& base) {
+void load_split_files(FileStorage& storage, const std::string& base, const RecordBytesCheck& check) {
     {
         Piece params(base + ".params");
         std::int32_t count = 0;
@@ -67,6 +67,8 @@ void load_split_files(FileStorage& storage, const std::string& base) {
         std::uint32_t record_count = 0;
         values.stream() >> record_count;
         records = record_count;
+        if (check)
+            check(record_sector_bytes(records, storage.param_count()));
         // The time piece shows that the records exist before any is made.
         std::vector<std::uint32_t> times;
         Piece(base + ".time").columns().read_plane_column(times, records);

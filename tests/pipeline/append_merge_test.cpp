@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <sys/stat.h>
@@ -41,11 +42,14 @@ struct Merges {
     bool last_appended = false; // the last merge changed the file without replacing it
 };
 
+// What another program might do before the last merge, to the well file or to the well-file index.
+using Change = std::function<void(const std::string& well_file, const std::string& index)>;
+
 // A well holding well_file takes the packages one after another, each bringing its file as
-// "x.realtim"; between two merges change_well_file (when given) does what another program might.
+// "x.realtim"; before the last merge change (when given) does what another program might.
 // Without the index every merge reads and rewrites the whole file, as a merge did before appending.
 Merges merge_in_turn(const std::string& well_file, const std::vector<std::string>& arrivals, bool with_index,
-                     const std::function<void(const std::string&)>& change_well_file = {}) {
+                     const Change& change = {}) {
     JobSandbox sandbox;
     const auto path = sandbox.data("A/W/") + k_name;
     write_file(path, well_file);
@@ -53,8 +57,8 @@ Merges merge_in_turn(const std::string& well_file, const std::vector<std::string
     for (std::size_t i = 0; i < arrivals.size(); ++i) {
         if (!with_index)
             std::filesystem::remove(sandbox.work_folder() + ".wells");
-        if (change_well_file && i + 1 == arrivals.size())
-            change_well_file(path);
+        if (change && i + 1 == arrivals.size())
+            change(path, sandbox.work_folder() + ".wells");
         const auto before = std::make_pair(inode_of(path), read_file(path));
         sandbox.write_package("p" + std::to_string(i) + ".zreg",
                               {well_description("A", "W"), {k_name, arrivals[i]}});
@@ -104,10 +108,11 @@ TEST(AppendMerge, GivesTheBytesOfTheRewriteAndRewritesWhatItCannotAppendTo) {
          {sector_file({20}), sector_file({30})},
          true},
         {"without records", sector_file({}), {sector_file({5, 6}), sector_file({9})}, true},
-        {"records arriving out of order: the bound is the largest time, not the last",
+        {"records arriving out of order: the bound is the largest time, not the last; the file is "
+         "rewritten, since its last record does not show its largest time",
          sector_file({10}),
          {sector_file({50, 40}), sector_file({45, 51, 52, 60})},
-         true},
+         false},
         {"compact records arriving: only the newer one appended",
          sector_file({10}),
          {sector_file({20}), old_and_new_compact.bytes},
@@ -143,19 +148,19 @@ TEST(AppendMerge, AWellFileChangedBehindTheIndexIsReadWhole) {
     };
     const struct {
         const char* what;
-        std::function<void(const std::string&)> change;
+        Change change;
     } cases[] = {
         {"same size: the last record's time moved past the arriving records, in place",
-         [&](const std::string& path) {
+         [&](const std::string& path, const std::string&) {
              overwrite(path, third_record_time(path), std::string("\x10\x27\0\0", 4));
          }},
         {"another size: a record appended behind the text sector",
-         [](const std::string& path) {
+         [](const std::string& path, const std::string&) {
              std::ofstream(path, std::ios::binary | std::ios::app)
                  << SectorBytes().record(10000, {1, 2}).bytes;
          }},
         {"replaced by a file of other records",
-         [](const std::string& path) {
+         [](const std::string& path, const std::string&) {
              write_file(path, sector_file({10, 11, 9000}));
          }},
     };
@@ -167,6 +172,61 @@ TEST(AppendMerge, AWellFileChangedBehindTheIndexIsReadWhole) {
         EXPECT_FALSE(appended.last_appended);
         EXPECT_EQ(appended.well_file, rewritten.well_file);
     }
+}
+
+// Sets the largest time of the index's one entry.
+void set_largest_time(const std::string& index, std::uint32_t time) {
+    auto text = read_file(index);
+    const auto line = text.find('\n') + 1;
+    ASSERT_NE(line, 0u);
+    text.replace(line, text.find(' ', line) - line, std::to_string(time));
+    write_file(index, text);
+}
+
+// The index is not trusted blindly: an entry whose largest time is not that of the file's last record
+// makes the merge read the file whole, whatever changed the entry.
+TEST(AppendMerge, AnIndexEntryThatDisagreesWithItsFileIsNotTrusted) {
+    const struct {
+        const char* what;
+        std::uint32_t largest_time;
+    } cases[] = {
+        {"raised past the arriving records, which would be dropped", 9000},
+        {"lowered below records the well holds, which would come again out of order", 11},
+        {"lowered to nothing held", 0},
+    };
+    const auto arrivals = {sector_file({10, 11, 12}), sector_file({20}), sector_file({12, 20, 30, 31, 9500})};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto change = [&](const std::string&, const std::string& index) {
+            set_largest_time(index, c.largest_time);
+        };
+        const auto appended = merge_in_turn(sector_file({}), arrivals, true, change);
+        const auto rewritten = merge_in_turn(sector_file({}), arrivals, false);
+        EXPECT_FALSE(appended.last_appended);
+        EXPECT_EQ(appended.well_file, rewritten.well_file);
+        EXPECT_EQ(appended.well_file, sector_file({10, 11, 12, 20, 30, 31, 9500}));
+    }
+}
+
+// A journal that cannot be tied to the well file is neither applied nor dropped: the report names it
+// where it was set aside, and the merge goes on.
+TEST(AppendMerge, AJournalSetAsideIsReportedAndTheMergeGoesOn) {
+    JobSandbox sandbox;
+    const auto path = sandbox.data("A/W/") + k_name;
+    write_file(path, sector_file({10, 11}));
+    const std::string journal = std::string("TVXAPPN1") + std::string(32, '\0') + "old text";
+    write_file(append_journal_path(path), journal);
+    sandbox.write_package("p.zreg", {well_description("A", "W"), {k_name, sector_file({20})}});
+    const auto report = sandbox.run_job();
+
+    const auto aside = append_journal_path(path) + ".unmatched";
+    EXPECT_EQ(read_file(aside), journal);
+    EXPECT_TRUE(std::any_of(report.begin(), report.end(), [&](const std::string& line) {
+        return line.find("не применён к файлу " + path) != std::string::npos &&
+               line.find(aside) != std::string::npos;
+    })) << testing::PrintToString(report);
+    EXPECT_EQ(read_file(path), sector_file({10, 11, 20}));
+    EXPECT_EQ(sandbox.failed_packages, 0);
 }
 
 TEST(AppendMerge, AFullDiskDuringTheAppendLeavesTheOldFile) {

@@ -6,6 +6,8 @@
 #include "realtime/file_storage.h"
 #include "tests/pipeline/job_fixture.h"
 #include "tests/support/archive_writers.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/hollow_streams.h"
 #include "tests/support/old_record_writer.h"
 #include "tests/support/single_stream_writer.h"
 #include "tests/support/split_writer.h"
@@ -304,6 +306,58 @@ TEST(ExternalArchiversJob, PackagePastTheLimitFailsAndLeavesNothingInTheWell) {
         ASSERT_EQ(sandbox.observer.errors.size(), 1u);
         EXPECT_NE(sandbox.observer.errors[0].reason.find("больше предела в 1048576 байт"), std::string::npos)
             << sandbox.observer.errors[0].reason;
+        EXPECT_EQ(sandbox.failed_packages, 1);
+        FileData recorded;
+        EXPECT_FALSE(sandbox.registry.find(sandbox.input(c.package), recorded));
+        EXPECT_TRUE(sandbox.data_tree().empty());
+    }
+}
+
+// A realtime file in a compressed form whose headers claim far more records and parameters than its
+// bytes hold fails its package as soon as its headers are read, saying which bound it passed and for
+// which file: nothing of it is decoded or written first, so a disk without room for what it claims
+// is never filled.
+TEST(ExternalArchiversJob, CompressedFileClaimingMoreThanTheLimitFailsBeforeItIsDecoded) {
+    // 50,000 records of 128 parameters, 27 MB of record sectors, from 850 kB that pack to a few.
+    const auto hollow = test_support::hollow_single_stream(50000, 128);
+    std::vector<ArchiveMember> pieces;
+    for (const auto& piece : test_support::hollow_split_pieces(50000, 128))
+        pieces.push_back({"x.realtim" + piece.suffix, piece.bytes});
+    const struct {
+        const char* package;
+        std::function<void(const std::string&, const ArchiveMember&)> write;
+    } cases[] = {
+        {"a.zreg",
+         [&](const std::string& path, const ArchiveMember& ini) {
+             test_support::write_rzip_package(
+                 path, {{ini.name, ini.data}, {"x.realtim", hollow, test_support::RzipKind::newcompr1}});
+         }},
+        {"a.7z_reg",
+         [&](const std::string& path, const ArchiveMember& ini) {
+             test_support::write_7z_archive(path, {ini, {"x.realtim.compr1", hollow}});
+         }},
+        {"a.compr_rt",
+         [&](const std::string& path, const ArchiveMember& ini) {
+             auto members = pieces;
+             members.push_back(ini);
+             test_support::write_7z_archive(path, members);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package);
+        JobSandbox sandbox;
+        sandbox.configuration.limits.unpack_min_mb = sandbox.configuration.limits.unpack_max_mb = 1;
+        const auto description = well_description("A", "W");
+        c.write(sandbox.input(c.package), {description.name, description.content});
+        {
+            // Room for the package's own files, not for what it claims.
+            FileSizeLimit small_disk(4 << 20);
+            sandbox.run_job();
+        }
+        ASSERT_EQ(sandbox.observer.errors.size(), 1u);
+        const auto& reason = sandbox.observer.errors[0].reason;
+        EXPECT_NE(reason.find("больше предела в 1048576 байт"), std::string::npos) << reason;
+        EXPECT_NE(reason.find(sandbox.work_folder() + "/x.realtim\""), std::string::npos) << reason;
         EXPECT_EQ(sandbox.failed_packages, 1);
         FileData recorded;
         EXPECT_FALSE(sandbox.registry.find(sandbox.input(c.package), recorded));
