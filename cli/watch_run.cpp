@@ -1,6 +1,7 @@
 #include "cli/watch_run.h"
 
 #include "cli/console_observer.h"
+#include "library/fileworks.h"
 #include "library/time_works.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/files_data_storage.h"
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -31,10 +33,20 @@ public:
     }
 };
 
-void unpack(const WatchSetup& setup, const std::vector<std::string>& packages,
-            const std::atomic<bool>* stop) {
+// Packages the registry holds at their present size are in already: a look through the whole folder
+// (after a remount, an overflow of events) hands them in again, and only the others are run.
+void leave_out_registered(std::vector<std::string>& packages, const FilesDataStorage& registry) {
+    std::erase_if(packages, [&](const std::string& package) {
+        FileData recorded;
+        return registry.find(package, recorded) &&
+               recorded.size == static_cast<std::int32_t>(lib::file_size(package));
+    });
+}
+
+RunOutcome unpack(const WatchSetup& setup, std::vector<std::string> packages, const std::atomic<bool>* stop) {
     FilesDataStorage registry;
     registry.load(setup.registry_file);
+    leave_out_registered(packages, registry);
     StampedObserver observer;
     TExtractThread job(setup.work_folder, observer, &registry, "", setup.configuration);
     job.take_packages(packages);
@@ -43,6 +55,7 @@ void unpack(const WatchSetup& setup, const std::vector<std::string>& packages,
     if (!registry.save(setup.registry_file))
         std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов %s\n",
                      setup.registry_file.c_str());
+    return {std::move(packages), job.package_failures()};
 }
 
 } // namespace
@@ -68,9 +81,12 @@ void WatchRun::start(const WatchSetup& setup, std::unique_ptr<RunLock> lock,
             sigaddset(&stops, SIGINT);
             pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
             try {
-                unpack(setup, packages, stop);
+                outcome = unpack(setup, packages, stop);
             } catch (const std::exception& error) { // the job reports its own errors; this is what is left
                 std::fprintf(stderr, "talvex2-unpack: распаковка прервана: %s\n", error.what());
+                outcome = {packages, {}};
+                for (const auto& package : packages)
+                    outcome.failures.push_back({package, std::string("распаковка прервана: ") + error.what()});
             }
             lock.reset(); // before the watcher hears of the end, so that its next run finds the lock free
             const std::uint64_t one = 1;
@@ -78,8 +94,9 @@ void WatchRun::start(const WatchSetup& setup, std::unique_ptr<RunLock> lock,
         });
 }
 
-void WatchRun::finished() {
+RunOutcome WatchRun::finished() {
     std::uint64_t count = 0;
     [[maybe_unused]] const auto read = ::read(ended.get(), &count, sizeof count);
     worker.join();
+    return std::move(outcome);
 }
