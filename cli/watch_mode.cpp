@@ -130,9 +130,13 @@ public:
     }
 
 private:
+    // With every folder polled (a local folder standing in for a share), the packages that events
+    // name are left to the rescans, as a share raises no events for them.
     void take(const FolderWatch::News& news) {
         for (const auto& message : news.messages)
             say(message);
+        if (setup.poll_every_folder)
+            return;
         const auto now = Clock::now();
         for (const auto& package : news.packages)
             settling.noticed(package, now);
