@@ -65,9 +65,15 @@ void PackageScan::look_through(int folder_descriptor, const std::string& folder,
         if (!S_ISREG(info.st_mode))
             continue;
         const PackageState state{info.st_size, info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec};
-        auto [known_package, first_seen] = known.try_emplace(folder + name, Known{state, looks});
-        if (first_seen || known_package->second.state != state)
-            found.push_back(known_package->first);
+        path.assign(folder).append(name); // looked up without making a string per package
+        const auto known_package = known.find(path);
+        if (known_package == known.end()) {
+            known.emplace(path, Known{state, looks});
+            found.push_back(path);
+            continue;
+        }
+        if (known_package->second.state != state)
+            found.push_back(path);
         known_package->second = {state, looks};
     }
     closedir(listing);

@@ -34,4 +34,5 @@ private:
 
     std::unordered_map<std::string, Known> known;
     std::uint64_t looks = 0;
+    std::string path; // the package being looked at
 };
