@@ -64,10 +64,8 @@ FolderWatch::FolderWatch(std::string folder) : input_folder(std::move(folder)) {
     if (!events.is_open())
         throw std::runtime_error(std::string("не удалось начать слежение за папками (inotify): ") +
                                  std::strerror(errno));
+    // Without /proc a remounted share is found only when the folder above it raises an event.
     mounts = lib::io::FileDescriptor(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
-    if (!mounts.is_open())
-        throw std::runtime_error(std::string("не удалось открыть таблицу подключений /proc/self/mountinfo: ") +
-                                 std::strerror(errno));
 }
 
 FolderWatch::News FolderWatch::start() {

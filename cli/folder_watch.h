@@ -38,7 +38,8 @@ public:
     // Takes the events that have arrived, without waiting.
     News read();
 
-    // The descriptor of the mount table, to wait on for POLLPRI: something was mounted or unmounted.
+    // The descriptor of the mount table, to wait on for POLLPRI: something was mounted or unmounted;
+    // -1 without /proc.
     int mounts_descriptor() const { return mounts.get(); }
 
     // After a change of the mount table: a share mounted again on the input folder or above it is

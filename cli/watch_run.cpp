@@ -6,6 +6,7 @@
 #include "pipeline/extract_thread.h"
 #include "pipeline/files_data_storage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -33,14 +34,29 @@ public:
     }
 };
 
+bool registered_as_it_is(const FilesDataStorage& registry, const std::string& package) {
+    FileData recorded;
+    return registry.find(package, recorded) && recorded.size == static_cast<std::int32_t>(lib::file_size(package));
+}
+
 // Packages the registry holds at their present size are in already: a look through the whole folder
 // (after a remount, an overflow of events) hands them in again, and only the others are run.
 void leave_out_registered(std::vector<std::string>& packages, const FilesDataStorage& registry) {
-    std::erase_if(packages, [&](const std::string& package) {
-        FileData recorded;
-        return registry.find(package, recorded) &&
-               recorded.size == static_cast<std::int32_t>(lib::file_size(package));
-    });
+    std::erase_if(packages, [&](const std::string& package) { return registered_as_it_is(registry, package); });
+}
+
+// The job's failures, and a package the run took but left out of the registry without naming it (one
+// held back behind a failed package of its well) as one to try again.
+std::vector<PackageFailure> failures_of(const TExtractThread& job, const std::vector<std::string>& packages,
+                                        const FilesDataStorage& registry) {
+    auto failures = job.package_failures();
+    for (const auto& package : packages) {
+        const bool named = std::any_of(failures.begin(), failures.end(),
+                                       [&](const PackageFailure& failure) { return failure.package == package; });
+        if (!named && lib::file_size(package) >= 0 && !registered_as_it_is(registry, package))
+            failures.push_back({package, "пакет не распакован в этой распаковке (см. её отчёт)"});
+    }
+    return failures;
 }
 
 RunOutcome unpack(const WatchSetup& setup, std::vector<std::string> packages, const std::atomic<bool>* stop) {
@@ -55,7 +71,10 @@ RunOutcome unpack(const WatchSetup& setup, std::vector<std::string> packages, co
     if (!registry.save(setup.registry_file))
         std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов %s\n",
                      setup.registry_file.c_str());
-    return {std::move(packages), job.package_failures()};
+    if (stop && *stop)
+        return {std::move(packages), job.package_failures()}; // what it did not reach waits for the next start
+    auto failures = failures_of(job, packages, registry);
+    return {std::move(packages), std::move(failures)};
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
@@ -467,6 +468,26 @@ TEST(WatchCli, FailedPackagesAreTriedAgainUntilTheyGoInAndADamagedOneOnceItChang
     EXPECT_EQ(record_times(sandbox.data("A/bad/x.realtim")), (std::vector<std::uint32_t>{1, 2}));
 }
 
+// A run that cannot use its work folder (a file put in its place) takes no package and names none
+// as failed: its packages are tried again all the same, and go in once the folder can be made.
+TEST(WatchCli, PackagesOfARunThatCouldNotWorkAreTriedAgain) {
+    WatchSandbox sandbox;
+    auto& watcher = sandbox.start("0.2", "", {"--retry", "0.3"});
+    fs::remove_all(sandbox.work_folder());
+    write_file(sandbox.work_folder(), "in the work folder's place");
+    sandbox.write_package("p.zreg", {well_description("A", "P"), realtime_entry("x.realtim", {1})});
+    const auto package = sandbox.input("p.zreg");
+    ASSERT_TRUE(eventually([&] {
+        return watcher.errors().find("пакет " + package + " не распакован (неудачных попыток подряд: 2)") !=
+               std::string::npos;
+    })) << watcher.errors();
+    EXPECT_FALSE(sandbox.recorded(package));
+    fs::remove(sandbox.work_folder());
+    ASSERT_TRUE(eventually([&] { return sandbox.recorded(package); })) << watcher.errors();
+    EXPECT_EQ(sandbox.stop(), 0);
+    EXPECT_EQ(record_times(sandbox.data("A/P/x.realtim")), std::vector<std::uint32_t>{1});
+}
+
 TEST(WatchCli, PollIntervalComesFromTheSettingsFileAndABadOneIsRefused) {
     WatchSandbox sandbox;
     const auto program_folder = sandbox.root.make_folder("program");
@@ -493,6 +514,9 @@ TEST(WatchCli, PollIntervalComesFromTheSettingsFileAndABadOneIsRefused) {
 TEST(WatchCli, InputShareMountedAgainIsWatchedAgainAndLookedThroughWhole) {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting needs the superuser";
+    // Mounts of its own, which watchers of other tests running meanwhile neither see nor wake for.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of its own here: " << std::strerror(errno);
     for (const std::string inside : {"", "in/"}) {
         SCOPED_TRACE("input folder: share/" + inside);
         WatchSandbox sandbox;
@@ -509,9 +533,12 @@ TEST(WatchCli, InputShareMountedAgainIsWatchedAgainAndLookedThroughWhole) {
         sandbox.write_package("before.zreg", {well_description("A", "before"), realtime_entry("x.realtim", {1})});
         ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("before.zreg")); })) << watcher.errors();
 
+        // The watcher hears of it from the folder's events or from the mount table, whichever first.
         ASSERT_EQ(umount2(share.c_str(), 0), 0) << std::strerror(errno);
-        ASSERT_TRUE(eventually([&] { return watcher.errors().find("пропала") != std::string::npos; }))
-            << watcher.errors();
+        ASSERT_TRUE(eventually([&] {
+            const auto errors = watcher.errors();
+            return errors.find("пропала") != std::string::npos || errors.find("сменилась") != std::string::npos;
+        })) << watcher.errors();
         const auto prepared = sandbox.scratch.make_folder("prepared");
         fs::create_directories(prepared + inside);
         test_support::write_rzip_package(prepared + inside + "waiting.zreg",
