@@ -241,7 +241,18 @@ private:
         write_status();
     }
 
+    // A damaged package deleted since it failed no longer waits for anything.
+    void forget_deleted_damaged() {
+        std::vector<std::string> deleted;
+        for (const auto& [package, entry] : retries.packages())
+            if (entry.final && !look_at(package))
+                deleted.push_back(package);
+        for (const auto& package : deleted)
+            retries.forget(package);
+    }
+
     void write_status() {
+        forget_deleted_damaged();
         const auto now = Clock::now();
         const auto wall_now = std::time(nullptr);
         status.written = wall_now;

@@ -355,11 +355,9 @@ TEST(WatchCli, PolledFolderFindsPackagesWithoutEventsThroughTheSettleRule) {
     setenv("TALVEX2_FORCE_POLLING", "1", 1);
     auto& watcher = sandbox.start("0.8", "", {"--poll", "0.2"});
     unsetenv("TALVEX2_FORCE_POLLING");
-    EXPECT_NE(watcher.errors().find("папка " + sandbox.configuration.from_path +
-                                    " просматривается каждые 0.2 с: опрос всех папок задан переменной "
-                                    "TALVEX2_FORCE_POLLING"),
-              std::string::npos)
-        << watcher.errors();
+    const auto polled = "папка " + sandbox.configuration.from_path +
+                        " просматривается каждые 0.2 с: опрос всех папок задан переменной TALVEX2_FORCE_POLLING";
+    EXPECT_TRUE(eventually([&] { return watcher.errors().find(polled) != std::string::npos; })) << watcher.errors();
 
     // Written in two pieces with a pause of several rescans, shorter than the settle time.
     const auto bytes = package_bytes(sandbox.scratch, "A", "pieces", time_span(1, 400));
@@ -496,7 +494,8 @@ TEST(WatchCli, PollIntervalComesFromTheSettingsFileAndABadOneIsRefused) {
     setenv("TALVEX2_FORCE_POLLING", "1", 1);
     auto& watcher = sandbox.start("0.3", program_folder + "talvex2-unpack");
     unsetenv("TALVEX2_FORCE_POLLING");
-    EXPECT_NE(watcher.errors().find("просматривается каждые 7 с"), std::string::npos) << watcher.errors();
+    EXPECT_TRUE(eventually([&] { return watcher.errors().find("просматривается каждые 7 с") != std::string::npos; }))
+        << watcher.errors();
     EXPECT_EQ(sandbox.stop(), 0);
 
     write_file(program_folder + "talvex2.ini", "[options]\npoll_interval_s=1e10\n");
