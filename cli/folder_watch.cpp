@@ -1,6 +1,7 @@
 #include "cli/folder_watch.h"
 
 #include "cli/settling_packages.h"
+#include "cli/unreported_file_systems.h"
 
 #include <cerrno>
 #include <cstring>
@@ -83,6 +84,7 @@ void FolderWatch::watch_input_folder(News& news) {
         input_watch = inotify_add_watch(events.get(), input_folder.c_str(), k_folder_events);
         if (input_watch != -1) {
             input_identity = folder_identity(input_folder).value_or(std::pair<dev_t, ino_t>{});
+            mounts_below = mount_points_below(input_folder);
             if (ancestor_watch != -1)
                 inotify_rm_watch(events.get(), ancestor_watch);
             ancestor_watch = -1;
@@ -181,8 +183,13 @@ void FolderWatch::ancestor_changed(const inotify_event& event, News& news) {
 FolderWatch::News FolderWatch::mounts_changed() {
     News news;
     const auto identity = folder_identity(input_folder);
+    auto mounted_below = mount_points_below(input_folder);
+    const bool same_mounts_below = mounted_below == mounts_below;
+    mounts_below = std::move(mounted_below);
     if (input_watch != -1 && identity == input_identity) {
-        watch_tree(input_folder, news);
+        // Mounts elsewhere (a container started, a USB disk) leave the input folder as it was.
+        if (!same_mounts_below)
+            watch_tree(input_folder, news);
         return news;
     }
     if (input_watch == -1 && !identity)

@@ -60,6 +60,7 @@ private:
     lib::io::FileDescriptor mounts;               // /proc/self/mountinfo
     int input_watch = -1;                         // the input folder's watch while it exists
     std::pair<dev_t, ino_t> input_identity{};     // ... and the folder it watches
+    std::vector<std::string> mounts_below;        // mount points below the input folder
     int ancestor_watch = -1;                      // the folder above it while it does not
     std::string ancestor_folder;                  // ... with its trailing '/'
 };

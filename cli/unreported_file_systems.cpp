@@ -77,6 +77,20 @@ std::optional<std::string_view> unreported_file_system(long type) {
     return std::nullopt;
 }
 
+// Found through the folder's real path, as the mount table names them.
+std::vector<std::string> mount_points_below(const std::string& folder) {
+    char* real = realpath(folder.c_str(), nullptr);
+    if (!real)
+        return {};
+    const std::string real_folder = std::string(real) + (std::string_view(real) == "/" ? "" : "/");
+    std::free(real);
+    std::vector<std::string> below;
+    for (const auto& point : mount_points())
+        if ((point + "/").starts_with(real_folder) && point + "/" != real_folder)
+            below.push_back(folder + point.substr(real_folder.size()) + "/");
+    return below;
+}
+
 std::vector<PolledFolder> folders_to_poll(const std::string& input_folder, bool poll_every_folder) {
     struct statfs ignored {};
     if (statfs(input_folder.c_str(), &ignored) != 0)
@@ -85,17 +99,8 @@ std::vector<PolledFolder> folders_to_poll(const std::string& input_folder, bool 
         return {{input_folder, "опрос всех папок задан переменной TALVEX2_FORCE_POLLING"}};
     if (const auto file_system = unreported_file_system_of(input_folder))
         return {{input_folder, reason_for(*file_system)}};
-    // Shares mounted on folders below the input folder, found through the folder's real path.
-    char* real = realpath(input_folder.c_str(), nullptr);
-    if (!real)
-        return {};
-    const std::string real_folder = std::string(real) + (std::string_view(real) == "/" ? "" : "/");
-    std::free(real);
     std::vector<PolledFolder> polled;
-    for (const auto& point : mount_points()) {
-        if (!(point + "/").starts_with(real_folder) || point + "/" == real_folder)
-            continue;
-        const auto folder = input_folder + point.substr(real_folder.size()) + "/";
+    for (const auto& folder : mount_points_below(input_folder)) {
         const bool inside_polled = std::any_of(polled.begin(), polled.end(),
                                                [&](const auto& other) { return folder.starts_with(other.folder); });
         if (inside_polled)

@@ -18,6 +18,10 @@ struct PolledFolder {
     std::string reason; // for the user: why it is polled
 };
 
+// The mount points below the folder (with its trailing '/'), named under it, each with its trailing
+// '/', in the order of the mount table.
+std::vector<std::string> mount_points_below(const std::string& folder);
+
 // The folders under the input folder (itself included; with its trailing '/') whose changes must be
 // looked for by rescans: the input folder when its file system does not report changes (or when
 // every folder is to be polled), else each mount point below it on such a file system. Nothing when

@@ -143,12 +143,12 @@ private:
     }
 
     // Decides anew which folders are looked through on the timer, says so when that changed, and
-    // takes the first look at the new ones.
-    void choose_polled_folders() {
+    // takes the first look at the new ones. Returns whether they changed.
+    bool choose_polled_folders() {
         auto chosen = folders_to_poll(setup.configuration.from_path, setup.poll_every_folder);
         const auto same = [](const auto& a, const auto& b) { return a.folder == b.folder && a.reason == b.reason; };
         if (std::equal(chosen.begin(), chosen.end(), polled.begin(), polled.end(), same))
-            return;
+            return false;
         const auto every = format_seconds(setup.poll_interval);
         for (const auto& folder_to_poll : chosen)
             say("папка " + folder_to_poll.folder + " просматривается каждые " + every + ": " + folder_to_poll.reason);
@@ -158,6 +158,7 @@ private:
         next_poll.reset();
         if (!polled.empty())
             poll(Clock::now());
+        return true;
     }
 
     // A look through the polled folders: the packages new or changed since the last look start to
@@ -301,8 +302,8 @@ private:
             take(folder.read());
         if (events[2].revents) {
             take(folder.mounts_changed());
-            choose_polled_folders();
-            write_status();
+            if (choose_polled_folders())
+                write_status();
         }
         if (events[1].revents)
             run_finished(unpacking.finished());

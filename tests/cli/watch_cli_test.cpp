@@ -507,15 +507,19 @@ TEST(WatchCli, PollIntervalComesFromTheSettingsFileAndABadOneIsRefused) {
         << refused.errors;
 }
 
+// Mounts of the test's own, which watchers of other tests running meanwhile neither see nor wake
+// for; false when the test may not make them.
+bool own_mounts() {
+    return geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 // A share unmounted and mounted again, the input folder being its mount point or inside it. The
 // share comes back with a package already on it (a bind mount of a prepared folder), which raises
 // no event: the full scan after the remount finds it; the events of the new mount are taken too.
 TEST(WatchCli, InputShareMountedAgainIsWatchedAgainAndLookedThroughWhole) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting needs the superuser";
-    // Mounts of its own, which watchers of other tests running meanwhile neither see nor wake for.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        GTEST_SKIP() << "no mount namespace of its own here: " << std::strerror(errno);
+    if (!own_mounts())
+        GTEST_SKIP() << "mounting needs the superuser and a mount namespace of its own";
     for (const std::string inside : {"", "in/"}) {
         SCOPED_TRACE("input folder: share/" + inside);
         WatchSandbox sandbox;
@@ -553,6 +557,39 @@ TEST(WatchCli, InputShareMountedAgainIsWatchedAgainAndLookedThroughWhole) {
         EXPECT_EQ(occurrences(watcher.errors(), processing_line(sandbox.input("before.zreg"))), 1)
             << watcher.errors();
     }
+}
+
+// A share mounted on a sub-folder, with a package already on it, is looked through; a mount outside
+// the input folder (a container started, a USB disk) costs no run.
+TEST(WatchCli, ShareMountedBelowTheInputFolderIsLookedThroughAndMountsElsewhereCostNoRun) {
+    if (!own_mounts())
+        GTEST_SKIP() << "mounting needs the superuser and a mount namespace of its own";
+    WatchSandbox sandbox;
+    const auto station = sandbox.root.make_folder("input/station");
+    const auto elsewhere = sandbox.root.make_folder("elsewhere");
+    const auto prepared = sandbox.scratch.make_folder("prepared");
+    test_support::write_rzip_package(prepared + "p.zreg", {well_description("A", "P"), realtime_entry("x.realtim", {1})});
+    struct Unmount {
+        std::vector<std::string> points;
+        ~Unmount() {
+            for (const auto& point : points)
+                umount2(point.c_str(), MNT_DETACH);
+        }
+    } unmount_at_end{{station, elsewhere}};
+    sandbox.write_package("q.zreg", {well_description("A", "Q"), realtime_entry("x.realtim", {1})});
+    auto& watcher = sandbox.start();
+    ASSERT_TRUE(eventually([&] { return sandbox.runs() == 1; })) << watcher.errors();
+
+    ASSERT_EQ(mount("talvex-test", elsewhere.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    std::this_thread::sleep_for(800ms); // past the settle time of anything noticed
+    EXPECT_EQ(sandbox.runs(), 1) << watcher.output();
+
+    ASSERT_EQ(mount(prepared.c_str(), station.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("station/p.zreg")); })) << watcher.errors();
+    EXPECT_EQ(sandbox.stop(), 0);
+    EXPECT_EQ(sandbox.runs(), 2) << watcher.output();
+    EXPECT_EQ(occurrences(watcher.errors(), processing_line(sandbox.input("q.zreg"))), 1) << watcher.errors();
+    EXPECT_EQ(record_times(sandbox.data("A/P/x.realtim")), std::vector<std::uint32_t>{1});
 }
 
 } // namespace
