@@ -1,11 +1,14 @@
 #include "cli/folder_watch.h"
 
 #include "cli/settling_packages.h"
+#include "cli/unreported_file_systems.h"
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <optional>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 
 namespace {
 
+// IN_CREATE: new folders, and files made as hard links, which raise no other event.
 constexpr std::uint32_t k_folder_events = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE |
                                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 constexpr std::uint32_t k_ancestor_events =
@@ -40,6 +44,20 @@ std::string with_slash(const std::string& path) {
     return path.ends_with('/') ? path : path + "/";
 }
 
+std::optional<std::pair<dev_t, ino_t>> folder_identity(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return std::pair{info.st_dev, info.st_ino};
+}
+
+// A file created with a second name: a hard link to a file written elsewhere, complete already. A
+// file being written has one name until it is closed.
+bool is_hard_link(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1;
+}
+
 } // namespace
 
 FolderWatch::FolderWatch(std::string folder) : input_folder(std::move(folder)) {
@@ -47,6 +65,8 @@ FolderWatch::FolderWatch(std::string folder) : input_folder(std::move(folder)) {
     if (!events.is_open())
         throw std::runtime_error(std::string("не удалось начать слежение за папками (inotify): ") +
                                  std::strerror(errno));
+    // Without /proc a remounted share is found only when the folder above it raises an event.
+    mounts = lib::io::FileDescriptor(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
 }
 
 FolderWatch::News FolderWatch::start() {
@@ -63,6 +83,8 @@ void FolderWatch::watch_input_folder(News& news) {
     for (;;) {
         input_watch = inotify_add_watch(events.get(), input_folder.c_str(), k_folder_events);
         if (input_watch != -1) {
+            input_identity = folder_identity(input_folder).value_or(std::pair<dev_t, ino_t>{});
+            mounts_below = mount_points_below(input_folder);
             if (ancestor_watch != -1)
                 inotify_rm_watch(events.get(), ancestor_watch);
             ancestor_watch = -1;
@@ -158,6 +180,36 @@ void FolderWatch::ancestor_changed(const inotify_event& event, News& news) {
         news.messages.push_back("папка с пакетами " + input_folder + " появилась; слежу за ней");
 }
 
+FolderWatch::News FolderWatch::mounts_changed() {
+    News news;
+    const auto identity = folder_identity(input_folder);
+    auto mounted_below = mount_points_below(input_folder);
+    const bool same_mounts_below = mounted_below == mounts_below;
+    mounts_below = std::move(mounted_below);
+    if (input_watch != -1 && identity == input_identity) {
+        // Mounts elsewhere (a container started, a USB disk) leave the input folder as it was.
+        if (!same_mounts_below)
+            watch_tree(input_folder, news);
+        return news;
+    }
+    if (input_watch == -1 && !identity)
+        return news; // still away; the folder above it is watched
+    if (!identity) { // away, without an event for it
+        lose_input_folder(news);
+        return news;
+    }
+    // Another folder under the same name: a share mounted on the input folder or above it.
+    for (const auto& [watch, folder] : folders)
+        inotify_rm_watch(events.get(), watch);
+    folders.clear();
+    input_watch = -1;
+    watch_input_folder(news);
+    if (input_watch != -1)
+        news.messages.push_back("папка с пакетами " + input_folder +
+                                " сменилась (подключена или отключена сетевая папка); просмотрена целиком, слежу за ней");
+    return news;
+}
+
 FolderWatch::News FolderWatch::read() {
     News news;
     alignas(inotify_event) char buffer[64 * 1024];
@@ -199,7 +251,9 @@ FolderWatch::News FolderWatch::read() {
                     forget_tree(path + "/");
                 else if (event.mask & (IN_CREATE | IN_MOVED_TO))
                     watch_tree(path + "/", news);
-            } else if ((event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) && is_package_name(name)) {
+            } else if (is_package_name(name) &&
+                       ((event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) ||
+                        ((event.mask & IN_CREATE) && is_hard_link(path)))) {
                 news.packages.push_back(path);
             }
         }

@@ -2,14 +2,17 @@
 
 // The input folder and every sub-folder under it, watched with inotify: which packages were closed
 // after writing or moved in, without ever scanning the folder again, except once when the kernel's
-// event queue overflowed. When the input folder disappears, the nearest folder above it that still
-// exists is watched until the input folder is back. Hidden folders are left out, as the
-// extraction job's scan leaves them out.
+// event queue overflowed or the mounts changed. When the input folder disappears, the nearest folder
+// above it that still exists is watched until the input folder is back; a share mounted on it or
+// above it again (which raises no event in the folders) is found through the mount table. Hidden
+// folders are left out, as the extraction job's scan leaves them out.
 
 #include "library/io/file_descriptor.h"
 
 #include <string>
 #include <sys/inotify.h>
+#include <sys/types.h>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +38,14 @@ public:
     // Takes the events that have arrived, without waiting.
     News read();
 
+    // The descriptor of the mount table, to wait on for POLLPRI: something was mounted or unmounted;
+    // -1 without /proc.
+    int mounts_descriptor() const { return mounts.get(); }
+
+    // After a change of the mount table: a share mounted again on the input folder or above it is
+    // watched anew and looked through whole; shares mounted below it are watched too.
+    News mounts_changed();
+
 private:
     void watch_input_folder(News& news);
     void watch_tree(const std::string& folder, News& news);
@@ -46,7 +57,10 @@ private:
     std::string input_folder;
     lib::io::FileDescriptor events;
     std::unordered_map<int, std::string> folders; // watch → folder, with its trailing '/'
+    lib::io::FileDescriptor mounts;               // /proc/self/mountinfo
     int input_watch = -1;                         // the input folder's watch while it exists
+    std::pair<dev_t, ino_t> input_identity{};     // ... and the folder it watches
+    std::vector<std::string> mounts_below;        // mount points below the input folder
     int ancestor_watch = -1;                      // the folder above it while it does not
     std::string ancestor_folder;                  // ... with its trailing '/'
 };

@@ -1,8 +1,10 @@
 // talvex2-unpack: runs one extraction job, exactly as the desktop program does, from the command line.
 
 #include "cli/console_observer.h"
+#include "cli/status_command.h"
 #include "cli/unpack_options.h"
 #include "cli/watch_mode.h"
+#include "cli/watch_settings.h"
 #include "pipeline/configuration.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/files_data_storage.h"
@@ -11,10 +13,13 @@
 #include "pipeline/work_folder.h"
 
 #include <clocale>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +37,23 @@ std::string absolute(const std::string& path) {
 
 std::string absolute_folder(const std::string& path) {
     return with_trailing_slash(absolute(path));
+}
+
+std::chrono::steady_clock::duration seconds(double count) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(count));
+}
+
+// The watcher's timing: the options, else talvex2.ini. Throws std::runtime_error naming the file
+// when its setting is not valid.
+WatchSetup watch_setup(const UnpackOptions& options, const std::string& settings_file) {
+    WatchSetup setup;
+    setup.settle = seconds(options.settle_seconds);
+    setup.poll_interval =
+        seconds(options.poll_seconds.value_or(poll_interval_setting(settings_file).value_or(k_default_poll_seconds)));
+    setup.first_retry = seconds(options.retry_seconds);
+    const char* force_polling = std::getenv("TALVEX2_FORCE_POLLING");
+    setup.poll_every_folder = force_polling && std::string_view(force_polling) == "1";
+    return setup;
 }
 
 } // namespace
@@ -67,17 +89,19 @@ int main(int argc, char** argv) {
         configuration.from_path = absolute_folder(*options.from);
     if (options.to)
         configuration.to_path = absolute_folder(*options.to);
+    const auto registry_file =
+        options.registry ? absolute(*options.registry) : state + "TemporaryFileData.bin";
+    auto work_folder = options.work ? absolute(*options.work) : state + "temp.dir.tmp";
+    while (work_folder.size() > 1 && work_folder.back() == '/')
+        work_folder.pop_back();
+    if (options.status)
+        return print_watch_status(work_folder + ".status", options.json);
     if (configuration.from_path.empty() && options.package.empty()) {
         std::fprintf(stderr,
                      "talvex2-unpack: папка с пакетами не задана: укажите --from или from_path в %s\n",
                      settings_file.c_str());
         return k_bad_usage;
     }
-    const auto registry_file =
-        options.registry ? absolute(*options.registry) : state + "TemporaryFileData.bin";
-    auto work_folder = options.work ? absolute(*options.work) : state + "temp.dir.tmp";
-    while (work_folder.size() > 1 && work_folder.back() == '/')
-        work_folder.pop_back();
     const auto package = options.package.empty() ? std::string() : absolute(options.package);
 
     // A folder that is not the job's own is refused before anything is made beside it or in it.
@@ -92,9 +116,18 @@ int main(int argc, char** argv) {
         return k_bad_usage;
     }
     if (options.watch) {
-        const std::chrono::duration<double> settle(options.settle_seconds);
-        return watch_input_folder({configuration, registry_file, work_folder,
-                                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(settle)});
+        WatchSetup setup;
+        try {
+            setup = watch_setup(options, settings_file);
+        } catch (const std::runtime_error& error) {
+            std::fprintf(stderr, "talvex2-unpack: %s\n", error.what());
+            return k_bad_usage;
+        }
+        setup.configuration = configuration;
+        setup.registry_file = registry_file;
+        setup.work_folder = work_folder;
+        setup.status_file = work_folder + ".status";
+        return watch_input_folder(setup);
     }
     // The run lock covers loading the registry, the job and saving the registry.
     std::optional<RunLock> run_lock;

@@ -23,7 +23,8 @@ void SettlingPackages::noticed(const std::string& path, Clock::time_point now) {
         waiting.erase(path);
 }
 
-void SettlingPackages::check(Clock::time_point now) {
+std::vector<std::string> SettlingPackages::check(Clock::time_point now) {
+    std::vector<std::string> gone;
     for (auto entry = waiting.begin(); entry != waiting.end();) {
         auto& [path, package] = *entry;
         if (package.due > now) {
@@ -37,9 +38,12 @@ void SettlingPackages::check(Clock::time_point now) {
             package = {*state, now + settle};
             ++entry;
             continue;
+        } else {
+            gone.push_back(path);
         }
         entry = waiting.erase(entry);
     }
+    return gone;
 }
 
 std::optional<SettlingPackages::Clock::time_point> SettlingPackages::next_check() const {

@@ -39,8 +39,8 @@ public:
     void noticed(const std::string& path, Clock::time_point now);
 
     // Looks again at the packages whose settle time is over: unchanged ones become ready, changed
-    // ones wait the settle time once more, gone ones are forgotten.
-    void check(Clock::time_point now);
+    // ones wait the settle time once more, gone ones are forgotten and returned.
+    std::vector<std::string> check(Clock::time_point now);
 
     // When check has something to do next; nothing while no package waits.
     std::optional<Clock::time_point> next_check() const;

@@ -6,10 +6,13 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 const char* const k_unpack_usage =
     "Использование: talvex2-unpack [--from ПАПКА] [--to ПАПКА] [--registry ФАЙЛ] [--work ПАПКА] [ПАКЕТ]\n"
-    "               talvex2-unpack --watch [--settle СЕКУНДЫ] [--from ПАПКА] [--to ПАПКА] ...\n"
+    "               talvex2-unpack --watch [--settle СЕКУНДЫ] [--poll СЕКУНДЫ] [--retry СЕКУНДЫ]\n"
+    "                              [--from ПАПКА] [--to ПАПКА] ...\n"
+    "               talvex2-unpack --status [--json] [--work ПАПКА]\n"
     "\n"
     "Распаковывает новые и изменившиеся пакеты данных ГТИ (*.zreg, *.rar, *.7z_reg, *.compr_rt)\n"
     "в папку данных: <папка данных>/<площадь>/<скважина>/.\n"
@@ -23,7 +26,17 @@ const char* const k_unpack_usage =
     "                    пакеты по мере поступления; каждый отчёт выводится с датой и временем;\n"
     "                    SIGTERM или Ctrl+C завершают работу после текущего пакета\n"
     "  --settle СЕКУНДЫ  с --watch: пакет берётся, когда после записи его размер и время изменения\n"
-    "                    не менялись столько секунд (по умолчанию 10, можно дробное число)\n"
+    "                    не менялись столько секунд (по умолчанию 10, можно дробное число, до 86400)\n"
+    "  --poll СЕКУНДЫ    с --watch: как часто просматривать папки на сетевых и других файловых\n"
+    "                    системах, которые не сообщают об изменениях с других компьютеров (CIFS/SMB,\n"
+    "                    NFS, FUSE); по умолчанию poll_interval_s из talvex2.ini, иначе 30\n"
+    "  --retry СЕКУНДЫ   с --watch: через сколько секунд повторить пакет, который не удалось\n"
+    "                    распаковать; каждая следующая попытка вдвое позже, но не реже раза в час\n"
+    "                    (по умолчанию 60); повреждённый пакет повторяется, только когда изменится\n"
+    "  --status          показать состояние слежения: последнюю распаковку, пакеты с ошибками,\n"
+    "                    опрашиваемые папки; код возврата 0 - всё в порядке, 1 - есть пакеты\n"
+    "                    с ошибками, 2 - файла состояния нет, 3 - слежение не идёт\n"
+    "  --json            с --status: то же одним объектом JSON, для мониторинга\n"
     "  --help            эта справка\n"
     "  --version         версия программы\n"
     "\n"
@@ -33,15 +46,31 @@ const char* const k_unpack_usage =
     "Код возврата: 0 - всё распаковано, 1 - пакет не удалось распаковать, 2 - неверные аргументы,\n"
     "3 - рабочую папку занимает другая распаковка (с --watch: за ней уже следит другая программа).\n";
 
+namespace {
+
+// --status reads the watcher's status file: it takes the work folder beside which it lies, and
+// nothing that only a run uses.
+void check_status_options(const UnpackOptions& options) {
+    if (options.json && !options.status)
+        throw std::invalid_argument("--json действует только вместе с --status");
+    if (options.status && (options.watch || options.from || options.to || options.registry ||
+                           !options.package.empty()))
+        throw std::invalid_argument("с --status указывается только --work и --json");
+}
+
+} // namespace
+
 UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
     UnpackOptions options;
-    std::optional<std::string> settle;
+    std::optional<std::string> settle, poll, retry;
     const std::pair<std::string_view, std::optional<std::string>*> valued[] = {
         {"--from", &options.from},
         {"--to", &options.to},
         {"--registry", &options.registry},
         {"--work", &options.work},
-        {"--settle", &settle}};
+        {"--settle", &settle},
+        {"--poll", &poll},
+        {"--retry", &retry}};
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
@@ -57,6 +86,10 @@ UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
             options.version = true;
         } else if (argument == "--watch") {
             options.watch = true;
+        } else if (argument == "--status") {
+            options.status = true;
+        } else if (argument == "--json") {
+            options.json = true;
         } else {
             const auto equals = argument.find('=');
             const auto name = argument.substr(0, equals);
@@ -73,13 +106,28 @@ UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
     }
     if (options.watch && !options.package.empty())
         throw std::invalid_argument("с --watch пакет не указывается: берутся все пакеты папки");
-    if (settle) {
-        if (!options.watch)
-            throw std::invalid_argument("--settle действует только вместе с --watch");
-        char* end = nullptr;
-        options.settle_seconds = std::strtod(settle->c_str(), &end);
-        if (*end != '\0' || !std::isfinite(options.settle_seconds) || options.settle_seconds < 0)
-            throw std::invalid_argument("--settle: нужно число секунд не меньше 0, а не " + *settle);
-    }
+    const std::pair<const char*, const std::optional<std::string>*> watch_only[] = {
+        {"--settle", &settle}, {"--poll", &poll}, {"--retry", &retry}};
+    for (const auto& [name, given] : watch_only)
+        if (*given && !options.watch)
+            throw std::invalid_argument(std::string(name) + " действует только вместе с --watch");
+    if (settle)
+        options.settle_seconds = seconds_within_bounds("--settle", *settle, true);
+    if (poll)
+        options.poll_seconds = seconds_within_bounds("--poll", *poll, false);
+    if (retry)
+        options.retry_seconds = seconds_within_bounds("--retry", *retry, false);
+    check_status_options(options);
     return options;
+}
+
+double seconds_within_bounds(const std::string& name, const std::string& text, bool zero_allowed) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    const bool valid = !text.empty() && *end == '\0' && std::isfinite(seconds) &&
+                       (zero_allowed ? seconds >= 0 : seconds > 0) && seconds <= k_longest_seconds;
+    if (!valid)
+        throw std::invalid_argument(name + ": нужно число секунд " + (zero_allowed ? "от 0" : "больше 0") +
+                                    " до 86400 (сутки), а не " + text);
+    return seconds;
 }

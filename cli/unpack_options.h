@@ -2,7 +2,9 @@
 
 // The command line of talvex2-unpack:
 //   talvex2-unpack [--from DIR] [--to DIR] [--registry FILE] [--work DIR] [PACKAGE]
-//   talvex2-unpack --watch [--settle SECONDS] [--from DIR] [--to DIR] [--registry FILE] [--work DIR]
+//   talvex2-unpack --watch [--settle SECONDS] [--poll SECONDS] [--retry SECONDS] [--from DIR] [--to DIR]
+//                  [--registry FILE] [--work DIR]
+//   talvex2-unpack --status [--json] [--work DIR]
 // Values may also follow an '=' ("--to=/data/gti").
 
 #include <optional>
@@ -16,7 +18,21 @@ struct UnpackOptions {
     bool version = false;
     bool watch = false;         // stay running and unpack the packages as they arrive
     double settle_seconds = 10; // how long an arrived package must stay unchanged
+    // How often folders whose file system reports no remote changes are looked through; none: the
+    // setting poll_interval_s of talvex2.ini, else k_default_poll_seconds.
+    std::optional<double> poll_seconds;
+    double retry_seconds = 60; // the first delay before a failed package is tried again
+    bool status = false;       // print the watcher's status file
+    bool json = false;         // ... as JSON
 };
+
+constexpr double k_default_poll_seconds = 30;
+// The longest settle time, poll interval and retry delay: a day.
+constexpr double k_longest_seconds = 86400;
+
+// A number of seconds given for an option or a setting: from lowest (0 allowed only when
+// zero_allowed) to k_longest_seconds. Throws std::invalid_argument naming it otherwise.
+double seconds_within_bounds(const std::string& name, const std::string& text, bool zero_allowed);
 
 // Throws std::invalid_argument with a message for the user when the command line is not valid.
 UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments);

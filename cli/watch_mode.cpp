@@ -1,20 +1,27 @@
 #include "cli/watch_mode.h"
 
 #include "cli/folder_watch.h"
+#include "cli/package_scan.h"
+#include "cli/retry_schedule.h"
 #include "cli/settling_packages.h"
+#include "cli/unreported_file_systems.h"
 #include "cli/watch_run.h"
+#include "cli/watch_status.h"
 #include "pipeline/run_lock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <poll.h>
 #include <pthread.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +31,9 @@ using Clock = std::chrono::steady_clock;
 // While a desktop run or a scheduled talvex2-unpack holds the work folder, the ready packages wait
 // and the run is tried again this often.
 constexpr auto k_busy_retry = std::chrono::seconds(1);
+
+// A failed package is tried again at least this often, however often it failed.
+constexpr auto k_longest_retry = std::chrono::hours(1);
 
 std::atomic<bool> stop_requested = false;
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
@@ -35,6 +45,19 @@ void request_stop(int) {
 void say(const std::string& text) {
     std::fprintf(stderr, "talvex2-unpack: %s\n", text.c_str());
     std::fflush(stderr);
+}
+
+// "30 с", "2 мин", "1 ч".
+std::string format_seconds(Clock::duration duration) {
+    const double seconds = std::chrono::duration<double>(duration).count();
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%g ч", seconds / 3600);
+    else if (seconds >= 60)
+        std::snprintf(text, sizeof text, "%g мин", seconds / 60);
+    else
+        std::snprintf(text, sizeof text, "%g с", seconds);
+    return text;
 }
 
 std::optional<PackageState> look_at(const std::string& path) {
@@ -74,14 +97,28 @@ private:
 class Watcher {
 public:
     explicit Watcher(const WatchSetup& setup)
-        : setup(setup), folder(setup.configuration.from_path), settling(setup.settle, look_at) {}
+        : setup(setup), folder(setup.configuration.from_path), settling(setup.settle, look_at),
+          retries(setup.first_retry, k_longest_retry) {
+        status.pid = getpid();
+        status.input_folder = setup.configuration.from_path;
+        status.started = std::time(nullptr);
+        status.poll_interval_s = std::chrono::duration<double>(setup.poll_interval).count();
+    }
 
     int run() {
         say("слежу за папкой " + setup.configuration.from_path);
         take(folder.start());
+        choose_polled_folders();
+        write_status();
         for (;;) {
             const auto now = Clock::now();
-            settling.check(now);
+            for (const auto& gone : settling.check(now)) {
+                scan.forget(gone);
+                retries.forget(gone);
+            }
+            try_again(retries.take_due(now), now);
+            if (next_poll && now >= *next_poll)
+                poll(now);
             if (stop_requested && !unpacking.running())
                 break;
             if (!stop_requested && !unpacking.running() && settling.has_ready() && now >= retry_at)
@@ -93,16 +130,67 @@ public:
     }
 
 private:
+    // With every folder polled (a local folder standing in for a share), the packages that events
+    // name are left to the rescans, as a share raises no events for them.
     void take(const FolderWatch::News& news) {
         for (const auto& message : news.messages)
             say(message);
+        if (setup.poll_every_folder)
+            return;
         const auto now = Clock::now();
         for (const auto& package : news.packages)
             settling.noticed(package, now);
     }
 
+    // Decides anew which folders are looked through on the timer, says so when that changed, and
+    // takes the first look at the new ones. Returns whether they changed.
+    bool choose_polled_folders() {
+        auto chosen = folders_to_poll(setup.configuration.from_path, setup.poll_every_folder);
+        const auto same = [](const auto& a, const auto& b) { return a.folder == b.folder && a.reason == b.reason; };
+        if (std::equal(chosen.begin(), chosen.end(), polled.begin(), polled.end(), same))
+            return false;
+        const auto every = format_seconds(setup.poll_interval);
+        for (const auto& folder_to_poll : chosen)
+            say("папка " + folder_to_poll.folder + " просматривается каждые " + every + ": " + folder_to_poll.reason);
+        if (chosen.empty() && !polled.empty())
+            say("папки больше не просматриваются по времени: события об изменениях приходят");
+        polled = std::move(chosen);
+        next_poll.reset();
+        if (!polled.empty())
+            poll(Clock::now());
+        return true;
+    }
+
+    // A look through the polled folders: the packages new or changed since the last look start to
+    // settle, as those that raised an event do.
+    void poll(Clock::time_point now) {
+        for (const auto& folder_to_poll : polled)
+            for (const auto& package : scan.changed(folder_to_poll.folder))
+                settling.noticed(package, now);
+        next_poll = now + setup.poll_interval;
+    }
+
+    // Failed packages whose next try is due start to settle again; one that is gone is dropped and
+    // taken again once it is back.
+    void try_again(const std::vector<std::string>& packages, Clock::time_point now) {
+        for (const auto& package : packages) {
+            if (!look_at(package)) {
+                retries.forget(package);
+                scan.forget(package);
+                say("пакета " + package + " больше нет; он будет распакован, когда появится снова");
+                continue;
+            }
+            say("повторная попытка распаковать пакет " + package + " (неудачных попыток: " +
+                std::to_string(retries.packages().at(package).failures) + ")");
+            settling.noticed(package, now);
+        }
+        if (!packages.empty())
+            write_status();
+    }
+
     // One run for every ready package, under the run lock; the registry still decides what is new.
-    // While another program holds the lock, the packages wait and the lock is tried again.
+    // While another program holds the lock, the packages wait and the lock is tried again. A damaged
+    // package not changed since it failed is left out: it would only fail again.
     void unpack_ready() {
         std::unique_ptr<RunLock> lock;
         try {
@@ -119,15 +207,85 @@ private:
             return;
         }
         busy_told = false;
-        unpacking.start(setup, std::move(lock), settling.take_ready(), &stop_requested);
+        auto packages = settling.take_ready();
+        std::erase_if(packages, [&](const std::string& package) {
+            return retries.damaged_and_unchanged(package, look_at(package));
+        });
+        if (!packages.empty())
+            unpacking.start(setup, std::move(lock), std::move(packages), &stop_requested);
     }
 
-    // Waits for events, for the run to end, for the next package to settle or for the next try
-    // of the run lock, whichever comes first; with none of them due, without a time limit.
+    // Each failure is told once, with when the package is tried next; a package that went in is
+    // off the list of failures.
+    void run_finished(const RunOutcome& outcome) {
+        const auto now = Clock::now();
+        std::set<std::string> failed;
+        for (const auto& failure : outcome.failures) {
+            failed.insert(failure.package);
+            const auto delay =
+                retries.failed(failure.package, failure.reason, failure.final, look_at(failure.package), now);
+            if (delay)
+                say("пакет " + failure.package + " не распакован (неудачных попыток подряд: " +
+                    std::to_string(retries.packages().at(failure.package).failures) +
+                    "); следующая попытка через " + format_seconds(*delay));
+            else
+                say("пакет " + failure.package + " повреждён; он будет распакован снова, когда изменится");
+        }
+        for (const auto& package : outcome.packages)
+            if (!failed.contains(package))
+                retries.succeeded(package);
+        ++status.runs;
+        status.last_run = std::time(nullptr);
+        status.last_run_packages = static_cast<int>(outcome.packages.size());
+        status.last_run_failures = static_cast<int>(outcome.failures.size());
+        status.packages_taken += status.last_run_packages;
+        write_status();
+    }
+
+    // A damaged package deleted since it failed no longer waits for anything.
+    void forget_deleted_damaged() {
+        std::vector<std::string> deleted;
+        for (const auto& [package, entry] : retries.packages())
+            if (entry.final && !look_at(package))
+                deleted.push_back(package);
+        for (const auto& package : deleted)
+            retries.forget(package);
+    }
+
+    void write_status() {
+        forget_deleted_damaged();
+        const auto now = Clock::now();
+        const auto wall_now = std::time(nullptr);
+        status.written = wall_now;
+        status.polled.clear();
+        for (const auto& folder_to_poll : polled)
+            status.polled.push_back({folder_to_poll.folder, folder_to_poll.reason});
+        status.failed.clear();
+        for (const auto& [package, entry] : retries.packages()) {
+            const auto left = std::chrono::duration_cast<std::chrono::seconds>(std::max(entry.due - now, Clock::duration{}));
+            status.failed.push_back({package, entry.reason, entry.final, entry.failures,
+                                     entry.final ? 0 : wall_now + left.count()});
+        }
+        try {
+            write_watch_status(setup.status_file, status);
+        } catch (const std::runtime_error& error) {
+            say(error.what());
+        }
+    }
+
+    // Waits for events, for the run to end, for the next package to settle, for the next try of the
+    // run lock or of a failed package, or for the next look through the polled folders, whichever
+    // comes first; with none of them due, without a time limit.
     void wait_for_news() {
         std::optional<Clock::time_point> wake = settling.next_check();
-        if (settling.has_ready() && !unpacking.running() && (!wake || retry_at < *wake))
-            wake = retry_at;
+        const auto sooner = [&](std::optional<Clock::time_point> time) {
+            if (time && (!wake || *time < *wake))
+                wake = time;
+        };
+        if (settling.has_ready() && !unpacking.running())
+            sooner(retry_at);
+        sooner(retries.next_due());
+        sooner(next_poll);
         timespec timeout{};
         if (wake) {
             const auto left = std::max(Clock::duration::zero(), *wake - Clock::now());
@@ -135,20 +293,32 @@ private:
             timeout = {static_cast<time_t>(nanoseconds / 1'000'000'000),
                        static_cast<long>(nanoseconds % 1'000'000'000)};
         }
-        pollfd events[] = {{folder.descriptor(), POLLIN, 0}, {unpacking.descriptor(), POLLIN, 0}};
-        if (ppoll(events, 2, wake ? &timeout : nullptr, signals.waiting_mask()) <= 0)
+        pollfd events[] = {{folder.descriptor(), POLLIN, 0},
+                           {unpacking.descriptor(), POLLIN, 0},
+                           {folder.mounts_descriptor(), POLLPRI, 0}};
+        if (ppoll(events, 3, wake ? &timeout : nullptr, signals.waiting_mask()) <= 0)
             return;
         if (events[0].revents)
             take(folder.read());
+        if (events[2].revents) {
+            take(folder.mounts_changed());
+            if (choose_polled_folders())
+                write_status();
+        }
         if (events[1].revents)
-            unpacking.finished();
+            run_finished(unpacking.finished());
     }
 
     const WatchSetup& setup;
     StopSignals signals;
     FolderWatch folder;
     SettlingPackages settling;
+    PackageScan scan;
+    std::vector<PolledFolder> polled;
+    std::optional<Clock::time_point> next_poll;
+    RetrySchedule retries;
     WatchRun unpacking;
+    WatchStatus status;
     Clock::time_point retry_at{};
     bool busy_told = false;
 };

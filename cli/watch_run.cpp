@@ -1,10 +1,12 @@
 #include "cli/watch_run.h"
 
 #include "cli/console_observer.h"
+#include "library/fileworks.h"
 #include "library/time_works.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/files_data_storage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -31,10 +34,35 @@ public:
     }
 };
 
-void unpack(const WatchSetup& setup, const std::vector<std::string>& packages,
-            const std::atomic<bool>* stop) {
+bool registered_as_it_is(const FilesDataStorage& registry, const std::string& package) {
+    FileData recorded;
+    return registry.find(package, recorded) && recorded.size == static_cast<std::int32_t>(lib::file_size(package));
+}
+
+// Packages the registry holds at their present size are in already: a look through the whole folder
+// (after a remount, an overflow of events) hands them in again, and only the others are run.
+void leave_out_registered(std::vector<std::string>& packages, const FilesDataStorage& registry) {
+    std::erase_if(packages, [&](const std::string& package) { return registered_as_it_is(registry, package); });
+}
+
+// The job's failures, and a package the run took but left out of the registry without naming it (one
+// held back behind a failed package of its well) as one to try again.
+std::vector<PackageFailure> failures_of(const TExtractThread& job, const std::vector<std::string>& packages,
+                                        const FilesDataStorage& registry) {
+    auto failures = job.package_failures();
+    for (const auto& package : packages) {
+        const bool named = std::any_of(failures.begin(), failures.end(),
+                                       [&](const PackageFailure& failure) { return failure.package == package; });
+        if (!named && lib::file_size(package) >= 0 && !registered_as_it_is(registry, package))
+            failures.push_back({package, "пакет не распакован в этой распаковке (см. её отчёт)"});
+    }
+    return failures;
+}
+
+RunOutcome unpack(const WatchSetup& setup, std::vector<std::string> packages, const std::atomic<bool>* stop) {
     FilesDataStorage registry;
     registry.load(setup.registry_file);
+    leave_out_registered(packages, registry);
     StampedObserver observer;
     TExtractThread job(setup.work_folder, observer, &registry, "", setup.configuration);
     job.take_packages(packages);
@@ -43,6 +71,10 @@ void unpack(const WatchSetup& setup, const std::vector<std::string>& packages,
     if (!registry.save(setup.registry_file))
         std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов %s\n",
                      setup.registry_file.c_str());
+    if (stop && *stop)
+        return {std::move(packages), job.package_failures()}; // what it did not reach waits for the next start
+    auto failures = failures_of(job, packages, registry);
+    return {std::move(packages), std::move(failures)};
 }
 
 } // namespace
@@ -68,9 +100,12 @@ void WatchRun::start(const WatchSetup& setup, std::unique_ptr<RunLock> lock,
             sigaddset(&stops, SIGINT);
             pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
             try {
-                unpack(setup, packages, stop);
+                outcome = unpack(setup, packages, stop);
             } catch (const std::exception& error) { // the job reports its own errors; this is what is left
                 std::fprintf(stderr, "talvex2-unpack: распаковка прервана: %s\n", error.what());
+                outcome = {packages, {}};
+                for (const auto& package : packages)
+                    outcome.failures.push_back({package, std::string("распаковка прервана: ") + error.what()});
             }
             lock.reset(); // before the watcher hears of the end, so that its next run finds the lock free
             const std::uint64_t one = 1;
@@ -78,8 +113,9 @@ void WatchRun::start(const WatchSetup& setup, std::unique_ptr<RunLock> lock,
         });
 }
 
-void WatchRun::finished() {
+RunOutcome WatchRun::finished() {
     std::uint64_t count = 0;
     [[maybe_unused]] const auto read = ::read(ended.get(), &count, sizeof count);
     worker.join();
+    return std::move(outcome);
 }

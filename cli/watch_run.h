@@ -6,12 +6,20 @@
 
 #include "cli/watch_mode.h"
 #include "library/io/file_descriptor.h"
+#include "pipeline/extract_thread.h"
 #include "pipeline/run_lock.h"
 
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
+
+// What a run did: the packages it took (those the registry held unchanged are left out) and those
+// of them that failed.
+struct RunOutcome {
+    std::vector<std::string> packages;
+    std::vector<PackageFailure> failures;
+};
 
 class WatchRun {
 public:
@@ -27,11 +35,12 @@ public:
 
     bool running() const { return worker.joinable(); }
 
-    // Readable once the run has ended; then call finished.
+    // Readable once the run has ended; then call finished, which returns what it did.
     int descriptor() const { return ended.get(); }
-    void finished();
+    RunOutcome finished();
 
 private:
     std::thread worker;
     lib::io::FileDescriptor ended;
+    RunOutcome outcome; // written by the run's thread, read after it has ended
 };

@@ -4,6 +4,7 @@
 #include "library/io/os_file.h"
 #include "library/process.h"
 #include "pipeline/old_record_files.h"
+#include "pipeline/package_damage.h"
 #include "pipeline/state_folder.h"
 #include "pipeline/unpack_budget.h"
 #include "realtime/compressed/single_stream.h"
@@ -62,12 +63,12 @@ void extract_or_throw(const std::string& archiver, const std::string& package, c
                                  std::to_string(budget.free_space_margin()) +
                                  " байт свободного места на диске" + errors);
     if (run.exit_code != 0)
-        throw std::runtime_error(archive + "повреждён: 7za завершился с кодом " +
+        throw PackageDamaged(archive + "повреждён: 7za завершился с кодом " +
                                  std::to_string(run.exit_code) + errors);
     budget.measure(); // also for an archiver that does not know the limits
     std::error_code error;
     if (std::filesystem::is_empty(work_folder, error) || error)
-        throw std::runtime_error(archive + "повреждён: из него ничего не извлечено");
+        throw PackageDamaged(archive + "повреждён: из него ничего не извлечено");
 }
 
 } // namespace

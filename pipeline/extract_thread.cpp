@@ -3,6 +3,7 @@
 #include "codecs/rzip/decompression.h"
 #include "library/process.h"
 #include "pipeline/external_archivers.h"
+#include "pipeline/package_damage.h"
 #include "pipeline/unpack_budget.h"
 #include "pipeline/well_description.h"
 #include "pipeline/well_lock.h"
@@ -139,7 +140,7 @@ void TExtractThread::process_package(const std::string& package) {
         unpack(package);
         description = read_well_description(work_folder_slash + "inpgti.ini");
     } catch (const std::exception& error) {
-        fail_package(package, error.what());
+        fail_package(package, error.what(), is_package_damage(error));
         return;
     }
 
@@ -156,8 +157,10 @@ void TExtractThread::process_package(const std::string& package) {
     if (package_run.merge_failed)
         ++failures;
     // The data that could not be merged is still in the package: unpack it again next run.
-    if (package_run.unpack_again)
+    if (package_run.unpack_again) {
         registry->remove(package);
+        failed.push_back({package, "не все файлы пакета перенесены в папку скважины " + package_run.well_folder});
+    }
 }
 
 // The package's area and well folders under the data folder, made when missing.
@@ -208,9 +211,11 @@ void TExtractThread::report_skipped_entries(const std::vector<std::string>& warn
     report.insert(report.end(), warnings.begin(), warnings.end());
 }
 
-void TExtractThread::fail_package(const std::string& package, const std::string& reason) {
+void TExtractThread::fail_package(const std::string& package, const std::string& reason, bool final) {
     ++failures;
     registry->remove(package);
+    if (!package.empty())
+        failed.push_back({package, reason, final});
     const auto text = package.empty() ? std::string("Распаковка прервана")
                                       : "Произошла ошибка при распаковке файла \"" + package + "\"";
     report.push_back(text + ": " + reason);

@@ -21,6 +21,14 @@
 
 class FileStorage;
 
+// A package a run could not bring into its well. final: the package itself is damaged, so only a
+// changed package can succeed; otherwise the cause may pass and the same package may succeed later.
+struct PackageFailure {
+    std::string package;
+    std::string reason;
+    bool final = false;
+};
+
 class TExtractThread {
 public:
     // work_folder: the private work folder, without a trailing '/'. single_package: empty to scan the
@@ -49,6 +57,9 @@ public:
     // registry.
     int failed_packages() const { return failures; }
 
+    // The packages of failed_packages that are left out of the registry, each with its reason.
+    const std::vector<PackageFailure>& package_failures() const { return failed; }
+
     // The largest record time of the storage, compared as unsigned; 0 when it holds no records.
     static std::uint32_t max_time(const FileStorage& storage);
 
@@ -70,7 +81,7 @@ private:
     PackageRun enter_well(const WellDescription& description) const;
     PackageRun merge_package(PackageRun package_run);
     void report_skipped_entries(const std::vector<std::string>& warnings);
-    void fail_package(const std::string& package, const std::string& reason);
+    void fail_package(const std::string& package, const std::string& reason, bool final = false);
     void merge_by_mask(std::string_view mask, PackageRun& package_run);
     void merge_file(const std::string& source, PackageRun& package_run);
 
@@ -86,5 +97,6 @@ private:
     const CONFIGURATION& configuration;
     std::string current_package; // the package being processed, empty between packages
     int failures = 0;
+    std::vector<PackageFailure> failed;
     WellFileIndex well_files; // of the well files merged into, "<work folder>.wells"
 };

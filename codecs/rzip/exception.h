@@ -10,4 +10,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An unpacked file could not be written (a full disk, a missing folder): the package may be sound.
+class WriteFailed : public Exception {
+public:
+    using Exception::Exception;
+};
+
 } // namespace rzip

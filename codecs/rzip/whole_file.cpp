@@ -11,7 +11,7 @@ namespace rzip {
 namespace {
 
 [[noreturn]] void fail_write(const std::string& path, int error) {
-    throw Exception("Decompression: can't write file '" + path + "': " + std::strerror(error));
+    throw WriteFailed("Decompression: can't write file '" + path + "': " + std::strerror(error));
 }
 
 } // namespace

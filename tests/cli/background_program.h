@@ -51,6 +51,8 @@ public:
 
     void signal(int number) const { kill(pid, number); }
 
+    pid_t id() const { return pid; }
+
     // Waits for the program to end; its exit code, or -1 when a signal ended it.
     int wait() {
         int status = 0;

@@ -84,7 +84,9 @@ TEST(SettlingPackages, ReadyPackageWrittenAgainLeavesTheReadyListAndGonePackageI
     EXPECT_EQ(f.settling.next_check(), f.start + 21s);
 
     f.disk.erase("b.zreg");
-    EXPECT_EQ(f.ready_at(21s), Paths{});
+    // The watcher forgets what it knew of a package that went while it settled.
+    EXPECT_EQ(f.settling.check(f.start + 21s), Paths{"b.zreg"});
+    EXPECT_EQ(f.settling.take_ready(), Paths{});
     EXPECT_EQ(f.settling.next_check(), std::nullopt);
 }
 

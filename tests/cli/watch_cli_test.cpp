@@ -6,11 +6,18 @@
 #include "tests/cli/background_program.h"
 #include "tests/pipeline/job_fixture.h"
 #include "tests/support/archive_writers.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -62,15 +69,16 @@ void write_7z_package(const std::string& path, const std::string& area, const st
 
 struct WatchSandbox : JobSandbox {
     // Starts the watcher on the sandbox's folders; program: the executable to run.
-    BackgroundProgram& start(const std::string& settle = "0.3", std::string program = "") {
+    // extra: more options.
+    BackgroundProgram& start(const std::string& settle = "0.3", std::string program = "",
+                             const std::vector<std::string>& extra = {}) {
         if (program.empty())
             program = bin_folder() + "talvex2-unpack";
-        watcher = std::make_unique<BackgroundProgram>(
-            program,
-            std::vector<std::string>{"--watch", "--settle", settle, "--from", configuration.from_path, "--to",
-                                     configuration.to_path, "--registry", registry_file(), "--work",
-                                     work_folder()},
-            root / "watch");
+        std::vector<std::string> arguments{"--watch", "--settle", settle, "--from", configuration.from_path, "--to",
+                                           configuration.to_path, "--registry", registry_file(), "--work",
+                                           work_folder()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        watcher = std::make_unique<BackgroundProgram>(program, arguments, root / "watch");
         // The watcher says so once its watches are in place.
         EXPECT_TRUE(
             eventually([&] { return watcher->errors().find("слежу за папкой") != std::string::npos; }));
@@ -91,6 +99,13 @@ struct WatchSandbox : JobSandbox {
     }
 
     int runs() const { return occurrences(watcher->output(), k_report_heading); }
+
+    // talvex2-unpack --status on the watcher's work folder.
+    ProgramRun status(const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> arguments{"--status", "--work", work_folder()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return run_program_in(root.path(), bin_folder() + "talvex2-unpack", arguments);
+    }
 
     // Stops the watcher as the service manager does; its exit code.
     int stop() {
@@ -331,6 +346,250 @@ TEST(WatchCli, EventQueueOverflowFallsBackToOneFullScan) {
     ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("p.zreg")); })) << watcher.errors();
     EXPECT_NE(watcher.errors().find("слишком много событий"), std::string::npos) << watcher.errors();
     EXPECT_EQ(sandbox.stop(), 0);
+}
+
+// Every folder is treated as a share that raises no events (TALVEX2_FORCE_POLLING): packages are
+// found by the rescans alone, and only once they have stayed unchanged for the settle time.
+TEST(WatchCli, PolledFolderFindsPackagesWithoutEventsThroughTheSettleRule) {
+    WatchSandbox sandbox;
+    setenv("TALVEX2_FORCE_POLLING", "1", 1);
+    auto& watcher = sandbox.start("0.8", "", {"--poll", "0.2"});
+    unsetenv("TALVEX2_FORCE_POLLING");
+    const auto polled = "папка " + sandbox.configuration.from_path +
+                        " просматривается каждые 0.2 с: опрос всех папок задан переменной TALVEX2_FORCE_POLLING";
+    EXPECT_TRUE(eventually([&] { return watcher.errors().find(polled) != std::string::npos; })) << watcher.errors();
+
+    // Written in two pieces with a pause of several rescans, shorter than the settle time.
+    const auto bytes = package_bytes(sandbox.scratch, "A", "pieces", time_span(1, 400));
+    write_file(sandbox.input("pieces.zreg"), bytes.substr(0, bytes.size() / 2));
+    std::this_thread::sleep_for(600ms);
+    std::ofstream(sandbox.input("pieces.zreg"), std::ios::binary | std::ios::app) << bytes.substr(bytes.size() / 2);
+    sandbox.write_package("new/deep/p.zreg", {well_description("A", "deep"), realtime_entry("x.realtim", {1})});
+    test_support::write_rzip_package(sandbox.scratch / "linked.zreg",
+                                     {well_description("A", "linked"), realtime_entry("x.realtim", {2})});
+    fs::create_hard_link(sandbox.scratch / "linked.zreg", sandbox.input("linked.zreg"));
+
+    ASSERT_TRUE(eventually([&] {
+        return sandbox.recorded(sandbox.input("pieces.zreg")) && sandbox.recorded(sandbox.input("new/deep/p.zreg")) &&
+               sandbox.recorded(sandbox.input("linked.zreg"));
+    })) << watcher.errors();
+    EXPECT_EQ(sandbox.stop(), 0);
+    const auto errors = watcher.errors();
+    EXPECT_EQ(occurrences(errors, processing_line(sandbox.input("pieces.zreg"))), 1) << errors;
+    EXPECT_EQ(occurrences(errors, "ОШИБКА"), 0) << errors;
+    EXPECT_EQ(record_times(sandbox.data("A/pieces/x.realtim")), time_span(1, 400));
+    EXPECT_EQ(record_times(sandbox.data("A/deep/x.realtim")), std::vector<std::uint32_t>{1});
+    EXPECT_EQ(record_times(sandbox.data("A/linked/x.realtim")), std::vector<std::uint32_t>{2});
+}
+
+// A package made as a hard link raises only a creation event, which a file being written raises too.
+TEST(WatchCli, PackageLinkedIntoTheFolderIsUnpacked) {
+    WatchSandbox sandbox;
+    auto& watcher = sandbox.start();
+    test_support::write_rzip_package(sandbox.scratch / "p.zreg",
+                                     {well_description("A", "P"), realtime_entry("x.realtim", {1})});
+    fs::create_directories(sandbox.input("sub"));
+    std::this_thread::sleep_for(200ms); // the new sub-folder is watched
+    fs::create_hard_link(sandbox.scratch / "p.zreg", sandbox.input("sub/p.zreg"));
+    EXPECT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("sub/p.zreg")); }, 10s))
+        << watcher.errors();
+    EXPECT_EQ(sandbox.stop(), 0);
+    EXPECT_EQ(record_times(sandbox.data("A/P/x.realtim")), std::vector<std::uint32_t>{1});
+}
+
+// The disk is full (the watcher's file size limit) while one package is unpacked: it is tried again,
+// each try told once, until space returns, without a restart. A damaged package beside it is told
+// once and left alone until it changes. --status shows both while they wait, and the all-clear after.
+TEST(WatchCli, FailedPackagesAreTriedAgainUntilTheyGoInAndADamagedOneOnceItChanges) {
+    WatchSandbox sandbox;
+    constexpr rlim_t k_limit = 64 * 1024;
+    const auto times = time_span(1, 6000);
+    ASSERT_GT(realtime_file(times).size(), k_limit);
+    BackgroundProgram* started = nullptr;
+    {
+        const FileSizeLimit full_disk(k_limit); // inherited by the watcher
+        started = &sandbox.start("0.2", "", {"--retry", "0.3"});
+    }
+    auto& watcher = *started;
+    sandbox.write_package("full.zreg", {well_description("A", "full"), realtime_entry("x.realtim", times)});
+    auto damaged = realtime_entry("x.realtim", {1});
+    damaged.packed = std::string("this is not zlib data");
+    sandbox.write_package("bad.zreg", {well_description("A", "bad"), damaged});
+    const auto full = sandbox.input("full.zreg");
+    const auto bad = sandbox.input("bad.zreg");
+
+    ASSERT_TRUE(eventually([&] {
+        return watcher.errors().find("пакет " + full + " не распакован (неудачных попыток подряд: 3)") !=
+               std::string::npos;
+    })) << watcher.errors();
+    auto status = sandbox.status();
+    EXPECT_EQ(status.exit_code, 1) << status.errors;
+    EXPECT_NE(status.output.find(": идёт (процесс "), std::string::npos) << status.output;
+    EXPECT_NE(status.output.find("Пакеты с ошибками: 2\n  " + bad), std::string::npos) << status.output;
+    EXPECT_NE(status.output.find("пакет повреждён; он будет распакован снова, когда изменится"), std::string::npos);
+    EXPECT_NE(status.output.find(full + "\n    ошибка: "), std::string::npos) << status.output;
+    const auto json = sandbox.status({"--json"});
+    EXPECT_EQ(json.exit_code, 1);
+    EXPECT_NE(json.output.find("{\"package\": \"" + bad + "\", \"reason\": "), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("\"final\": true, \"failures\": 1, \"next_try\": null}"), std::string::npos)
+        << json.output;
+    EXPECT_NE(json.output.find("\"final\": false, \"failures\": "), std::string::npos) << json.output;
+
+    rlimit room{};
+    prlimit(watcher.id(), RLIMIT_FSIZE, nullptr, &room);
+    room.rlim_cur = room.rlim_max;
+    ASSERT_EQ(prlimit(watcher.id(), RLIMIT_FSIZE, &room, nullptr), 0);
+    ASSERT_TRUE(eventually([&] { return sandbox.recorded(full); })) << watcher.errors();
+    EXPECT_EQ(record_times(sandbox.data("A/full/x.realtim")), times);
+    std::this_thread::sleep_for(300ms); // the status is written after the registry
+
+    status = sandbox.status();
+    EXPECT_EQ(status.exit_code, 1); // the damaged package still waits
+    EXPECT_EQ(status.output.find(full), std::string::npos) << status.output;
+    EXPECT_NE(status.output.find("Пакеты с ошибками: 1\n  " + bad), std::string::npos) << status.output;
+
+    sandbox.write_package("bad.zreg", {well_description("A", "bad"), realtime_entry("x.realtim", {1, 2})});
+    ASSERT_TRUE(eventually([&] { return sandbox.recorded(bad); })) << watcher.errors();
+    std::this_thread::sleep_for(300ms);
+    status = sandbox.status();
+    EXPECT_EQ(status.exit_code, 0) << status.output;
+    EXPECT_NE(status.output.find("Пакетов с ошибками нет"), std::string::npos) << status.output;
+
+    EXPECT_EQ(sandbox.stop(), 0);
+    EXPECT_EQ(sandbox.status().exit_code, 3); // the watcher no longer runs
+    const auto errors = watcher.errors();
+    const int tries = occurrences(errors, processing_line(full));
+    EXPECT_GE(tries, 4) << errors;
+    EXPECT_EQ(occurrences(errors, "повторная попытка распаковать пакет " + full + " "), tries - 1) << errors;
+    EXPECT_EQ(occurrences(errors, processing_line(bad)), 2) << errors; // damaged, then mended
+    EXPECT_EQ(occurrences(errors, "пакет " + bad + " повреждён"), 1) << errors;
+    EXPECT_EQ(record_times(sandbox.data("A/bad/x.realtim")), (std::vector<std::uint32_t>{1, 2}));
+}
+
+// A run that cannot use its work folder (a file put in its place) takes no package and names none
+// as failed: its packages are tried again all the same, and go in once the folder can be made.
+TEST(WatchCli, PackagesOfARunThatCouldNotWorkAreTriedAgain) {
+    WatchSandbox sandbox;
+    auto& watcher = sandbox.start("0.2", "", {"--retry", "0.3"});
+    fs::remove_all(sandbox.work_folder());
+    write_file(sandbox.work_folder(), "in the work folder's place");
+    sandbox.write_package("p.zreg", {well_description("A", "P"), realtime_entry("x.realtim", {1})});
+    const auto package = sandbox.input("p.zreg");
+    ASSERT_TRUE(eventually([&] {
+        return watcher.errors().find("пакет " + package + " не распакован (неудачных попыток подряд: 2)") !=
+               std::string::npos;
+    })) << watcher.errors();
+    EXPECT_FALSE(sandbox.recorded(package));
+    fs::remove(sandbox.work_folder());
+    ASSERT_TRUE(eventually([&] { return sandbox.recorded(package); })) << watcher.errors();
+    EXPECT_EQ(sandbox.stop(), 0);
+    EXPECT_EQ(record_times(sandbox.data("A/P/x.realtim")), std::vector<std::uint32_t>{1});
+}
+
+TEST(WatchCli, PollIntervalComesFromTheSettingsFileAndABadOneIsRefused) {
+    WatchSandbox sandbox;
+    const auto program_folder = sandbox.root.make_folder("program");
+    fs::copy_file(bin_folder() + "talvex2-unpack", program_folder + "talvex2-unpack");
+    write_file(program_folder + "talvex2.ini", "[options]\npoll_interval_s=7\n");
+    setenv("TALVEX2_FORCE_POLLING", "1", 1);
+    auto& watcher = sandbox.start("0.3", program_folder + "talvex2-unpack");
+    unsetenv("TALVEX2_FORCE_POLLING");
+    EXPECT_TRUE(eventually([&] { return watcher.errors().find("просматривается каждые 7 с") != std::string::npos; }))
+        << watcher.errors();
+    EXPECT_EQ(sandbox.stop(), 0);
+
+    write_file(program_folder + "talvex2.ini", "[options]\npoll_interval_s=1e10\n");
+    const auto refused = run_program_in(sandbox.root.path(), program_folder + "talvex2-unpack",
+                                        {"--watch", "--from", sandbox.configuration.from_path, "--to",
+                                         sandbox.configuration.to_path, "--work", sandbox.work_folder()});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.errors.find(program_folder + "talvex2.ini: poll_interval_s: "), std::string::npos)
+        << refused.errors;
+}
+
+// Mounts of the test's own, which watchers of other tests running meanwhile neither see nor wake
+// for; false when the test may not make them.
+bool own_mounts() {
+    return geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A share unmounted and mounted again, the input folder being its mount point or inside it. The
+// share comes back with a package already on it (a bind mount of a prepared folder), which raises
+// no event: the full scan after the remount finds it; the events of the new mount are taken too.
+TEST(WatchCli, InputShareMountedAgainIsWatchedAgainAndLookedThroughWhole) {
+    if (!own_mounts())
+        GTEST_SKIP() << "mounting needs the superuser and a mount namespace of its own";
+    for (const std::string inside : {"", "in/"}) {
+        SCOPED_TRACE("input folder: share/" + inside);
+        WatchSandbox sandbox;
+        const auto share = sandbox.root.make_folder("share");
+        if (mount("talvex-test", share.c_str(), "tmpfs", 0, "size=16m") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        struct Unmount {
+            std::string point;
+            ~Unmount() { umount2(point.c_str(), MNT_DETACH); }
+        } unmount_at_end{share};
+        sandbox.configuration.from_path = share + inside;
+        fs::create_directories(sandbox.configuration.from_path);
+        auto& watcher = sandbox.start();
+        sandbox.write_package("before.zreg", {well_description("A", "before"), realtime_entry("x.realtim", {1})});
+        ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("before.zreg")); })) << watcher.errors();
+
+        // The watcher hears of it from the folder's events or from the mount table, whichever first.
+        ASSERT_EQ(umount2(share.c_str(), 0), 0) << std::strerror(errno);
+        ASSERT_TRUE(eventually([&] {
+            const auto errors = watcher.errors();
+            return errors.find("пропала") != std::string::npos || errors.find("сменилась") != std::string::npos;
+        })) << watcher.errors();
+        const auto prepared = sandbox.scratch.make_folder("prepared");
+        fs::create_directories(prepared + inside);
+        test_support::write_rzip_package(prepared + inside + "waiting.zreg",
+                                         {well_description("A", "waiting"), realtime_entry("x.realtim", {2})});
+        ASSERT_EQ(mount(prepared.c_str(), share.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("waiting.zreg")); }))
+            << watcher.errors();
+        sandbox.write_package("after.zreg", {well_description("A", "after"), realtime_entry("x.realtim", {3})});
+        ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("after.zreg")); })) << watcher.errors();
+        EXPECT_EQ(sandbox.stop(), 0);
+        EXPECT_EQ(record_times(sandbox.data("A/waiting/x.realtim")), std::vector<std::uint32_t>{2});
+        EXPECT_EQ(record_times(sandbox.data("A/after/x.realtim")), std::vector<std::uint32_t>{3});
+        EXPECT_EQ(occurrences(watcher.errors(), processing_line(sandbox.input("before.zreg"))), 1)
+            << watcher.errors();
+    }
+}
+
+// A share mounted on a sub-folder, with a package already on it, is looked through; a mount outside
+// the input folder (a container started, a USB disk) costs no run.
+TEST(WatchCli, ShareMountedBelowTheInputFolderIsLookedThroughAndMountsElsewhereCostNoRun) {
+    if (!own_mounts())
+        GTEST_SKIP() << "mounting needs the superuser and a mount namespace of its own";
+    WatchSandbox sandbox;
+    const auto station = sandbox.root.make_folder("input/station");
+    const auto elsewhere = sandbox.root.make_folder("elsewhere");
+    const auto prepared = sandbox.scratch.make_folder("prepared");
+    test_support::write_rzip_package(prepared + "p.zreg", {well_description("A", "P"), realtime_entry("x.realtim", {1})});
+    struct Unmount {
+        std::vector<std::string> points;
+        ~Unmount() {
+            for (const auto& point : points)
+                umount2(point.c_str(), MNT_DETACH);
+        }
+    } unmount_at_end{{station, elsewhere}};
+    sandbox.write_package("q.zreg", {well_description("A", "Q"), realtime_entry("x.realtim", {1})});
+    auto& watcher = sandbox.start();
+    ASSERT_TRUE(eventually([&] { return sandbox.runs() == 1; })) << watcher.errors();
+
+    ASSERT_EQ(mount("talvex-test", elsewhere.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    std::this_thread::sleep_for(800ms); // past the settle time of anything noticed
+    EXPECT_EQ(sandbox.runs(), 1) << watcher.output();
+
+    ASSERT_EQ(mount(prepared.c_str(), station.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("station/p.zreg")); })) << watcher.errors();
+    EXPECT_EQ(sandbox.stop(), 0);
+    EXPECT_EQ(sandbox.runs(), 2) << watcher.output();
+    EXPECT_EQ(occurrences(watcher.errors(), processing_line(sandbox.input("q.zreg"))), 1) << watcher.errors();
+    EXPECT_EQ(record_times(sandbox.data("A/P/x.realtim")), std::vector<std::uint32_t>{1});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -259,6 +260,64 @@ TEST(ExtractJob, PackageThatFailsToUnpackIsReportedAndTriedAgainNextRun) {
     }
     EXPECT_FALSE(std::filesystem::exists(sandbox.data("A/broken/x.realtim")));
     EXPECT_TRUE(std::filesystem::exists(sandbox.data("A/W/x.realtim")));
+}
+
+// A failed package is named with its reason, and a damaged one, which only a changed package can
+// mend, is told from one that failed for a cause that may pass.
+TEST(ExtractJob, FailuresTellADamagedPackageFromACauseThatMayPass) {
+    struct Case {
+        const char* name;
+        std::string package; // relative to the input folder
+        std::function<void(JobSandbox&)> arrange;
+        rlim_t file_size_limit; // 0: none
+        bool final;
+    };
+    const auto good = [](const std::string& well) {
+        return std::vector<RzipEntry>{well_description("A", well), realtime_entry("x.realtim", time_span(1, 2000))};
+    };
+    const Case cases[] = {
+        {"entry data that does not inflate", "p.zreg",
+         [](JobSandbox& sandbox) {
+             auto damaged = realtime_entry("x.realtim", {1});
+             damaged.packed = std::string("this is not zlib data");
+             sandbox.write_package("p.zreg", {well_description("A", "W"), damaged});
+         },
+         0, true},
+        {"container cut short inside an entry", "p.zreg",
+         [&](JobSandbox& sandbox) {
+             sandbox.write_package("p.zreg", good("W"));
+             std::filesystem::resize_file(sandbox.input("p.zreg"), 2 + 2 + 10 + 3);
+         },
+         0, true},
+        {"archive that the archiver cannot read", "p.7z_reg",
+         [](JobSandbox& sandbox) { write_file(sandbox.input("p.7z_reg"), "damaged"); }, 0, true},
+        {"disk full while unpacking", "p.zreg",
+         [&](JobSandbox& sandbox) { sandbox.write_package("p.zreg", good("W")); }, 4096, false},
+        {"well folder that cannot be made", "p.zreg",
+         [&](JobSandbox& sandbox) {
+             sandbox.write_package("p.zreg", good("W"));
+             write_file(sandbox.data("A"), "a file where the area folder goes");
+         },
+         0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobSandbox sandbox;
+        c.arrange(sandbox);
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.file_size_limit)
+                limit.emplace(c.file_size_limit);
+            sandbox.run_job();
+        }
+        ASSERT_EQ(sandbox.package_failures.size(), 1u) << testing::PrintToString(sandbox.observer.report);
+        const auto& failure = sandbox.package_failures[0];
+        EXPECT_EQ(failure.package, sandbox.input(c.package));
+        EXPECT_FALSE(failure.reason.empty());
+        EXPECT_EQ(failure.final, c.final) << failure.reason;
+        FileData ignored;
+        EXPECT_FALSE(sandbox.registry.find(sandbox.input(c.package), ignored));
+    }
 }
 
 TEST(ExtractJob, WellFileThatCannotBeSavedEndsTheRunWithTheFailureReported) {

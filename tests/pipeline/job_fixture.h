@@ -52,6 +52,7 @@ public:
         TExtractThread job(work_folder(), observer, &registry, single_package, configuration);
         job.Execute();
         failed_packages = job.failed_packages();
+        package_failures = job.package_failures();
         return observer.report;
     }
 
@@ -82,6 +83,7 @@ public:
     FilesDataStorage registry;
     RecordingObserver observer;
     int failed_packages = 0;
+    std::vector<PackageFailure> package_failures;
 };
 
 // Drilling records at the given times.

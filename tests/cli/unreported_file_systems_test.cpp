@@ -1,0 +1,56 @@
+// Which file systems the watcher looks through on a timer, because their folders raise no events
+// for what other computers write.
+
+#include "cli/unreported_file_systems.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UnreportedFileSystems, NetworkClusterAndUserSpaceFileSystemsArePolledLocalOnesAreNot) {
+    const struct {
+        long type;
+        const char* name; // nothing: its events are complete
+    } cases[] = {
+        {0xFF534D42, "CIFS/SMB"}, // cifs
+        {0xFE534D42, "SMB2"},     // smb3 as the kernel's client names it
+        {0x517B, "SMB"},
+        {0x6969, "NFS"},
+        {0x65735546, "FUSE"},     // sshfs, rclone, virtiofs
+        {0x00C36400, "Ceph"},
+        {0x01021997, "9P"},
+        {0x5346414F, "AFS"},
+        {0x01161970, "GFS2"},
+        {0x7461636F, "OCFS2"},
+        {0x786F4256, "VirtualBox shared folder"},
+        {0xEF53, nullptr},       // ext2, ext3, ext4
+        {0x58465342, nullptr},   // xfs
+        {0x9123683E, nullptr},   // btrfs
+        {0x01021994, nullptr},   // tmpfs
+        {0x794C7630, nullptr},   // overlayfs
+        {0x2FC12FC1, nullptr},   // zfs
+        {0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto name = unreported_file_system(c.type);
+        if (c.name)
+            EXPECT_EQ(name, std::optional<std::string_view>(c.name));
+        else
+            EXPECT_EQ(name, std::nullopt);
+    }
+}
+
+// The temporary folder is local (tmpfs or a disk) in the test environment.
+TEST(UnreportedFileSystems, LocalInputFolderIsPolledOnlyWhenEveryFolderIsToBe) {
+    TempFolder input;
+    EXPECT_TRUE(folders_to_poll(input.path(), false).empty());
+    const auto forced = folders_to_poll(input.path(), true);
+    ASSERT_EQ(forced.size(), 1u);
+    EXPECT_EQ(forced[0].folder, input.path());
+    EXPECT_NE(forced[0].reason.find("TALVEX2_FORCE_POLLING"), std::string::npos);
+    EXPECT_TRUE(folders_to_poll(input.path() + "missing/", true).empty());
+}
+
+} // namespace
