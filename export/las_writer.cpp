@@ -2,80 +2,103 @@
 
 #include "export/header_texts.h"
 #include "export/las_mnemonics.h"
+#include "export/number_text.h"
+#include "export/row_blocks.h"
 #include "library/time_works.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
-// The description follows the last colon of a header line, so it holds none itself.
-std::string description_text(std::string text) {
-    for (char& c : text) {
-        if (c == ':')
-            c = ';';
-    }
-    return text;
-}
-
-void header_line(TextSink& out, const std::string& mnemonic, const std::string& unit,
-                 const std::string& value, const std::string& description) {
+// A header line "MNEM.UNIT  VALUE  : DESCRIPTION"; value and description already free of what
+// readers split on.
+void header_line(TextSink& out, const std::string& mnemonic, const std::string& unit, const std::string& value,
+                 const std::string& description) {
     std::string line = " " + mnemonic + "." + unit;
     line.resize(std::max<std::size_t>(line.size() + 1, 16), ' ');
-    line += value;
+    line += las_header_text(value);
     line.resize(std::max<std::size_t>(line.size() + 1, 40), ' ');
     out.put(line);
     out.put(": ");
-    out.put(description_text(description));
+    out.put(las_header_text(description));
     out.put('\n');
 }
 
-void put_index(TextSink& out, const FileStorageItem& record, IndexKind index) {
-    if (index == IndexKind::time)
-        out.put_uint(record.time);
-    else if (const float depth = static_cast<float>(index_value(record, index)); std::isfinite(depth))
-        out.put_float(depth);
-    else
-        out.put_float(k_las_null);
+std::string float_text(double value) {
+    char text[k_longest_float_text];
+    return {text, put_float_text(text, static_cast<float>(value))};
 }
 
-std::string index_text(const FileStorage& storage, std::int32_t record, IndexKind index) {
-    const double value = index_value(*storage.record(record), index);
-    if (index == IndexKind::time)
-        return std::to_string(storage.record(record)->time);
-    char text[32];
-    return {text, std::to_chars(text, text + sizeof text, static_cast<float>(value)).ptr};
+std::string index_text(double value, IndexKind index) {
+    return index == IndexKind::time ? std::to_string(static_cast<std::uint32_t>(value)) : float_text(value);
 }
 
-// The step of a regular index; 0 when the steps differ or there are fewer than two records.
-std::string step_text(const FileStorage& storage, const ExportSelection& selection, IndexKind index) {
-    const auto& records = selection.records;
-    if (records.size() < 2)
+// The step of a regular index, written so that STRT and STOP lie a whole number of steps apart;
+// "0" when the steps differ or there are fewer than two rows. Depths are float32, so their
+// differences may stray from the step by their rounding.
+std::string step_text(const std::vector<double>& index, IndexKind kind) {
+    if (index.size() < 2)
         return "0";
-    const double step =
-        index_value(*storage.record(records[1]), index) - index_value(*storage.record(records[0]), index);
-    const double tolerance = index == IndexKind::time ? 0.0 : 1e-3;
-    for (std::size_t i = 2; i < records.size(); ++i) {
-        const double difference = index_value(*storage.record(records[i]), index) -
-                                  index_value(*storage.record(records[i - 1]), index);
-        if (std::fabs(difference - step) > tolerance)
-            return "0";
-    }
+    const auto text_value = [](const std::string& text) { return std::strtod(text.c_str(), nullptr); };
+    const double first = text_value(index_text(index.front(), kind));
+    const double span = text_value(index_text(index.back(), kind)) - first;
+    const auto steps = static_cast<double>(index.size() - 1);
+    const double step = span / steps;
+    const double tolerance = kind == IndexKind::time ? 0.0 : std::min(1e-3, std::fabs(step) / 10);
     if (step == 0.0)
         return "0";
+    for (std::size_t i = 1; i < index.size(); ++i) {
+        if (std::fabs(index[i] - index[i - 1] - step) > tolerance)
+            return "0";
+    }
     char text[32];
-    std::snprintf(text, sizeof text, index == IndexKind::time ? "%.0f" : "%.4g", step);
-    return text;
+    for (int precision = 1; precision <= 17; ++precision) {
+        const auto end = std::to_chars(text, text + sizeof text, step, std::chars_format::general, precision).ptr;
+        const std::string candidate(text, end);
+        if (std::fabs(text_value(candidate) * steps - span) <= 1e-9 * std::max(1.0, std::fabs(span)))
+            return candidate;
+    }
+    return std::string(text);
 }
 
-std::string log_date(const FileStorage& storage, const ExportSelection& selection) {
-    if (selection.records.empty())
+std::string log_date(const FileStorage& storage, const std::vector<std::int32_t>& rows) {
+    if (rows.empty())
         return "";
-    const auto t = lib::split_seconds(storage.record(selection.records.front())->time);
+    const auto t = lib::split_seconds(storage.record(rows.front())->time);
     char text[16];
     std::snprintf(text, sizeof text, "%02d.%02d.%04d", t.day, t.month, t.year);
     return text;
+}
+
+// The null value: -999.25, or when the data hold that as a real value, the first of -1999.25,
+// -2999.25, ... they do not hold, so that no real value reads back as missing.
+float unused_null_value(const FileStorage& storage, const std::vector<std::int32_t>& rows,
+                        const std::vector<std::int32_t>& params, const std::vector<double>& index) {
+    constexpr float k_first = -999.25f;
+    constexpr std::size_t k_candidates = 64;
+    std::vector<bool> taken(k_candidates);
+    const auto mark = [&](float value) {
+        if (value > k_first || !(value >= k_first - 1000.0f * (k_candidates - 1)))
+            return;
+        const float k = (k_first - value) / 1000.0f;
+        if (k == std::floor(k) && k_first - 1000.0f * k == value)
+            taken[static_cast<std::size_t>(k)] = true;
+    };
+    for (const double value : index)
+        mark(static_cast<float>(value));
+    for (const auto r : rows) {
+        const auto& values = storage.record(r)->values;
+        for (const auto p : params)
+            mark(values[static_cast<std::size_t>(p)]);
+    }
+    std::size_t k = 0;
+    while (k + 1 < k_candidates && taken[k])
+        ++k;
+    return k_first - 1000.0f * static_cast<float>(k);
 }
 
 } // namespace
@@ -85,28 +108,44 @@ void write_las(const FileStorage& storage, IndexKind index, const ExportSelectio
     const bool by_time = index == IndexKind::time;
     const std::string index_mnemonic = by_time ? "TIME" : "DEPT";
     const std::string index_unit = by_time ? "S" : "M";
-    const std::string null_text = "-999.25";
+
+    // A LAS index is never missing: records without a depth are left out of a depth log.
+    std::vector<std::int32_t> rows;
+    std::vector<double> index_values;
+    rows.reserve(selection.records.size());
+    index_values.reserve(selection.records.size());
+    for (const auto r : selection.records) {
+        const double value = index_value(*storage.record(r), index);
+        if (std::isfinite(value)) {
+            rows.push_back(r);
+            index_values.push_back(value);
+        }
+    }
+    const float null_value = unused_null_value(storage, rows, selection.params, index_values);
+    const std::string null_text = float_text(null_value);
 
     out.put("~Version Information\n");
     header_line(out, "VERS", "", "2.0", "CWLS LOG ASCII STANDARD - VERSION 2.0");
     header_line(out, "WRAP", "", "NO", "One line per index step");
 
-    const auto& records = selection.records;
     out.put("~Well Information\n");
-    header_line(out, "STRT", index_unit,
-                records.empty() ? null_text : index_text(storage, records.front(), index),
+    header_line(out, "STRT", index_unit, rows.empty() ? null_text : index_text(index_values.front(), index),
                 "First index value");
-    header_line(out, "STOP", index_unit,
-                records.empty() ? null_text : index_text(storage, records.back(), index), "Last index value");
-    header_line(out, "STEP", index_unit, step_text(storage, selection, index),
-                "Step, 0 for an irregular index");
+    header_line(out, "STOP", index_unit, rows.empty() ? null_text : index_text(index_values.back(), index),
+                "Last index value");
+    header_line(out, "STEP", index_unit, step_text(index_values, index), "Step, 0 for an irregular index");
     header_line(out, "NULL", "", null_text, "Null value");
     header_line(out, "COMP", "", "", "Company");
     header_line(out, "WELL", "", location ? location->well : "", "Well");
     header_line(out, "FLD", "", location ? location->area : "", "Field (area)");
     header_line(out, "LOC", "", "", "Location");
+    header_line(out, "PROV", "", "", "Province");
+    header_line(out, "CNTY", "", "", "County");
+    header_line(out, "STAT", "", "", "State");
+    header_line(out, "CTRY", "", "", "Country");
     header_line(out, "SRVC", "", "", "Service company");
-    header_line(out, "DATE", "", log_date(storage, selection), "Date of the first record");
+    header_line(out, "DATE", "", log_date(storage, rows), "Date of the first record");
+    header_line(out, "UWI", "", "", "Unique well identifier");
 
     std::vector<std::string> keys;
     for (const auto p : selection.params)
@@ -134,14 +173,23 @@ void write_las(const FileStorage& storage, IndexKind index, const ExportSelectio
     }
 
     out.put("~ASCII\n");
-    for (const auto r : records) {
-        const auto& record = *storage.record(r);
-        put_index(out, record, index);
-        for (const auto p : selection.params) {
-            const float value = record.values[static_cast<std::size_t>(p)];
-            out.put(' ');
-            out.put_float(std::isfinite(value) ? value : k_las_null);
+    const std::size_t longest_row = k_longest_uint_text + selection.params.size() * (1 + k_longest_float_text) + 1;
+    put_rows(out, rows.size(), longest_row, [&](char* at, std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r) {
+            const auto& record = *storage.record(rows[r]);
+            at = by_time ? put_uint_text(at, record.time) : put_float_text(at, static_cast<float>(index_values[r]));
+            for (const auto p : selection.params) {
+                *at++ = ' ';
+                const float value = record.values[static_cast<std::size_t>(p)];
+                if (std::isfinite(value)) {
+                    at = put_float_text(at, value);
+                } else {
+                    std::memcpy(at, null_text.data(), null_text.size());
+                    at += null_text.size();
+                }
+            }
+            *at++ = '\n';
         }
-        out.put('\n');
-    }
+        return at;
+    });
 }
