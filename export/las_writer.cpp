@@ -6,7 +6,9 @@
 #include "export/row_blocks.h"
 #include "library/time_works.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,20 +42,24 @@ std::string index_text(double value, IndexKind index) {
 // The step of a regular index, written so that STRT and STOP lie a whole number of steps apart;
 // "0" when the steps differ or there are fewer than two rows. Depths are float32, so their
 // differences may stray from the step by their rounding.
-std::string step_text(const std::vector<double>& index, IndexKind kind) {
-    if (index.size() < 2)
+std::string step_text(const FileStorage& storage, const std::vector<std::int32_t>& rows, IndexKind kind) {
+    if (rows.size() < 2)
         return "0";
+    const auto index_at = [&](std::size_t row) { return index_value(*storage.record(rows[row]), kind); };
     const auto text_value = [](const std::string& text) { return std::strtod(text.c_str(), nullptr); };
-    const double first = text_value(index_text(index.front(), kind));
-    const double span = text_value(index_text(index.back(), kind)) - first;
-    const auto steps = static_cast<double>(index.size() - 1);
+    const double first = text_value(index_text(index_at(0), kind));
+    const double span = text_value(index_text(index_at(rows.size() - 1), kind)) - first;
+    const auto steps = static_cast<double>(rows.size() - 1);
     const double step = span / steps;
     const double tolerance = kind == IndexKind::time ? 0.0 : std::min(1e-3, std::fabs(step) / 10);
     if (step == 0.0)
         return "0";
-    for (std::size_t i = 1; i < index.size(); ++i) {
-        if (std::fabs(index[i] - index[i - 1] - step) > tolerance)
+    double before = index_at(0);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const double now = index_at(i);
+        if (std::fabs(now - before - step) > tolerance)
             return "0";
+        before = now;
     }
     char text[32];
     for (int precision = 1; precision <= 17; ++precision) {
@@ -77,7 +83,7 @@ std::string log_date(const FileStorage& storage, const std::vector<std::int32_t>
 // The null value: -999.25, or when the data hold that as a real value, the first of -1999.25,
 // -2999.25, ... they do not hold, so that no real value reads back as missing.
 float unused_null_value(const FileStorage& storage, const std::vector<std::int32_t>& rows,
-                        const std::vector<std::int32_t>& params, const std::vector<double>& index) {
+                        const std::vector<std::int32_t>& params, IndexKind index) {
     constexpr float k_first = -999.25f;
     constexpr std::size_t k_candidates = 64;
     std::vector<bool> taken(k_candidates);
@@ -88,9 +94,8 @@ float unused_null_value(const FileStorage& storage, const std::vector<std::int32
         if (k == std::floor(k) && k_first - 1000.0f * k == value)
             taken[static_cast<std::size_t>(k)] = true;
     };
-    for (const double value : index)
-        mark(static_cast<float>(value));
     for (const auto r : rows) {
+        mark(static_cast<float>(index_value(*storage.record(r), index)));
         const auto& values = storage.record(r)->values;
         for (const auto p : params)
             mark(values[static_cast<std::size_t>(p)]);
@@ -110,18 +115,15 @@ void write_las(const FileStorage& storage, IndexKind index, const ExportSelectio
     const std::string index_unit = by_time ? "S" : "M";
 
     // A LAS index is never missing: records without a depth are left out of a depth log.
-    std::vector<std::int32_t> rows;
-    std::vector<double> index_values;
-    rows.reserve(selection.records.size());
-    index_values.reserve(selection.records.size());
-    for (const auto r : selection.records) {
-        const double value = index_value(*storage.record(r), index);
-        if (std::isfinite(value)) {
-            rows.push_back(r);
-            index_values.push_back(value);
-        }
-    }
-    const float null_value = unused_null_value(storage, rows, selection.params, index_values);
+    std::vector<std::int32_t> with_depth;
+    const auto has_index = [&](std::int32_t r) { return std::isfinite(index_value(*storage.record(r), index)); };
+    const auto& all = selection.records;
+    const bool every_record_has_index = std::all_of(all.begin(), all.end(), has_index);
+    if (!every_record_has_index)
+        std::copy_if(all.begin(), all.end(), std::back_inserter(with_depth), has_index);
+    const auto& rows = every_record_has_index ? all : with_depth;
+    const auto index_at = [&](std::size_t row) { return index_value(*storage.record(rows[row]), index); };
+    const float null_value = unused_null_value(storage, rows, selection.params, index);
     const std::string null_text = float_text(null_value);
 
     out.put("~Version Information\n");
@@ -129,11 +131,11 @@ void write_las(const FileStorage& storage, IndexKind index, const ExportSelectio
     header_line(out, "WRAP", "", "NO", "One line per index step");
 
     out.put("~Well Information\n");
-    header_line(out, "STRT", index_unit, rows.empty() ? null_text : index_text(index_values.front(), index),
+    header_line(out, "STRT", index_unit, rows.empty() ? null_text : index_text(index_at(0), index),
                 "First index value");
-    header_line(out, "STOP", index_unit, rows.empty() ? null_text : index_text(index_values.back(), index),
+    header_line(out, "STOP", index_unit, rows.empty() ? null_text : index_text(index_at(rows.size() - 1), index),
                 "Last index value");
-    header_line(out, "STEP", index_unit, step_text(index_values, index), "Step, 0 for an irregular index");
+    header_line(out, "STEP", index_unit, step_text(storage, rows, index), "Step, 0 for an irregular index");
     header_line(out, "NULL", "", null_text, "Null value");
     header_line(out, "COMP", "", "", "Company");
     header_line(out, "WELL", "", location ? location->well : "", "Well");
@@ -177,7 +179,8 @@ void write_las(const FileStorage& storage, IndexKind index, const ExportSelectio
     put_rows(out, rows.size(), longest_row, [&](char* at, std::size_t first, std::size_t last) {
         for (std::size_t r = first; r < last; ++r) {
             const auto& record = *storage.record(rows[r]);
-            at = by_time ? put_uint_text(at, record.time) : put_float_text(at, static_cast<float>(index_values[r]));
+            at = by_time ? put_uint_text(at, record.time)
+                         : put_float_text(at, static_cast<float>(index_value(record, index)));
             for (const auto p : selection.params) {
                 *at++ = ' ';
                 const float value = record.values[static_cast<std::size_t>(p)];

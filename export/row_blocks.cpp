@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::size_t k_block_bytes = 4 << 20;
+constexpr std::size_t k_block_bytes = 2 << 20;
 
 struct Block {
     std::unique_ptr<char[]> bytes;
@@ -27,7 +27,7 @@ void put_rows(TextSink& out, std::size_t rows, std::size_t longest_row, const Ro
     const auto make_round = [&] {
         Round round(threads);
         for (auto& block : round)
-            block.bytes = std::make_unique<char[]>(block_rows * longest_row);
+            block.bytes.reset(new char[block_rows * longest_row]); // not cleared: untouched pages cost nothing
         return round;
     };
     // Formats the round of rows from first on, each block on a thread of its own.

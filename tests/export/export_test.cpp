@@ -156,11 +156,16 @@ TEST(Export, EmptyFilesGiveValidFilesWithoutDataLines) {
     fill_params(no_records, {"a", "b"}, 0);
     no_records.write_file(folder / "no_records.realtim");
     write_file(folder / "zero_bytes.realtim", "");
-    for (const auto* name : {"no_records.realtim", "zero_bytes.realtim"}) {
+    FileStorage no_depths; // records, but none a depth log can place
+    fill_params(no_depths, {"a"}, 0);
+    for (int r = 0; r < 3; ++r)
+        no_depths.add_record({86400, std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f, 0, {}});
+    no_depths.write_file(folder / "no_depths.realdep");
+    for (const auto* name : {"no_records.realtim", "zero_bytes.realtim", "no_depths.realdep"}) {
         SCOPED_TRACE(name);
         const auto exported = export_both(folder / name, folder);
         EXPECT_TRUE(exported.las.rows.empty());
-        EXPECT_EQ(exported.csv.size(), 2u);
+        EXPECT_EQ(exported.csv.size(), name == std::string("no_depths.realdep") ? 5u : 2u);
     }
 }
 
