@@ -88,10 +88,13 @@ void write_csv(const FileStorage& storage, const ExportSelection& selection, Tex
     const std::size_t longest_row = DateTimeColumn::k_length + 1 + k_longest_uint_text +
                                     3 * (1 + k_longest_float_text) + 4 +
                                     selection.params.size() * (1 + k_longest_float_text) + 2;
-    put_rows(out, selection.records.size(), longest_row, [&](char* at, std::size_t first, std::size_t last) {
+    const auto records = static_cast<std::size_t>(storage.record_count());
+    put_rows(out, records, longest_row, [&](char* at, std::size_t first, std::size_t last) {
         DateTimeColumn date_time;
         for (std::size_t r = first; r < last; ++r) {
-            const auto& record = *storage.record(selection.records[r]);
+            const auto& record = *storage.record(static_cast<std::int32_t>(r));
+            if (!selection.takes(record))
+                continue;
             at = date_time.put(at, record.time);
             *at++ = ',';
             at = put_uint_text(at, record.time);

@@ -24,12 +24,7 @@ ExportSelection select_for_export(const FileStorage& storage, const std::vector<
             throw std::invalid_argument("в файле нет параметра " + key);
         selection.params.push_back(found);
     }
-    selection.records.reserve(static_cast<std::size_t>(storage.record_count()));
-    for (std::int32_t r = 0; r < storage.record_count(); ++r) {
-        const auto time = storage.record(r)->time;
-        if (time >= range.from && time <= range.to)
-            selection.records.push_back(r);
-    }
+    selection.range = range;
     return selection;
 }
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,28 +39,93 @@ std::string index_text(double value, IndexKind index) {
     return index == IndexKind::time ? std::to_string(static_cast<std::uint32_t>(value)) : float_text(value);
 }
 
+// The records a log shows: those the selection takes that have an index. A LAS index is never
+// missing, so records without a depth are left out of a depth log.
+class LogRows {
+public:
+    LogRows(const FileStorage& storage, const ExportSelection& selection, IndexKind index)
+        : storage(storage), selection(selection), index(index) {}
+
+    bool shows(const FileStorageItem& record) const {
+        return selection.takes(record) && std::isfinite(index_value(record, index));
+    }
+    template <class Visit> void each(Visit visit) const {
+        for (std::int32_t r = 0; r < storage.record_count(); ++r) {
+            if (const auto& record = *storage.record(r); shows(record))
+                visit(record);
+        }
+    }
+
+private:
+    const FileStorage& storage;
+    const ExportSelection& selection;
+    IndexKind index;
+};
+
+// What the header says of the rows of a log.
+struct LogSummary {
+    std::size_t rows = 0;
+    double first = 0, last = 0; // index
+    std::uint32_t first_time = 0;
+    float null_value = 0;
+};
+
+// The rows' count, first and last index and first time, and the null value: -999.25, or when the
+// data hold that as a real value, the first of -1999.25, -2999.25, ... they do not hold, so that no
+// real value reads back as missing.
+LogSummary summarise(const LogRows& rows, const std::vector<std::int32_t>& params, IndexKind index) {
+    constexpr float k_first_null = -999.25f;
+    constexpr std::size_t k_candidates = 64;
+    std::vector<bool> taken(k_candidates);
+    const auto mark = [&](float value) {
+        if (value > k_first_null || !(value >= k_first_null - 1000.0f * (k_candidates - 1)))
+            return;
+        const float k = (k_first_null - value) / 1000.0f;
+        if (k == std::floor(k) && k_first_null - 1000.0f * k == value)
+            taken[static_cast<std::size_t>(k)] = true;
+    };
+    LogSummary summary;
+    rows.each([&](const FileStorageItem& record) {
+        const double value = index_value(record, index);
+        if (summary.rows++ == 0) {
+            summary.first = value;
+            summary.first_time = record.time;
+        }
+        summary.last = value;
+        mark(static_cast<float>(value));
+        for (const auto p : params)
+            mark(record.values[static_cast<std::size_t>(p)]);
+    });
+    std::size_t k = 0;
+    while (k + 1 < k_candidates && taken[k])
+        ++k;
+    summary.null_value = k_first_null - 1000.0f * static_cast<float>(k);
+    return summary;
+}
+
 // The step of a regular index, written so that STRT and STOP lie a whole number of steps apart;
 // "0" when the steps differ or there are fewer than two rows. Depths are float32, so their
 // differences may stray from the step by their rounding.
-std::string step_text(const FileStorage& storage, const std::vector<std::int32_t>& rows, IndexKind kind) {
-    if (rows.size() < 2)
+std::string step_text(const LogRows& rows, const LogSummary& summary, IndexKind index) {
+    if (summary.rows < 2)
         return "0";
-    const auto index_at = [&](std::size_t row) { return index_value(*storage.record(rows[row]), kind); };
     const auto text_value = [](const std::string& text) { return std::strtod(text.c_str(), nullptr); };
-    const double first = text_value(index_text(index_at(0), kind));
-    const double span = text_value(index_text(index_at(rows.size() - 1), kind)) - first;
-    const auto steps = static_cast<double>(rows.size() - 1);
+    const double first = text_value(index_text(summary.first, index));
+    const double span = text_value(index_text(summary.last, index)) - first;
+    const auto steps = static_cast<double>(summary.rows - 1);
     const double step = span / steps;
-    const double tolerance = kind == IndexKind::time ? 0.0 : std::min(1e-3, std::fabs(step) / 10);
     if (step == 0.0)
         return "0";
-    double before = index_at(0);
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        const double now = index_at(i);
-        if (std::fabs(now - before - step) > tolerance)
-            return "0";
+    const double tolerance = index == IndexKind::time ? 0.0 : std::min(1e-3, std::fabs(step) / 10);
+    bool regular = true;
+    std::optional<double> before;
+    rows.each([&](const FileStorageItem& record) {
+        const double now = index_value(record, index);
+        regular = regular && (!before || std::fabs(now - *before - step) <= tolerance);
         before = now;
-    }
+    });
+    if (!regular)
+        return "0";
     char text[32];
     for (int precision = 1; precision <= 17; ++precision) {
         const auto end = std::to_chars(text, text + sizeof text, step, std::chars_format::general, precision).ptr;
@@ -71,39 +136,13 @@ std::string step_text(const FileStorage& storage, const std::vector<std::int32_t
     return std::string(text);
 }
 
-std::string log_date(const FileStorage& storage, const std::vector<std::int32_t>& rows) {
-    if (rows.empty())
+std::string log_date(const LogSummary& summary) {
+    if (summary.rows == 0)
         return "";
-    const auto t = lib::split_seconds(storage.record(rows.front())->time);
+    const auto t = lib::split_seconds(summary.first_time);
     char text[16];
     std::snprintf(text, sizeof text, "%02d.%02d.%04d", t.day, t.month, t.year);
     return text;
-}
-
-// The null value: -999.25, or when the data hold that as a real value, the first of -1999.25,
-// -2999.25, ... they do not hold, so that no real value reads back as missing.
-float unused_null_value(const FileStorage& storage, const std::vector<std::int32_t>& rows,
-                        const std::vector<std::int32_t>& params, IndexKind index) {
-    constexpr float k_first = -999.25f;
-    constexpr std::size_t k_candidates = 64;
-    std::vector<bool> taken(k_candidates);
-    const auto mark = [&](float value) {
-        if (value > k_first || !(value >= k_first - 1000.0f * (k_candidates - 1)))
-            return;
-        const float k = (k_first - value) / 1000.0f;
-        if (k == std::floor(k) && k_first - 1000.0f * k == value)
-            taken[static_cast<std::size_t>(k)] = true;
-    };
-    for (const auto r : rows) {
-        mark(static_cast<float>(index_value(*storage.record(r), index)));
-        const auto& values = storage.record(r)->values;
-        for (const auto p : params)
-            mark(values[static_cast<std::size_t>(p)]);
-    }
-    std::size_t k = 0;
-    while (k + 1 < k_candidates && taken[k])
-        ++k;
-    return k_first - 1000.0f * static_cast<float>(k);
 }
 
 } // namespace
@@ -114,28 +153,20 @@ void write_las(const FileStorage& storage, IndexKind index, const ExportSelectio
     const std::string index_mnemonic = by_time ? "TIME" : "DEPT";
     const std::string index_unit = by_time ? "S" : "M";
 
-    // A LAS index is never missing: records without a depth are left out of a depth log.
-    std::vector<std::int32_t> with_depth;
-    const auto has_index = [&](std::int32_t r) { return std::isfinite(index_value(*storage.record(r), index)); };
-    const auto& all = selection.records;
-    const bool every_record_has_index = std::all_of(all.begin(), all.end(), has_index);
-    if (!every_record_has_index)
-        std::copy_if(all.begin(), all.end(), std::back_inserter(with_depth), has_index);
-    const auto& rows = every_record_has_index ? all : with_depth;
-    const auto index_at = [&](std::size_t row) { return index_value(*storage.record(rows[row]), index); };
-    const float null_value = unused_null_value(storage, rows, selection.params, index);
-    const std::string null_text = float_text(null_value);
+    const LogRows rows(storage, selection, index);
+    const LogSummary summary = summarise(rows, selection.params, index);
+    const std::string null_text = float_text(summary.null_value);
 
     out.put("~Version Information\n");
     header_line(out, "VERS", "", "2.0", "CWLS LOG ASCII STANDARD - VERSION 2.0");
     header_line(out, "WRAP", "", "NO", "One line per index step");
 
     out.put("~Well Information\n");
-    header_line(out, "STRT", index_unit, rows.empty() ? null_text : index_text(index_at(0), index),
+    header_line(out, "STRT", index_unit, summary.rows == 0 ? null_text : index_text(summary.first, index),
                 "First index value");
-    header_line(out, "STOP", index_unit, rows.empty() ? null_text : index_text(index_at(rows.size() - 1), index),
+    header_line(out, "STOP", index_unit, summary.rows == 0 ? null_text : index_text(summary.last, index),
                 "Last index value");
-    header_line(out, "STEP", index_unit, step_text(storage, rows, index), "Step, 0 for an irregular index");
+    header_line(out, "STEP", index_unit, step_text(rows, summary, index), "Step, 0 for an irregular index");
     header_line(out, "NULL", "", null_text, "Null value");
     header_line(out, "COMP", "", "", "Company");
     header_line(out, "WELL", "", location ? location->well : "", "Well");
@@ -146,7 +177,7 @@ void write_las(const FileStorage& storage, IndexKind index, const ExportSelectio
     header_line(out, "STAT", "", "", "State");
     header_line(out, "CTRY", "", "", "Country");
     header_line(out, "SRVC", "", "", "Service company");
-    header_line(out, "DATE", "", log_date(storage, rows), "Date of the first record");
+    header_line(out, "DATE", "", log_date(summary), "Date of the first record");
     header_line(out, "UWI", "", "", "Unique well identifier");
 
     std::vector<std::string> keys;
@@ -176,9 +207,12 @@ void write_las(const FileStorage& storage, IndexKind index, const ExportSelectio
 
     out.put("~ASCII\n");
     const std::size_t longest_row = k_longest_uint_text + selection.params.size() * (1 + k_longest_float_text) + 1;
-    put_rows(out, rows.size(), longest_row, [&](char* at, std::size_t first, std::size_t last) {
+    const auto records = static_cast<std::size_t>(storage.record_count());
+    put_rows(out, records, longest_row, [&](char* at, std::size_t first, std::size_t last) {
         for (std::size_t r = first; r < last; ++r) {
-            const auto& record = *storage.record(rows[r]);
+            const auto& record = *storage.record(static_cast<std::int32_t>(r));
+            if (!rows.shows(record))
+                continue;
             at = by_time ? put_uint_text(at, record.time)
                          : put_float_text(at, static_cast<float>(index_value(record, index)));
             for (const auto p : selection.params) {

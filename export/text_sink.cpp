@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 TextSink::TextSink(const std::string& output)
-    : name(output == "-" ? "стандартный вывод" : output), buffer(std::make_unique<char[]>(k_size)) {
+    : name(output == "-" ? "стандартный вывод" : output), buffer(new char[k_size]) { // not cleared: untouched pages cost nothing
     if (output != "-")
         file.emplace(output);
 }
