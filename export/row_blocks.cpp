@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::size_t k_block_bytes = 2 << 20;
+constexpr std::size_t k_block_bytes = 1 << 20;
 
 struct Block {
     std::unique_ptr<char[]> bytes;
