@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 

@@ -20,6 +20,8 @@ using Round = std::vector<Block>;
 } // namespace
 
 void put_rows(TextSink& out, std::size_t rows, std::size_t longest_row, const RowFormatter& format) {
+    if (rows == 0)
+        return;
     const std::size_t block_rows = std::max<std::size_t>(1, k_block_bytes / longest_row);
     const std::size_t threads =
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, (rows + block_rows - 1) / block_rows);
@@ -41,8 +43,6 @@ void put_rows(TextSink& out, std::size_t rows, std::size_t longest_row, const Ro
             });
         }
     };
-    if (rows == 0)
-        return;
     Round ready = make_round();
     Round next = make_round();
     format_round(ready, 0);
