@@ -37,9 +37,7 @@ std::string file_kind(std::string_view file_name) {
         }
     }
     static const std::pair<const char*, const char*> kinds[] = {
-        {".rac", "Данные по рейсу"},
-        {".txt", "Текстовый файл"},
-        {".ini", "Настройки скважины"},
+        {".rac", "Данные по рейсу"},   {".txt", "Текстовый файл"}, {".ini", "Настройки скважины"},
         {".nbl", "Перечень параметров"},
     };
     const auto extension = lib::lower_extension(file_name);
