@@ -3,6 +3,7 @@
 #include "library/fileworks.h"
 #include "library/process.h"
 #include "library/strworks.h"
+#include "realtime/file_kinds.h"
 
 #include <algorithm>
 #include <limits>
@@ -25,10 +26,18 @@ void TREE_NODE::populate() {
 }
 
 std::string file_kind(std::string_view file_name) {
+    if (const auto realtime = realtime_file_kind(file_name)) {
+        switch (realtime->index) {
+        case IndexKind::time:
+            return "Временной файл";
+        case IndexKind::depth:
+            return "Глубинный файл";
+        case IndexKind::lag_depth:
+            return "Файл с испр.глуб.";
+        }
+    }
     static const std::pair<const char*, const char*> kinds[] = {
-        {".tim", "Временной файл"},      {".realtim", "Временной файл"}, {".dep", "Глубинный файл"},
-        {".realdep", "Глубинный файл"},  {".ldp", "Файл с испр.глуб."},  {".reallag", "Файл с испр.глуб."},
-        {".rac", "Данные по рейсу"},     {".txt", "Текстовый файл"},     {".ini", "Настройки скважины"},
+        {".rac", "Данные по рейсу"},   {".txt", "Текстовый файл"}, {".ini", "Настройки скважины"},
         {".nbl", "Перечень параметров"},
     };
     const auto extension = lib::lower_extension(file_name);

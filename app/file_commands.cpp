@@ -1,6 +1,7 @@
 #include "app/file_commands.h"
 
 #include "library/fileworks.h"
+#include "realtime/file_kinds.h"
 
 #include <filesystem>
 
@@ -85,9 +86,8 @@ FileOpener opener_for(std::string_view file_name) {
     for (const char* text : {".rac", ".txt", ".ini"})
         if (extension == text)
             return FileOpener::text_editor;
-    for (const char* realtime : {".tim", ".dep", ".ldp", ".realtim", ".realdep", ".reallag"})
-        if (extension == realtime)
-            return FileOpener::realtime_viewer;
+    if (realtime_file_kind(file_name))
+        return FileOpener::realtime_viewer;
     return extension == ".las" ? FileOpener::associated_program : FileOpener::nothing;
 }
 

@@ -1,11 +1,14 @@
 #include "export/csv_writer.h"
 
 #include "export/header_texts.h"
+#include "export/number_text.h"
+#include "export/row_blocks.h"
 #include "library/encoding.h"
 #include "library/time_works.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -32,38 +35,38 @@ void put_row(TextSink& out, const std::vector<std::string>& fields) {
     out.put("\r\n");
 }
 
-void put_two_digits(TextSink& out, int value, char before) {
-    const char text[3] = {before, static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
-    out.put(std::string_view(text, 3));
-}
-
-// "2026-12-01 08:30:15"; the text up to the minute is kept from the record before, since records
+// "2026-12-01 08:30:15"; the text up to the minute is kept from the row before, since records
 // come seconds apart.
 class DateTimeColumn {
 public:
-    void put(TextSink& out, std::uint32_t time) {
+    static constexpr std::size_t k_length = 19;
+
+    char* put(char* at, std::uint32_t time) {
         const std::uint32_t minute = time - time % 60;
-        if (minute != held_minute || minute_text.empty()) {
+        if (minute != held_minute || !held) {
             const auto t = lib::split_seconds(time);
-            char text[24];
-            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour,
-                          t.minute);
-            minute_text = text;
+            std::snprintf(minute_text, sizeof minute_text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day,
+                          t.hour, t.minute);
             held_minute = minute;
+            held = true;
         }
-        out.put(minute_text);
-        put_two_digits(out, static_cast<int>(time % 60), ':');
+        std::memcpy(at, minute_text, 16);
+        const auto second = time % 60;
+        at[16] = ':';
+        at[17] = static_cast<char>('0' + second / 10);
+        at[18] = static_cast<char>('0' + second % 10);
+        return at + k_length;
     }
 
 private:
+    bool held = false;
     std::uint32_t held_minute = 0;
-    std::string minute_text;
+    char minute_text[24] = {};
 };
 
-void put_value(TextSink& out, float value) {
-    out.put(',');
-    if (std::isfinite(value))
-        out.put_float(value);
+char* put_value(char* at, float value) {
+    *at++ = ',';
+    return std::isfinite(value) ? put_float_text(at, value) : at;
 }
 
 } // namespace
@@ -82,19 +85,29 @@ void write_csv(const FileStorage& storage, const ExportSelection& selection, Tex
     }
     put_row(out, keys);
     put_row(out, texts);
-    DateTimeColumn date_time;
-    for (const auto r : selection.records) {
-        const auto& record = *storage.record(r);
-        date_time.put(out, record.time);
-        out.put(',');
-        out.put_uint(record.time);
-        put_value(out, record.depth_z);
-        put_value(out, record.depth_cur);
-        put_value(out, record.lag_depth);
-        out.put(',');
-        out.put_uint(record.operation);
-        for (const auto p : selection.params)
-            put_value(out, record.values[static_cast<std::size_t>(p)]);
-        out.put("\r\n");
-    }
+    const std::size_t longest_row = DateTimeColumn::k_length + 1 + k_longest_uint_text +
+                                    3 * (1 + k_longest_float_text) + 4 +
+                                    selection.params.size() * (1 + k_longest_float_text) + 2;
+    const auto records = static_cast<std::size_t>(storage.record_count());
+    put_rows(out, records, longest_row, [&](char* at, std::size_t first, std::size_t last) {
+        DateTimeColumn date_time;
+        for (std::size_t r = first; r < last; ++r) {
+            const auto& record = *storage.record(static_cast<std::int32_t>(r));
+            if (!selection.takes(record))
+                continue;
+            at = date_time.put(at, record.time);
+            *at++ = ',';
+            at = put_uint_text(at, record.time);
+            at = put_value(at, record.depth_z);
+            at = put_value(at, record.depth_cur);
+            at = put_value(at, record.lag_depth);
+            *at++ = ',';
+            at = put_uint_text(at, record.operation);
+            for (const auto p : selection.params)
+                at = put_value(at, record.values[static_cast<std::size_t>(p)]);
+            *at++ = '\r';
+            *at++ = '\n';
+        }
+        return at;
+    });
 }

@@ -18,8 +18,10 @@ struct ExportRequest {
     std::string data_folder;
 };
 
-// Writes the export to output; an unfinished output is removed. Throws std::invalid_argument for a
-// key the file lacks and std::runtime_error naming the output when it cannot be written.
+// Writes the export to output ("-": standard output). A file output is replaced only by a whole
+// export: when the export fails the old output stays as it was. Throws std::invalid_argument for a
+// key the file lacks, and std::runtime_error naming the output when it is a file the export was
+// read from (by any name or link) or cannot be written.
 void export_file(const OpenedFile& opened, const std::string& source, const ExportRequest& request,
                  const std::string& output);
 

@@ -14,7 +14,8 @@ const char* const k_export_usage =
     "                     ВРЕМЯ: \"2026-12-01\", \"2026-12-01 08:30[:15]\" или число секунд\n"
     "  --data ПАПКА       папка данных: скважина и площадь файла из <ПАПКА>/<площадь>/<скважина>/\n"
     "                     (по умолчанию to_path из talvex2.ini, иначе ~/gtidata/)\n"
-    "  -o ВЫХОД           файл, который будет записан\n"
+    "  -o ВЫХОД           файл, который будет записан (заменяется только целиком);\n"
+    "                     \"-\" - стандартный вывод (формат по умолчанию LAS)\n"
     "  --help, --version\n";
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 std::uint32_t time_argument(const std::string& option, const std::string& text) {
     const auto time = parse_export_time(text);
     if (!time)
-        throw std::invalid_argument(option + ": не понято время \"" + text + "\"");
+        throw std::invalid_argument(option + ": не понято время или такого нет в календаре: \"" + text + "\"");
     return *time;
 }
 

@@ -24,12 +24,7 @@ ExportSelection select_for_export(const FileStorage& storage, const std::vector<
             throw std::invalid_argument("в файле нет параметра " + key);
         selection.params.push_back(found);
     }
-    selection.records.reserve(static_cast<std::size_t>(storage.record_count()));
-    for (std::int32_t r = 0; r < storage.record_count(); ++r) {
-        const auto time = storage.record(r)->time;
-        if (time >= range.from && time <= range.to)
-            selection.records.push_back(r);
-    }
+    selection.range = range;
     return selection;
 }
 
@@ -65,28 +60,18 @@ std::optional<std::uint32_t> parse_export_time(std::string_view text) {
             return std::nullopt;
         return seconds;
     }
-    // A part that is missing reads as 0, which no check below lets through.
+    // A part that is missing reads as 0 or -1, which the calendar refuses.
     const int year = take_number(text, 4).value_or(0);
     const int month = take_char(text, "-") ? take_number(text, 2).value_or(0) : 0;
     const int day = take_char(text, "-") ? take_number(text, 2).value_or(0) : 0;
-    if (month < 1 || month > 12 || day < 1 || day > 31)
-        return std::nullopt;
     int hour = 0, minute = 0, second = 0;
     if (take_char(text, " T")) {
-        const auto h = take_number(text, 2);
-        const auto m = take_char(text, ":") ? take_number(text, 2) : std::nullopt;
-        if (!h || !m || *h > 23 || *m > 59)
-            return std::nullopt;
-        hour = *h;
-        minute = *m;
-        if (take_char(text, ":")) {
-            const auto s = take_number(text, 2);
-            if (!s || *s > 59)
-                return std::nullopt;
-            second = *s;
-        }
+        hour = take_number(text, 2).value_or(-1);
+        minute = take_char(text, ":") ? take_number(text, 2).value_or(-1) : -1;
+        if (take_char(text, ":"))
+            second = take_number(text, 2).value_or(-1);
     }
-    if (!text.empty() || year < 1970 || year > 2105)
+    if (!text.empty())
         return std::nullopt;
-    return lib::to_seconds(year, month, day, hour, minute, second);
+    return lib::checked_to_seconds(year, month, day, hour, minute, second);
 }

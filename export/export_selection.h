@@ -16,8 +16,10 @@ struct ExportRange {
 };
 
 struct ExportSelection {
-    std::vector<std::int32_t> params;  // storage indices, in the order asked for
-    std::vector<std::int32_t> records; // record indices in file order, their time within the range
+    std::vector<std::int32_t> params; // storage indices, in the order asked for
+    ExportRange range;                // the records taken, in file order
+
+    bool takes(const FileStorageItem& record) const { return record.time >= range.from && record.time <= range.to; }
 };
 
 // keys in UTF-8, matched ignoring letter case; none means every parameter in storage order. Throws

@@ -1,38 +1,45 @@
 #include "export/las_mnemonics.h"
 
-#include "library/encoding.h"
-
 #include <algorithm>
 #include <array>
 #include <set>
 
 namespace {
 
-// Latin spelling of the Windows-1251 small letters а (0xE0) to я (0xFF).
-constexpr std::array<const char*, 32> k_latin = {
-    "a", "b", "v", "g", "d", "e",  "zh", "z",  "i",  "y",    "k", "l", "m", "n", "o",  "p",
-    "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "",  "y", "",  "e", "yu", "ya"};
+// Latin spelling of the Cyrillic letters of Windows-1251 (bytes 0x80 to 0xFF; nothing for the
+// other characters there). The hard and the soft sign are spelled as nothing.
+constexpr std::array<const char*, 128> k_latin = {
+    "Dj", "Gj", nullptr, "gj", nullptr, nullptr, nullptr, nullptr, // 80
+    nullptr, nullptr, "Lj", nullptr, "Nj", "Kj", "C", "Dz", // 88
+    "dj", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 90
+    nullptr, nullptr, "lj", nullptr, "nj", "kj", "c", "dz", // 98
+    nullptr, "U", "u", "J", nullptr, "G", nullptr, nullptr, // A0
+    "E", nullptr, "Ye", nullptr, nullptr, nullptr, nullptr, "Yi", // A8
+    nullptr, nullptr, "I", "i", "g", nullptr, nullptr, nullptr, // B0
+    "e", nullptr, "ye", nullptr, "j", "Dz", "dz", "yi", // B8
+    "A", "B", "V", "G", "D", "E", "Zh", "Z", // C0
+    "I", "Y", "K", "L", "M", "N", "O", "P", // C8
+    "R", "S", "T", "U", "F", "Kh", "Ts", "Ch", // D0
+    "Sh", "Shch", "", "Y", "", "E", "Yu", "Ya", // D8
+    "a", "b", "v", "g", "d", "e", "zh", "z", // E0
+    "i", "y", "k", "l", "m", "n", "o", "p", // E8
+    "r", "s", "t", "u", "f", "kh", "ts", "ch", // F0
+    "sh", "shch", "", "y", "", "e", "yu", "ya", // F8
+};
 
+// ASCII letters, digits and '_' kept, Cyrillic letters spelled in Latin ones, and every run of
+// other characters, wherever it is, one '_'.
 std::string legal_form(const std::string& name) {
     std::string legal;
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        const auto lower = static_cast<unsigned char>(lib::cp1251_lower(c));
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
             legal += c;
-        } else if (lower >= 0xE0) {
-            std::string latin = k_latin[lower - 0xE0];
-            if (byte != lower && !latin.empty())
-                latin[0] = static_cast<char>(latin[0] - 'a' + 'A');
-            legal += latin;
-        } else if (lower == 0xB8) { // ё
-            legal += byte == lower ? "e" : "E";
-        } else if (!legal.empty() && legal.back() != '_') {
+        else if (byte >= 0x80 && k_latin[byte - 0x80] != nullptr)
+            legal += k_latin[byte - 0x80];
+        else if (legal.empty() || legal.back() != '_')
             legal += '_';
-        }
     }
-    while (!legal.empty() && legal.back() == '_' && legal.size() > 1)
-        legal.pop_back();
     return legal;
 }
 

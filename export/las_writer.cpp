@@ -2,77 +2,144 @@
 
 #include "export/header_texts.h"
 #include "export/las_mnemonics.h"
+#include "export/number_text.h"
+#include "export/row_blocks.h"
 #include "library/time_works.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
-// The description follows the last colon of a header line, so it holds none itself.
-std::string description_text(std::string text) {
-    for (char& c : text) {
-        if (c == ':')
-            c = ';';
-    }
-    return text;
-}
-
-void header_line(TextSink& out, const std::string& mnemonic, const std::string& unit,
-                 const std::string& value, const std::string& description) {
+// A header line "MNEM.UNIT  VALUE  : DESCRIPTION"; value and description already free of what
+// readers split on.
+void header_line(TextSink& out, const std::string& mnemonic, const std::string& unit, const std::string& value,
+                 const std::string& description) {
     std::string line = " " + mnemonic + "." + unit;
     line.resize(std::max<std::size_t>(line.size() + 1, 16), ' ');
-    line += value;
+    line += las_header_text(value);
     line.resize(std::max<std::size_t>(line.size() + 1, 40), ' ');
     out.put(line);
     out.put(": ");
-    out.put(description_text(description));
+    out.put(las_header_text(description));
     out.put('\n');
 }
 
-void put_index(TextSink& out, const FileStorageItem& record, IndexKind index) {
-    if (index == IndexKind::time)
-        out.put_uint(record.time);
-    else if (const float depth = static_cast<float>(index_value(record, index)); std::isfinite(depth))
-        out.put_float(depth);
-    else
-        out.put_float(k_las_null);
+std::string float_text(double value) {
+    char text[k_longest_float_text];
+    return {text, put_float_text(text, static_cast<float>(value))};
 }
 
-std::string index_text(const FileStorage& storage, std::int32_t record, IndexKind index) {
-    const double value = index_value(*storage.record(record), index);
-    if (index == IndexKind::time)
-        return std::to_string(storage.record(record)->time);
-    char text[32];
-    return {text, std::to_chars(text, text + sizeof text, static_cast<float>(value)).ptr};
+std::string index_text(double value, IndexKind index) {
+    return index == IndexKind::time ? std::to_string(static_cast<std::uint32_t>(value)) : float_text(value);
 }
 
-// The step of a regular index; 0 when the steps differ or there are fewer than two records.
-std::string step_text(const FileStorage& storage, const ExportSelection& selection, IndexKind index) {
-    const auto& records = selection.records;
-    if (records.size() < 2)
-        return "0";
-    const double step =
-        index_value(*storage.record(records[1]), index) - index_value(*storage.record(records[0]), index);
-    const double tolerance = index == IndexKind::time ? 0.0 : 1e-3;
-    for (std::size_t i = 2; i < records.size(); ++i) {
-        const double difference = index_value(*storage.record(records[i]), index) -
-                                  index_value(*storage.record(records[i - 1]), index);
-        if (std::fabs(difference - step) > tolerance)
-            return "0";
+// The records a log shows: those the selection takes that have an index. A LAS index is never
+// missing, so records without a depth are left out of a depth log.
+class LogRows {
+public:
+    LogRows(const FileStorage& storage, const ExportSelection& selection, IndexKind index)
+        : storage(storage), selection(selection), index(index) {}
+
+    bool shows(const FileStorageItem& record) const {
+        return selection.takes(record) && std::isfinite(index_value(record, index));
     }
+    template <class Visit> void each(Visit visit) const {
+        for (std::int32_t r = 0; r < storage.record_count(); ++r) {
+            if (const auto& record = *storage.record(r); shows(record))
+                visit(record);
+        }
+    }
+
+private:
+    const FileStorage& storage;
+    const ExportSelection& selection;
+    IndexKind index;
+};
+
+// What the header says of the rows of a log.
+struct LogSummary {
+    std::size_t rows = 0;
+    double first = 0, last = 0; // index
+    std::uint32_t first_time = 0;
+    float null_value = 0;
+};
+
+// The rows' count, first and last index and first time, and the null value: -999.25, or when the
+// data hold that as a real value, the first of -1999.25, -2999.25, ... they do not hold, so that no
+// real value reads back as missing.
+LogSummary summarise(const LogRows& rows, const std::vector<std::int32_t>& params, IndexKind index) {
+    constexpr float k_first_null = -999.25f;
+    constexpr std::size_t k_candidates = 64;
+    std::vector<bool> taken(k_candidates);
+    const auto mark = [&](float value) {
+        if (value > k_first_null || !(value >= k_first_null - 1000.0f * (k_candidates - 1)))
+            return;
+        const float k = (k_first_null - value) / 1000.0f;
+        if (k == std::floor(k) && k_first_null - 1000.0f * k == value)
+            taken[static_cast<std::size_t>(k)] = true;
+    };
+    LogSummary summary;
+    rows.each([&](const FileStorageItem& record) {
+        const double value = index_value(record, index);
+        if (summary.rows++ == 0) {
+            summary.first = value;
+            summary.first_time = record.time;
+        }
+        summary.last = value;
+        mark(static_cast<float>(value));
+        for (const auto p : params)
+            mark(record.values[static_cast<std::size_t>(p)]);
+    });
+    std::size_t k = 0;
+    while (k + 1 < k_candidates && taken[k])
+        ++k;
+    summary.null_value = k_first_null - 1000.0f * static_cast<float>(k);
+    return summary;
+}
+
+// The step of a regular index, written so that STRT and STOP lie a whole number of steps apart;
+// "0" when the steps differ or there are fewer than two rows. Depths are float32, so their
+// differences may stray from the step by their rounding.
+std::string step_text(const LogRows& rows, const LogSummary& summary, IndexKind index) {
+    if (summary.rows < 2)
+        return "0";
+    const auto text_value = [](const std::string& text) { return std::strtod(text.c_str(), nullptr); };
+    const double first = text_value(index_text(summary.first, index));
+    const double span = text_value(index_text(summary.last, index)) - first;
+    const auto steps = static_cast<double>(summary.rows - 1);
+    const double step = span / steps;
     if (step == 0.0)
         return "0";
+    const double tolerance = index == IndexKind::time ? 0.0 : std::min(1e-3, std::fabs(step) / 10);
+    bool regular = true;
+    std::optional<double> before;
+    rows.each([&](const FileStorageItem& record) {
+        const double now = index_value(record, index);
+        regular = regular && (!before || std::fabs(now - *before - step) <= tolerance);
+        before = now;
+    });
+    if (!regular)
+        return "0";
     char text[32];
-    std::snprintf(text, sizeof text, index == IndexKind::time ? "%.0f" : "%.4g", step);
-    return text;
+    for (int precision = 1; precision <= 17; ++precision) {
+        const auto end = std::to_chars(text, text + sizeof text, step, std::chars_format::general, precision).ptr;
+        const std::string candidate(text, end);
+        if (std::fabs(text_value(candidate) * steps - span) <= 1e-9 * std::max(1.0, std::fabs(span)))
+            return candidate;
+    }
+    return std::string(text);
 }
 
-std::string log_date(const FileStorage& storage, const ExportSelection& selection) {
-    if (selection.records.empty())
+std::string log_date(const LogSummary& summary) {
+    if (summary.rows == 0)
         return "";
-    const auto t = lib::split_seconds(storage.record(selection.records.front())->time);
+    const auto t = lib::split_seconds(summary.first_time);
     char text[16];
     std::snprintf(text, sizeof text, "%02d.%02d.%04d", t.day, t.month, t.year);
     return text;
@@ -85,28 +152,33 @@ void write_las(const FileStorage& storage, IndexKind index, const ExportSelectio
     const bool by_time = index == IndexKind::time;
     const std::string index_mnemonic = by_time ? "TIME" : "DEPT";
     const std::string index_unit = by_time ? "S" : "M";
-    const std::string null_text = "-999.25";
+
+    const LogRows rows(storage, selection, index);
+    const LogSummary summary = summarise(rows, selection.params, index);
+    const std::string null_text = float_text(summary.null_value);
 
     out.put("~Version Information\n");
     header_line(out, "VERS", "", "2.0", "CWLS LOG ASCII STANDARD - VERSION 2.0");
     header_line(out, "WRAP", "", "NO", "One line per index step");
 
-    const auto& records = selection.records;
     out.put("~Well Information\n");
-    header_line(out, "STRT", index_unit,
-                records.empty() ? null_text : index_text(storage, records.front(), index),
+    header_line(out, "STRT", index_unit, summary.rows == 0 ? null_text : index_text(summary.first, index),
                 "First index value");
-    header_line(out, "STOP", index_unit,
-                records.empty() ? null_text : index_text(storage, records.back(), index), "Last index value");
-    header_line(out, "STEP", index_unit, step_text(storage, selection, index),
-                "Step, 0 for an irregular index");
+    header_line(out, "STOP", index_unit, summary.rows == 0 ? null_text : index_text(summary.last, index),
+                "Last index value");
+    header_line(out, "STEP", index_unit, step_text(rows, summary, index), "Step, 0 for an irregular index");
     header_line(out, "NULL", "", null_text, "Null value");
     header_line(out, "COMP", "", "", "Company");
     header_line(out, "WELL", "", location ? location->well : "", "Well");
     header_line(out, "FLD", "", location ? location->area : "", "Field (area)");
     header_line(out, "LOC", "", "", "Location");
+    header_line(out, "PROV", "", "", "Province");
+    header_line(out, "CNTY", "", "", "County");
+    header_line(out, "STAT", "", "", "State");
+    header_line(out, "CTRY", "", "", "Country");
     header_line(out, "SRVC", "", "", "Service company");
-    header_line(out, "DATE", "", log_date(storage, selection), "Date of the first record");
+    header_line(out, "DATE", "", log_date(summary), "Date of the first record");
+    header_line(out, "UWI", "", "", "Unique well identifier");
 
     std::vector<std::string> keys;
     for (const auto p : selection.params)
@@ -134,14 +206,27 @@ void write_las(const FileStorage& storage, IndexKind index, const ExportSelectio
     }
 
     out.put("~ASCII\n");
-    for (const auto r : records) {
-        const auto& record = *storage.record(r);
-        put_index(out, record, index);
-        for (const auto p : selection.params) {
-            const float value = record.values[static_cast<std::size_t>(p)];
-            out.put(' ');
-            out.put_float(std::isfinite(value) ? value : k_las_null);
+    const std::size_t longest_row = k_longest_uint_text + selection.params.size() * (1 + k_longest_float_text) + 1;
+    const auto records = static_cast<std::size_t>(storage.record_count());
+    put_rows(out, records, longest_row, [&](char* at, std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r) {
+            const auto& record = *storage.record(static_cast<std::int32_t>(r));
+            if (!rows.shows(record))
+                continue;
+            at = by_time ? put_uint_text(at, record.time)
+                         : put_float_text(at, static_cast<float>(index_value(record, index)));
+            for (const auto p : selection.params) {
+                *at++ = ' ';
+                const float value = record.values[static_cast<std::size_t>(p)];
+                if (std::isfinite(value)) {
+                    at = put_float_text(at, value);
+                } else {
+                    std::memcpy(at, null_text.data(), null_text.size());
+                    at += null_text.size();
+                }
+            }
+            *at++ = '\n';
         }
-        out.put('\n');
-    }
+        return at;
+    });
 }

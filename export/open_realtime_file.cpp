@@ -4,21 +4,26 @@
 #include "realtime/compressed/single_stream.h"
 #include "realtime/compressed/split_files.h"
 
+#include <algorithm>
 #include <array>
-#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
-constexpr std::array<std::string_view, 8> k_split_suffixes = {
-    ".params", ".values", ".text", ".time", ".depth_z", ".depth_cur", ".lag_depth", ".operation"};
-
 enum class Form { sector, single_stream, split };
 
-bool ends_with(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+// Nothing when there is no such file; throws naming it when it is there but no regular file: a
+// pipe or a device would block the reader or never end.
+std::optional<struct stat> regular_file_status(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    if (!S_ISREG(status.st_mode))
+        throw FileStorageException(path + ": не обычный файл (папка, канал или устройство), не открывается");
+    return status;
 }
 
 bool starts_with_single_stream_header(const std::string& path) {
@@ -30,58 +35,65 @@ bool starts_with_single_stream_header(const std::string& path) {
            std::string_view(start.data(), start.size()) == header;
 }
 
-// The base name of a group of split files when path names one of its pieces.
-std::string split_base(const std::string& path) {
-    for (const auto suffix : k_split_suffixes) {
-        if (ends_with(path, suffix))
-            return path.substr(0, path.size() - suffix.size());
-    }
-    return {};
+bool is_split_piece(const std::string& path) {
+    return std::any_of(k_split_suffixes.begin(), k_split_suffixes.end(), [&](std::string_view suffix) {
+        return path.size() > suffix.size() && path.ends_with(suffix);
+    });
 }
 
-bool exists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+bool is_compressed_name(const std::string& path) {
+    const auto extension = lib::lower_extension(path);
+    return std::find(k_compressed_suffixes.begin(), k_compressed_suffixes.end(), extension) !=
+           k_compressed_suffixes.end();
 }
 
-// The form of the file and the path its reader takes.
+// The form of the file and the path its reader takes; throws for a name that is no regular file.
 std::pair<Form, std::string> form_of(const std::string& path) {
-    if (const auto base = split_base(path); !base.empty())
-        return {Form::split, base};
-    if (!exists(path) && exists(path + ".params"))
+    if (is_split_piece(path))
+        return {Form::split, realtime_name(path)};
+    const bool exists = regular_file_status(path).has_value();
+    if (!exists && regular_file_status(path + ".params"))
         return {Form::split, path};
-    if (lib::lower_extension(path) == ".compr1" || starts_with_single_stream_header(path))
+    if (exists && (is_compressed_name(path) || starts_with_single_stream_header(path)))
         return {Form::single_stream, path};
     return {Form::sector, path};
 }
 
-// The name a compressed file or a split piece stands for: "X.realdep" for "X.realdep.compr1".
-std::string realtime_name(const std::string& path) {
-    if (const auto base = split_base(path); !base.empty())
-        return base;
-    if (lib::lower_extension(path) == ".compr1")
-        return path.substr(0, path.size() - 7);
-    return path;
+// The files the form is read from, each checked to be a regular file.
+std::vector<std::string> sources_of(Form form, const std::string& path) {
+    if (form != Form::split)
+        return {path};
+    std::vector<std::string> pieces;
+    for (const auto suffix : k_split_suffixes) {
+        if (regular_file_status(path + std::string(suffix)))
+            pieces.push_back(path + std::string(suffix));
+    }
+    return pieces;
 }
 
-void read_form(FileStorage& storage, Form form, const std::string& path) {
+// False for a sector file of 0 bytes: a file without data.
+bool read_form(FileStorage& storage, Form form, const std::string& path) {
     switch (form) {
     case Form::split:
         load_split_files(storage, path);
-        return;
+        return true;
     case Form::single_stream:
         load_compressed_file(storage, path);
-        return;
+        return true;
     case Form::sector:
-        std::error_code error;
-        if (std::filesystem::file_size(path, error) == 0 && !error) {
-            storage.sector_format = true; // no sectors: a file without data
-            return;
+        if (const auto status = regular_file_status(path); status && status->st_size == 0) {
+            storage.sector_format = true;
+            return false;
         }
         if (!storage.open(path))
             throw FileStorageException("файл старого формата станции не читается");
-        return;
+        return true;
     }
+    return true;
+}
+
+bool holds_nothing(const FileStorage& storage) {
+    return storage.param_count() == 0 && storage.record_count() == 0 && storage.text_values.count() == 0;
 }
 
 } // namespace
@@ -99,26 +111,28 @@ double index_value(const FileStorageItem& record, IndexKind index) {
 }
 
 IndexKind index_kind_of(const std::string& path) {
-    const auto extension = lib::lower_extension(realtime_name(path));
-    if (extension == ".realdep")
-        return IndexKind::depth;
-    if (extension == ".reallag")
-        return IndexKind::lag_depth;
-    return IndexKind::time;
+    const auto kind = realtime_kind_of_any_form(path);
+    return kind ? kind->index : IndexKind::time;
 }
 
 OpenedFile open_realtime_file(const std::string& path) {
-    OpenedFile opened{std::make_unique<FileStorage>(), index_kind_of(path), {}};
+    OpenedFile opened{std::make_unique<FileStorage>(), index_kind_of(path), {}, {}};
     FileStorage& storage = *opened.storage;
-    const auto [form, reader_path] = form_of(path);
+    std::string stopped;
     try {
-        read_form(storage, form, reader_path);
+        const auto [form, reader_path] = form_of(path);
+        opened.sources = sources_of(form, reader_path);
+        if (!read_form(storage, form, reader_path))
+            return opened;
     } catch (const std::exception& error) {
-        if (storage.param_count() == 0 && storage.record_count() == 0)
-            throw FileStorageException(path + ": " + error.what());
-        opened.warnings.push_back("Чтение прервано (" + std::string(error.what()) +
-                                  "); показано то, что прочитано до этого места");
+        stopped = error.what();
+        if (holds_nothing(storage))
+            throw FileStorageException(stopped.starts_with(path) ? stopped : path + ": " + stopped);
     }
-    opened.warnings.insert(opened.warnings.begin(), storage.messages().begin(), storage.messages().end());
+    opened.warnings = storage.messages();
+    if (holds_nothing(storage) && !opened.warnings.empty())
+        throw FileStorageException(path + ": ничего не прочитано. " + opened.warnings.front());
+    if (!stopped.empty())
+        opened.warnings.push_back("Чтение прервано (" + stopped + "); показано то, что прочитано до этого места");
     return opened;
 }

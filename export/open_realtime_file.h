@@ -6,18 +6,12 @@
 // "X.realtim" or by any of its pieces "X.realtim.params", ...). The viewer and the exporter open
 // files only through here.
 
+#include "realtime/file_kinds.h"
 #include "realtime/file_storage.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-// What the records are ordered along on a log.
-enum class IndexKind {
-    time,      // ".realtim", ".rtm"
-    depth,     // ".realdep": bottom-hole depth
-    lag_depth, // ".reallag": lag-corrected depth
-};
 
 // The value of a record on the index of its file.
 double index_value(const FileStorageItem& record, IndexKind index);
@@ -28,13 +22,15 @@ struct OpenedFile {
     // What went wrong while reading, in UTF-8: the reader's warnings about damage, and the error that
     // stopped it when what it had read before is kept.
     std::vector<std::string> warnings;
+    // The files it was read from.
+    std::vector<std::string> sources;
 };
 
 // Throws FileStorageException naming the file when nothing of it could be read (missing, locked,
-// not a realtime file). A file of 0 bytes is a file without data. Damage after which the reader
-// kept records or parameters is no error: it is in warnings.
+// not a regular file, not a realtime file, or no sector of it readable). A file of 0 bytes is a
+// file without data. Damage after which the reader kept something is no error: it is in warnings.
 OpenedFile open_realtime_file(const std::string& path);
 
 // The index kind of a realtime file by the extension of its name, or of the name its compressed
-// form or split piece stands for ("X.realdep.compr1" is a depth file).
+// form or split piece stands for ("X.realdep.newcompr1" is a depth file); time for other names.
 IndexKind index_kind_of(const std::string& path);

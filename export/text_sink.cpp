@@ -1,61 +1,36 @@
 #include "export/text_sink.h"
 
-#include <cerrno>
-#include <charconv>
+#include "library/io/file_descriptor.h"
+
 #include <cstring>
 #include <stdexcept>
+#include <unistd.h>
 
-namespace {
-
-std::runtime_error write_error(const std::string& path) {
-    return std::runtime_error(path + ": не удалось записать файл (" + std::strerror(errno) + ")");
+TextSink::TextSink(const std::string& output)
+    : name(output == "-" ? "стандартный вывод" : output), buffer(new char[k_size]) { // not cleared: untouched pages cost nothing
+    if (output != "-")
+        file.emplace(output);
 }
 
-} // namespace
+TextSink::~TextSink() = default;
 
-TextSink::TextSink(std::string path) : path(std::move(path)) {
-    file = std::fopen(this->path.c_str(), "wb");
-    if (file == nullptr)
-        throw std::runtime_error(this->path + ": не удалось создать файл (" + std::strerror(errno) + ")");
-    buffer = std::make_unique<char[]>(k_size);
-}
-
-TextSink::~TextSink() {
-    if (file != nullptr) {
-        std::fclose(file);
-        std::remove(path.c_str());
+void TextSink::write(std::string_view text) {
+    if (file) {
+        file->write(text.data(), text.size());
+        return;
     }
-}
-
-void TextSink::put_float(float value) {
-    char* room = number_room();
-    used += static_cast<std::size_t>(std::to_chars(room, room + k_longest_number, value).ptr - room);
-}
-
-void TextSink::put_uint(std::uint64_t value) {
-    char* room = number_room();
-    used += static_cast<std::size_t>(std::to_chars(room, room + k_longest_number, value).ptr - room);
+    const auto written = lib::io::write_fully(STDOUT_FILENO, text.data(), text.size());
+    if (written.error != 0)
+        throw std::runtime_error(name + ": не удалось записать (" + std::strerror(written.error) + ")");
 }
 
 void TextSink::flush() {
-    if (used != 0 && std::fwrite(buffer.get(), 1, used, file) != used)
-        throw write_error(path);
+    write(std::string_view(buffer.get(), used));
     used = 0;
-}
-
-void TextSink::write_through(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), file) != text.size())
-        throw write_error(path);
 }
 
 void TextSink::close() {
     flush();
-    const bool failed = std::fflush(file) != 0 || std::ferror(file);
-    const int closed = std::fclose(file);
-    file = nullptr;
-    if (failed || closed != 0) {
-        const auto error = write_error(path);
-        std::remove(path.c_str());
-        throw error;
-    }
+    if (file)
+        file->commit();
 }

@@ -1,20 +1,21 @@
 #pragma once
 
-// A text file written through one large buffer, with the number formats of the exports: floats in
-// their shortest form that reads back to the same float32, whole numbers in decimal.
+// The output of an export: a file replaced through lib::DurableFile only when the export is whole,
+// or standard output ("-"). Written through one large buffer.
 
-#include <cstdint>
-#include <cstdio>
+#include "library/durable_file.h"
+
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 class TextSink {
 public:
-    // Creates or truncates the file; throws std::runtime_error naming it when it cannot.
-    explicit TextSink(std::string path);
-    // A sink not closed (an export that failed) removes its unfinished file.
+    // "-" is standard output. Throws std::runtime_error naming the output when it cannot be made.
+    explicit TextSink(const std::string& output);
+    // A sink not closed (an export that failed) leaves the output as it was.
     ~TextSink();
     TextSink(const TextSink&) = delete;
     TextSink& operator=(const TextSink&) = delete;
@@ -23,38 +24,25 @@ public:
         if (used + text.size() > k_size)
             flush();
         if (text.size() > k_size) {
-            write_through(text);
+            write(text);
             return;
         }
         std::memcpy(buffer.get() + used, text.data(), text.size());
         used += text.size();
     }
-    void put(char c) {
-        if (used == k_size)
-            flush();
-        buffer[used++] = c;
-    }
-    // A finite float in its shortest round-trip form ("0.1", "1e+25").
-    void put_float(float value);
-    void put_uint(std::uint64_t value);
+    void put(char c) { put(std::string_view(&c, 1)); }
 
-    // Writes what is buffered and closes the file; throws std::runtime_error naming it on failure.
+    // Writes what is buffered and puts the output in place; throws std::runtime_error naming it on
+    // failure, the old output then left as it was.
     void close();
 
 private:
     static constexpr std::size_t k_size = 1 << 20;
-    static constexpr std::size_t k_longest_number = 32;
     void flush();
-    void write_through(std::string_view text);
-    // Room for one number at the end of the buffer.
-    char* number_room() {
-        if (used + k_longest_number > k_size)
-            flush();
-        return buffer.get() + used;
-    }
+    void write(std::string_view text);
 
-    std::string path;
-    std::FILE* file = nullptr;
+    std::string name;
+    std::optional<lib::DurableFile> file; // nothing: standard output
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
 };

@@ -24,16 +24,30 @@ constexpr std::array<const char*, 12> k_month_names = {
     "июля",   "августа", "сентября", "октября", "ноября", "декабря",
 };
 
-} // namespace
-
-std::uint32_t to_seconds(int year, int month, int day, int hour, int minute, int second) {
+// Days since 31 December 1969 (day 0); the formula holds for 1969 as well.
+std::int64_t day_number(int year, int month, int day) {
     std::int64_t days = std::int64_t{year - 1970} * 365 + (year - 1968) / 4;
     if (is_leap(year))
         --days;
     for (int m = 1; m < month && m <= 12; ++m)
         days += month_length(m, year);
-    days += day;
-    return static_cast<std::uint32_t>(days * k_day + hour * 3600 + minute * 60 + second);
+    return days + day;
+}
+
+} // namespace
+
+std::uint32_t to_seconds(int year, int month, int day, int hour, int minute, int second) {
+    return static_cast<std::uint32_t>(day_number(year, month, day) * k_day + hour * 3600 + minute * 60 + second);
+}
+
+std::optional<std::uint32_t> checked_to_seconds(int year, int month, int day, int hour, int minute, int second) {
+    if (year < 1969 || year > 2106 || month < 1 || month > 12 || day < 1 || day > month_length(month, year) ||
+        hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    const std::int64_t value = day_number(year, month, day) * k_day + hour * 3600 + minute * 60 + second;
+    if (value < 0 || value > std::int64_t{0xFFFFFFFF})
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
 }
 
 std::uint32_t local_time_seconds() {
@@ -50,8 +64,9 @@ CalendarTime split_seconds(std::uint32_t value) {
     t.minute = static_cast<int>(value / 60 % 60);
     value -= value % 3600;
     t.hour = static_cast<int>(value / 3600 % 24);
-    std::int64_t days = value / k_day;
-    t.year = 1970;
+    // Day 0 is the last day of 1969, which is no leap year.
+    std::int64_t days = value / k_day + 365;
+    t.year = 1969;
     while (days - (is_leap(t.year) ? 366 : 365) > 0)
         days -= is_leap(t.year++) ? 366 : 365;
     t.month = 1;

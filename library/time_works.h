@@ -2,9 +2,11 @@
 
 // The program's calendar: local date and time as one unsigned count of seconds, in which
 // 1 January 1970 00:00:00 is 86400 (day 1) and every year divisible by 4 is a leap year, 2100 too.
+// Values below 86400 are day 0, 31 December 1969; 4294967295 is 5 February 2106 06:28:15.
 // Log lines carry these time stamps.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace lib {
@@ -19,6 +21,11 @@ struct CalendarTime {
 };
 
 std::uint32_t to_seconds(int year, int month, int day, int hour, int minute, int second);
+
+// to_seconds of a moment the calendar has and a time value can hold; nothing for an impossible date
+// or time (30 February, 29 February of a year not divisible by 4, 24:00) or one outside
+// 31 December 1969 00:00:00 .. 5 February 2106 06:28:15.
+std::optional<std::uint32_t> checked_to_seconds(int year, int month, int day, int hour, int minute, int second);
 
 // The local time of the system clock.
 std::uint32_t local_time_seconds();

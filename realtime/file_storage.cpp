@@ -1,6 +1,8 @@
 #include "realtime/file_storage.h"
 
 #include "library/encoding.h"
+#include "library/fileworks.h"
+#include "realtime/file_kinds.h"
 
 #include <sys/stat.h>
 
@@ -75,20 +77,13 @@ void FileStorage::drop_records_outside_time_range(std::int32_t first) {
 }
 
 bool FileStorage::open(const std::string& path) {
-    const auto name = path.substr(path.find_last_of('/') + 1);
-    const auto dot = name.find_last_of('.');
-    const auto extension = lib::utf8_lower(dot == std::string::npos ? std::string() : name.substr(dot));
-    if (extension == ".realdep" || extension == ".reallag" || extension == ".realtim" ||
-        extension == ".rtm") {
+    const auto kind = realtime_file_kind(path);
+    if (!kind)
+        throw FileStorageException("Неправильное расширение открываемого файла: " + lib::lower_extension(path));
+    if (kind->sector_file)
         read_sectors(path);
-        sector_format = true;
-        return true;
-    }
-    if (extension == ".dep" || extension == ".ldp" || extension == ".tim") {
-        sector_format = false;
-        return false;
-    }
-    throw FileStorageException("Неправильное расширение открываемого файла: " + extension);
+    sector_format = kind->sector_file;
+    return kind->sector_file;
 }
 
 bool FileStorage::locking_disabled(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "viewer/viewer_window.h"
 
 #include "export/export_file.h"
+#include "realtime/file_kinds.h"
 #include "viewer/file_view.h"
 #include "viewer/track_plot.h"
 
@@ -64,8 +65,8 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
     connect(action(file, "Открыть...", "actionOpen", QKeySequence::Open), &QAction::triggered, this, [this] {
         const auto path =
             choose_file("Открыть файл данных",
-                        "Данные реального времени (*.realtim *.realdep *.reallag *.rtm *.compr1 "
-                        "*.newcompr1 *.params);;Все файлы (*)",
+                        QString::fromStdString("Данные реального времени (" + readable_realtime_patterns() +
+                                              ");;Все файлы (*)"),
                         false);
         if (!path.isEmpty())
             open_file(path);

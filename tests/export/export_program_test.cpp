@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 namespace {
 
 using testing::HasSubstr;
@@ -49,6 +52,87 @@ TEST(ExportProgram, CommandLineErrorsAndUnreadableFiles) {
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "x")) << "nothing half written";
     EXPECT_THAT(run_export(folder, {"--help"}).output, HasSubstr("talvex2-export [--format las|csv]"));
+}
+
+// The program is run under timeout(1): an export that blocks on its input ends with 124.
+ProgramRun run_export_bounded(const TempFolder& folder, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {"20", bin_folder() + "talvex2-export"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_program_in(folder.path(), "/usr/bin/timeout", command);
+}
+
+TEST(ExportProgram, FilesOfWhichNothingIsReadableOrThatAreNoRegularFilesFail) {
+    TempFolder folder;
+    folder.write("bad_header.realtim", std::string("\x09\x00\x00", 3));
+    folder.write("only_a_gap.realtim", SectorBytes().record(100, {1.0f}).bytes);
+    ASSERT_EQ(mkfifo((folder / "pipe.realtim").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((folder / "split.realtim.params").c_str(), 0600), 0);
+    folder.make_folder("folder.realtim");
+    for (const auto* name : {"bad_header.realtim", "only_a_gap.realtim", "pipe.realtim", "split.realtim",
+                             "folder.realtim", "/dev/zero"}) {
+        SCOPED_TRACE(name);
+        const auto run = run_export_bounded(folder, {name, "-o", "out.las"});
+        EXPECT_EQ(run.exit_code, 1) << run.errors;
+        EXPECT_THAT(run.errors, HasSubstr(name));
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.las"));
+    }
+}
+
+TEST(ExportProgram, RefusesToWriteOverItsInputByAnyName) {
+    TempFolder folder;
+    const auto well = SectorBytes().params({"a"}).record(100, {1.0f}).bytes;
+    folder.write("w.realtim", well);
+    folder.make_folder("sub");
+    std::filesystem::create_hard_link(folder / "w.realtim", folder / "hard.las");
+    std::filesystem::create_symlink(folder / "w.realtim", folder / "sub/soft.las");
+    folder.write("split.realtim.params", "x");
+    const struct {
+        std::vector<std::string> arguments;
+        const char* input;
+    } cases[] = {
+        {{"w.realtim", "-o", "w.realtim"}, "w.realtim"},
+        {{"w.realtim", "-o", "./sub/../w.realtim"}, "w.realtim"},
+        {{"w.realtim", "-o", "hard.las"}, "w.realtim"},
+        {{"w.realtim", "-o", "sub/soft.las"}, "w.realtim"},
+        {{"w.realtim", "--format", "csv", "-o", "-"}, "w.realtim"}, // standard output sent to the input
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[2]);
+        std::vector<std::string> command = {"-c", "exec \"$0\" \"$@\" >>w.realtim", bin_folder() + "talvex2-export"};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        const auto run = c.arguments.back() == "-" ? run_program_in(folder.path(), "/bin/sh", command)
+                                                   : run_export(folder, c.arguments);
+        EXPECT_EQ(run.exit_code, 1) << run.errors;
+        EXPECT_THAT(run.errors, HasSubstr(c.input));
+        EXPECT_EQ(read_file(folder / "w.realtim"), well) << "the input is left as it was";
+    }
+}
+
+TEST(ExportProgram, StandardOutputAsTheOutput) {
+    TempFolder folder;
+    folder.write("f.realtim", SectorBytes().params({"a"}).record(100, {1.5f}).record(105, {2.5f}).bytes);
+    const auto csv = run_export(folder, {"--format", "csv", "f.realtim", "-o", "-"});
+    EXPECT_EQ(csv.exit_code, 0) << csv.errors;
+    const auto rows = read_strict_csv(csv.output);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3][6], "2.5");
+    const auto las = run_export(folder, {"f.realtim", "-o", "-"});
+    EXPECT_EQ(las.exit_code, 0) << las.errors;
+    EXPECT_EQ(read_strict_las(las.output).rows.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "-"));
+}
+
+TEST(ExportProgram, ImpossibleDatesAreRefused) {
+    TempFolder folder;
+    folder.write("f.realtim", SectorBytes().params({"a"}).record(100, {1.0f}).bytes);
+    for (const auto* date : {"2026-02-30", "2025-02-29", "2026-04-31", "2026-12-01 24:00", "2106-02-05 06:28:16",
+                             "2026-13-01", "4294967296"}) {
+        const auto run = run_export(folder, {"--from", date, "f.realtim", "-o", "x.las"});
+        EXPECT_EQ(run.exit_code, 2) << date;
+        EXPECT_THAT(run.errors, HasSubstr(date));
+    }
+    for (const auto* date : {"2100-02-29", "1969-12-31", "2106-02-05 06:28:15", "4294967295"})
+        EXPECT_EQ(run_export(folder, {"--to", date, "f.realtim", "-o", "x.las"}).exit_code, 0) << date;
 }
 
 } // namespace

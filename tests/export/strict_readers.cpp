@@ -34,6 +34,9 @@ LasLine header_line(const std::string& text, std::size_t line) {
     const auto colon = body.rfind(':');
     if (dot == std::string::npos || colon == std::string::npos || colon < dot)
         fail("header line without '.' and ':': " + text, line);
+    // Readers differ in which colon they split at: a line holds one.
+    if (std::count(body.begin(), body.end(), ':') != 1)
+        fail("more than one colon: " + text, line);
     LasLine parsed;
     parsed.mnemonic = trim(body.substr(0, dot));
     if (parsed.mnemonic.empty() || !std::all_of(parsed.mnemonic.begin(), parsed.mnemonic.end(), [](char c) {
@@ -62,6 +65,8 @@ LasFile read_strict_las(const std::string& text) {
         ++number_of_line;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            fail("control character in the line", number_of_line);
         if (line.empty() || line.front() == '#')
             continue;
         if (line.front() == '~') {
@@ -112,19 +117,38 @@ LasFile read_strict_las(const std::string& text) {
         throw std::runtime_error("sections out of order: " + sections);
     if (las.version["VERS"].data != "2.0" || las.version["WRAP"].data != "NO")
         throw std::runtime_error("not LAS 2.0 without wrapping");
-    for (const char* required : {"STRT", "STOP", "STEP", "NULL"}) {
+    for (const char* required : {"STRT", "STOP", "STEP", "NULL", "COMP", "WELL", "FLD", "LOC", "SRVC", "DATE"}) {
         if (las.well.count(required) == 0)
             throw std::runtime_error(std::string("~W lacks ") + required);
-        number(las.well[required].data, 0);
     }
+    const auto has_one_of = [&](std::initializer_list<const char*> names) {
+        return std::any_of(names.begin(), names.end(), [&](const char* name) { return las.well.count(name) != 0; });
+    };
+    if (!has_one_of({"PROV", "CNTY", "STAT", "CTRY"}))
+        throw std::runtime_error("~W lacks PROV, CNTY, STAT and CTRY");
+    if (!has_one_of({"UWI", "API"}))
+        throw std::runtime_error("~W lacks UWI and API");
+    const double start = number(las.well["STRT"].data, 0);
+    const double stop = number(las.well["STOP"].data, 0);
+    const double step = number(las.well["STEP"].data, 0);
+    const double null_value = number(las.well["NULL"].data, 0);
     if (!las.rows.empty()) {
-        if (number(las.well["STRT"].data, 0) != las.rows.front()[0] ||
-            number(las.well["STOP"].data, 0) != las.rows.back()[0])
+        if (start != las.rows.front()[0] || stop != las.rows.back()[0])
             throw std::runtime_error("STRT or STOP differs from the data");
-        const double step = number(las.well["STEP"].data, 0);
         for (std::size_t r = 1; r < las.rows.size() && step != 0.0; ++r) {
             if (std::fabs(las.rows[r][0] - las.rows[r - 1][0] - step) > 1e-3)
                 throw std::runtime_error("STEP not kept at data line " + std::to_string(r));
+        }
+        const double steps = static_cast<double>(las.rows.size() - 1);
+        if (step != 0.0 && std::fabs(start + steps * step - stop) > 1e-9 * std::max(1.0, std::fabs(stop)))
+            throw std::runtime_error("STRT and STOP are not a whole number of steps apart");
+    }
+    for (auto& row : las.rows) {
+        if (row[0] == null_value)
+            throw std::runtime_error("the index is missing");
+        for (auto& value : row) {
+            if (value == null_value)
+                value = std::nan("");
         }
     }
     return las;

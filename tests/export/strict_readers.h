@@ -3,11 +3,13 @@
 // Strict readers of the exports, written apart from the exporter so that its files are judged by
 // the formats' rules rather than by its own code. Every breach throws std::runtime_error naming it.
 //
-// LAS 2.0: sections ~V, ~W, ~C, [~P], ~A in this order; header lines "MNEM.UNIT DATA : DESCRIPTION"
-// with a mnemonic of ASCII letters, digits and '_', a unit without blanks, the description after the
-// last colon; VERS 2.0, WRAP NO; STRT, STOP, STEP and NULL numeric; curve mnemonics unique ignoring
-// case; every data line as many numbers as curves; STRT and STOP equal to the first and last index,
-// and a non-zero STEP kept by every line.
+// LAS 2.0: sections ~V, ~W, ~C, [~P], ~A in this order; no control characters; header lines
+// "MNEM.UNIT DATA : DESCRIPTION" with a mnemonic of ASCII letters, digits and '_', a unit without
+// blanks, one colon; VERS 2.0, WRAP NO; ~W with STRT, STOP, STEP, NULL, COMP, WELL, FLD, LOC, SRVC,
+// DATE, one of PROV, CNTY, STAT and CTRY, one of UWI and API; STRT, STOP, STEP and NULL numbers (no
+// "nan"); curve mnemonics unique ignoring case; every data line as many numbers as curves; STRT and
+// STOP equal to the first and last index, a non-zero STEP kept by every line and joining STRT to
+// STOP in whole steps; no index equal to NULL. Values equal to NULL are read as NaN (missing).
 //
 // CSV (RFC 4180): CR LF after every record, fields separated by commas, a field with a comma, quote
 // or line break quoted, quotes inside doubled, every record with as many fields as the first.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -42,7 +43,48 @@ TEST(Calendar, EveryYearDivisibleByFourIsLeap) {
 TEST(Calendar, ValuesBelowTenFormatAsHyphens) {
     for (std::uint32_t value = 0; value < 10; ++value)
         EXPECT_EQ(lib::format_date_time(value), "---------------") << value;
-    EXPECT_EQ(lib::format_date_time(10), "0 января 1970г. 0:00");
+    EXPECT_EQ(lib::format_date_time(10), "31 декабря 1969г. 0:00");
+}
+
+// Every value is a date: the day before day 1 is the last of 1969, and the largest value lies in 2106.
+TEST(Calendar, EveryValueSplitsIntoARealDate) {
+    expect_parts(0, 1969, 12, 31, 0, 0, 0);
+    expect_parts(86399, 1969, 12, 31, 23, 59, 59);
+    expect_parts(86400, 1970, 1, 1, 0, 0, 0);
+    expect_parts(4294967295u, 2106, 2, 5, 6, 28, 15);
+    expect_parts(lib::to_seconds(2100, 2, 28, 0, 0, 0), 2100, 2, 28, 0, 0, 0);
+    expect_parts(lib::to_seconds(2100, 3, 1, 0, 0, 0), 2100, 3, 1, 0, 0, 0);
+    for (std::uint64_t value = 0; value <= 4294967295u; value += 86400 * 97 + 3607) {
+        const auto t = lib::split_seconds(static_cast<std::uint32_t>(value));
+        ASSERT_EQ(lib::checked_to_seconds(t.year, t.month, t.day, t.hour, t.minute, t.second), value);
+    }
+}
+
+TEST(Calendar, CheckedConversionRefusesWhatTheCalendarLacks) {
+    const struct {
+        int year, month, day, hour, minute, second;
+        std::optional<std::uint32_t> value;
+    } cases[] = {
+        {1969, 12, 31, 0, 0, 0, 0u},
+        {1970, 1, 1, 0, 0, 0, 86400u},
+        {2106, 2, 5, 6, 28, 15, 4294967295u},
+        {2106, 2, 5, 6, 28, 16, std::nullopt},
+        {2100, 2, 29, 0, 0, 0, lib::to_seconds(2100, 2, 29, 0, 0, 0)},
+        {2026, 2, 29, 0, 0, 0, std::nullopt},
+        {2026, 2, 30, 0, 0, 0, std::nullopt},
+        {2026, 4, 31, 0, 0, 0, std::nullopt},
+        {2026, 13, 1, 0, 0, 0, std::nullopt},
+        {2026, 0, 1, 0, 0, 0, std::nullopt},
+        {2026, 1, 0, 0, 0, 0, std::nullopt},
+        {2026, 1, 1, 24, 0, 0, std::nullopt},
+        {2026, 1, 1, 0, 60, 0, std::nullopt},
+        {2026, 1, 1, 0, 0, 60, std::nullopt},
+        {2026, 1, 1, -1, 0, 0, std::nullopt},
+        {1969, 12, 30, 23, 59, 59, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lib::checked_to_seconds(c.year, c.month, c.day, c.hour, c.minute, c.second), c.value)
+            << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":" << c.second;
 }
 
 // Between 1970 and 2099 the calendar agrees with the usual count of seconds, one day later.
