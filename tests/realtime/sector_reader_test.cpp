@@ -1,6 +1,7 @@
 #include "library/encoding.h"
 #include "library/io/input_mapped_file.h"
 #include "realtime/file_storage.h"
+#include "realtime/sector_chain.h"
 #include "tests/support/temp_folder.h"
 #include "tests/realtime/sector_bytes.h"
 
@@ -226,12 +227,14 @@ TEST_F(SectorReader, ZerosUpToTheEndEndTheSearchWithoutAnError) {
 }
 
 TEST_F(SectorReader, TableOfMoreThan128ColumnsKeepsRecordsWithoutValues) {
-    SectorBytes table;
-    table.append(std::uint8_t{200});
+    std::vector<std::string> keys;
+    for (int i = 0; i < 200; ++i) {
+        keys.push_back("p" + std::to_string(i));
+    }
     SectorBytes file;
     file.params({"a"})
         .record(1, {1})
-        .sector(2, table.bytes)
+        .params(keys)
         .record(2, std::vector<float>(200, 7.0f))
         .record(3, {3});
     open(file);
@@ -407,9 +410,9 @@ TEST_F(SectorReader, CountsChainedWellFormedHeaders) {
     file.params({"a"}).record(1, {1}).record(2, {2}).sector(6, 1, "x").record(3, {3});
     lib::io::InputMappedFile in;
     in.open(folder.write("chain.realtim", file.bytes), false);
-    EXPECT_EQ(FileStorage::count_valid_headers(in, 2), 2);
+    EXPECT_EQ(sector::count_well_formed_sectors(in, 2), 2);
     in.seek(0, 0);
-    EXPECT_EQ(FileStorage::count_valid_headers(in, 5), 3);
+    EXPECT_EQ(sector::count_well_formed_sectors(in, 5), 3);
 }
 
 TEST_F(SectorReader, NoLockingMarkerLetsOpenReadFileAnotherHolds) {
