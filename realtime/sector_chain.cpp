@@ -16,6 +16,15 @@ bool ends_with_its_only_zero(const std::string& payload, std::size_t from) {
                payload.end() - 1;
 }
 
+// Moves over the rest of a payload, reading its last byte, so that a payload that runs past the end
+// of the stream throws.
+void pass_rest(lib::io::BinaryInputStream& in, std::int32_t rest) {
+    if (rest > 0) {
+        in.skip(static_cast<std::uint32_t>(rest - 1));
+        lib::io::read_byte(in);
+    }
+}
+
 // Whether the sector's payload, at the stream's position, has the shape of its kind; the stream is
 // then at the payload's end. Throws the stream's error when the payload runs past its end.
 bool payload_has_its_shape(lib::io::BinaryInputStream& in, std::int32_t kind, std::int32_t length) {
@@ -27,12 +36,12 @@ bool payload_has_its_shape(lib::io::BinaryInputStream& in, std::int32_t kind, st
         }
         in.skip(sector::k_record_head_size - 1);
         const auto count = lib::io::read_byte(in);
-        in.skip(static_cast<std::uint32_t>(length - sector::k_record_head_size));
+        pass_rest(in, length - sector::k_record_head_size);
         return length == sector::k_record_head_size + 4 * count;
     }
     case sector::k_params: {
         const auto columns = lib::io::read_byte(in);
-        in.skip(static_cast<std::uint32_t>(length - 1));
+        pass_rest(in, length - 1);
         return columns <= sector::k_max_columns;
     }
     case sector::k_text:
@@ -41,8 +50,8 @@ bool payload_has_its_shape(lib::io::BinaryInputStream& in, std::int32_t kind, st
         in.read(payload.data(), static_cast<std::uint32_t>(length));
         return ends_with_its_only_zero(payload, kind == sector::k_text ? 0 : 8);
     default:
-        in.skip(static_cast<std::uint32_t>(length));
-        return length >= 4 && length % 4 == 0;
+        pass_rest(in, length);
+        return length % 4 == 0;
     }
 }
 
@@ -50,7 +59,7 @@ bool payload_is_well_formed(lib::io::BinaryInputStream& in, std::int32_t kind, s
     try {
         return payload_has_its_shape(in, kind, length);
     } catch (const std::runtime_error&) {
-        return false; // the payload runs past the end
+        return false; // the payload runs past the end: no sector
     }
 }
 

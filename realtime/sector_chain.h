@@ -21,8 +21,9 @@ class BinaryInputStream;
 namespace sector {
 
 // How many of up to n sectors chained from the stream's position are well-formed; the stream is
-// left somewhere after the last one tested. A header that lies past the end of the stream raises the
-// stream's end-of-file error; a payload that runs past it ends the chain there.
+// left somewhere after the last one tested. A sector whose payload runs past the end of the stream
+// is not well-formed; a chain that reaches the end exactly and asks for a header after it raises
+// the stream's end-of-file error.
 std::int32_t count_well_formed_sectors(lib::io::BinaryInputStream& in, std::int32_t n);
 
 } // namespace sector

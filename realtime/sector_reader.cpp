@@ -132,18 +132,19 @@ void FileStorage::read_sectors(const std::string& path) {
                 taken_bytes = doubtful.taken_bytes;
             }
             doubtful.length = 0;
-            in.seek(from, 0);
-            for (std::int64_t next = from + 1; !in.eof(); ++next) {
+            // Reading ends when no place up to the last where a header fits resumes it.
+            std::int64_t resume = end;
+            for (std::int64_t next = from + 1; next <= end - sector::k_header_size; ++next) {
                 in.seek(next, 0);
                 // No sector starts with a 0 byte, so a run of them (a hole the file system left) is
-                // passed over at once; the last place a header fits is still tried, as the end ends
-                // the search.
+                // passed over at once.
                 next = in.skip_zeros(end - sector::k_header_size);
                 if (sector::count_well_formed_sectors(in, k_sectors_to_resume) == k_sectors_to_resume) {
-                    in.seek(next, 0);
+                    resume = next;
                     break;
                 }
             }
+            in.seek(resume, 0);
         }
     } catch (...) {
         sum_up();
