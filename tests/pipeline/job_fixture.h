@@ -52,6 +52,7 @@ public:
         TExtractThread job(work_folder(), observer, &registry, single_package, configuration);
         job.Execute();
         failed_packages = job.failed_packages();
+        damaged_well_files = job.damaged_well_files();
         return observer.report;
     }
 
@@ -82,6 +83,7 @@ public:
     FilesDataStorage registry;
     RecordingObserver observer;
     int failed_packages = 0;
+    int damaged_well_files = 0;
 };
 
 // Drilling records at the given times.
