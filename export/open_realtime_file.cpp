@@ -119,6 +119,11 @@ OpenedFile open_realtime_file(const std::string& path) {
         opened.warnings.push_back("Чтение прервано (" + std::string(error.what()) +
                                   "); показано то, что прочитано до этого места");
     }
-    opened.warnings.insert(opened.warnings.begin(), storage.messages().begin(), storage.messages().end());
+    std::vector<std::string> read_warnings(storage.messages().begin(), storage.messages().end());
+    // How much of a damaged sector file was recovered: what the damage left readable, and what not.
+    if (const auto& read = storage.last_read(); form == Form::sector && read.bytes_passed_over > 0)
+        read_warnings.push_back("Прочитано записей: " + std::to_string(read.records) +
+                                ", пропущено повреждённых байт: " + std::to_string(read.bytes_passed_over));
+    opened.warnings.insert(opened.warnings.begin(), read_warnings.begin(), read_warnings.end());
     return opened;
 }
