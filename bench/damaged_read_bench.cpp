@@ -1,7 +1,7 @@
 // Reading a damaged well file: the large time file (1,000,000 records of 64 parameters, about
 // 277 MB) with 4 KiB of random bytes every 10 MB, at 20 seeds, against reading it undamaged. For
 // each seed the counters give the records the damage left untouched, how many of them were read
-// (kept_pct, the goal is at least 99.9), the parameters read from the damage (the goal is 0), and
+// (kept_pct, the goal is at least 99.9; lost, those not read), the parameters read from the damage (the goal is 0), and
 // the records read that the file never held. The damage is written into one copy of the file and
 // its bytes put back after each seed.
 
@@ -125,6 +125,7 @@ void ReadDamaged(benchmark::State& state) {
     state.counters["blocks"] = static_cast<double>(done.blocks.size());
     state.counters["untouched"] = static_cast<double>(untouched);
     state.counters["kept"] = static_cast<double>(kept);
+    state.counters["lost"] = static_cast<double>(untouched - kept);
     state.counters["kept_pct"] = 100.0 * static_cast<double>(kept) / static_cast<double>(untouched);
     state.counters["garbage_params"] = garbage_params;
     state.counters["foreign_records"] = static_cast<double>(foreign);
