@@ -75,6 +75,21 @@ struct DoubtfulRun {
     std::int32_t length = 0;
 };
 
+// The first place after from where sectors chain again; end when none up to the last place where a
+// header fits does.
+std::int64_t where_sectors_chain_again(lib::io::InputMappedFile& in, std::int64_t from, std::int64_t end) {
+    for (std::int64_t next = from + 1; next <= end - sector::k_header_size; ++next) {
+        in.seek(next, 0);
+        // No sector starts with a 0 byte, so a run of them (a hole the file system left) is passed
+        // over at once.
+        next = in.skip_zeros(end - sector::k_header_size);
+        if (sector::count_well_formed_sectors(in, k_sectors_to_resume) == k_sectors_to_resume) {
+            return next;
+        }
+    }
+    return end;
+}
+
 } // namespace
 
 void FileStorage::read_sectors(const std::string& path) {
@@ -132,19 +147,7 @@ void FileStorage::read_sectors(const std::string& path) {
                 taken_bytes = doubtful.taken_bytes;
             }
             doubtful.length = 0;
-            // Reading ends when no place up to the last where a header fits resumes it.
-            std::int64_t resume = end;
-            for (std::int64_t next = from + 1; next <= end - sector::k_header_size; ++next) {
-                in.seek(next, 0);
-                // No sector starts with a 0 byte, so a run of them (a hole the file system left) is
-                // passed over at once.
-                next = in.skip_zeros(end - sector::k_header_size);
-                if (sector::count_well_formed_sectors(in, k_sectors_to_resume) == k_sectors_to_resume) {
-                    resume = next;
-                    break;
-                }
-            }
-            in.seek(resume, 0);
+            in.seek(where_sectors_chain_again(in, from, end), 0);
         }
     } catch (...) {
         sum_up();
