@@ -132,6 +132,10 @@ OpenedFile open_realtime_file(const std::string& path) {
     opened.warnings = storage.messages();
     if (holds_nothing(storage) && !opened.warnings.empty())
         throw FileStorageException(path + ": ничего не прочитано. " + opened.warnings.front());
+    // How much of a damaged sector file was recovered: what the damage left readable, and what not.
+    if (const auto& read = storage.last_read(); read.bytes_passed_over > 0)
+        opened.warnings.push_back("Прочитано записей: " + std::to_string(read.records) +
+                                  ", пропущено повреждённых байт: " + std::to_string(read.bytes_passed_over));
     if (!stopped.empty())
         opened.warnings.push_back("Чтение прервано (" + stopped + "); показано то, что прочитано до этого места");
     return opened;

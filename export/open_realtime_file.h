@@ -19,8 +19,9 @@ double index_value(const FileStorageItem& record, IndexKind index);
 struct OpenedFile {
     std::unique_ptr<FileStorage> storage;
     IndexKind index = IndexKind::time;
-    // What went wrong while reading, in UTF-8: the reader's warnings about damage, and the error that
-    // stopped it when what it had read before is kept.
+    // What went wrong while reading, in UTF-8: the reader's warnings about damage, the error that
+    // stopped it when what it had read before is kept, and for a damaged sector file how many
+    // records were read and how many bytes passed over.
     std::vector<std::string> warnings;
     // The files it was read from.
     std::vector<std::string> sources;

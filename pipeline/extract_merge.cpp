@@ -4,6 +4,7 @@
 #include "pipeline/extract_thread.h"
 
 #include "library/process.h"
+#include "pipeline/damaged_original.h"
 #include "pipeline/well_file_merge.h"
 #include "realtime/file_storage.h"
 
@@ -65,6 +66,9 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
             package_run.merge_failed = package_run.unpack_again = true;
             return;
         }
+        // The file holds bytes the reader could not take: damage, gaps, a sector cut off at the end.
+        const auto read_from_well = storage.last_read();
+        const bool damaged = !storage.messages().empty() || read_from_well.bytes_passed_over > 0;
         const auto before = storage.record_count();
         const auto held_up_to = well_file->largest_time(storage);
         // A record exactly one second after the last one held is taken as already held. Nothing can
@@ -83,6 +87,24 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
         storage.drop_records_outside_time_range(before);
         if (storage.record_count() == before)
             return;
+        if (damaged) {
+            // The rewrite holds only what could be read: the original is kept first, or nothing is
+            // written.
+            std::string kept;
+            try {
+                kept = keep_damaged_original(destination);
+            } catch (const std::exception& error) {
+                report.push_back(failure_line);
+                report.push_back(error.what());
+                package_run.merge_failed = package_run.unpack_again = true;
+                return;
+            }
+            ++damaged_well_files_kept;
+            report.push_back("Файл скважины '" + destination + "' повреждён: из него прочитано записей: " +
+                             std::to_string(read_from_well.records) + ", пропущено байт: " +
+                             std::to_string(read_from_well.bytes_passed_over) + "; его исходные байты сохранены в '" +
+                             kept + "'");
+        }
         well_file->save(storage);
     }
     if (is_time_indexed(name))

@@ -59,6 +59,9 @@ public:
 
     // The packages of failed_packages that are left out of the registry, each with its reason.
     const std::vector<PackageFailure>& package_failures() const { return failed; }
+    // Well files whose reading met damage or gaps and that were rewritten with newly arrived records
+    // in this run, each original kept beside it first; each is in the report.
+    int damaged_well_files() const { return damaged_well_files_kept; }
 
     // The largest record time of the storage, compared as unsigned; 0 when it holds no records.
     static std::uint32_t max_time(const FileStorage& storage);
@@ -98,5 +101,6 @@ private:
     std::string current_package; // the package being processed, empty between packages
     int failures = 0;
     std::vector<PackageFailure> failed;
+    int damaged_well_files_kept = 0;
     WellFileIndex well_files; // of the well files merged into, "<work folder>.wells"
 };

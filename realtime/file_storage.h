@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -101,6 +102,13 @@ public:
 
     // Warnings about damage met while reading; clear keeps them.
     const std::vector<std::string>& messages() const { return warnings; }
+    // What the last sector file read into the storage gave: how many records it added, and how many
+    // of its bytes were passed over as damage (not read as sectors); both 0 before any.
+    struct ReadSummary {
+        std::int32_t records = 0;
+        std::int64_t bytes_passed_over = 0;
+    };
+    const ReadSummary& last_read() const { return summary; }
     const std::vector<SimpleRemark>& remarks() const { return remark_list; }
 
     // Reads a realtime data file by its extension (any letter case): ".realtim", ".realdep",
@@ -108,14 +116,14 @@ public:
     // and ".ldp" are older files that are never read; returns false. Any other extension throws
     // FileStorageException. The file stays locked while it is read unless locking_disabled.
     bool open(const std::string& path);
-    // The reading loop over one sector file, with recovery from damage.
+    // The reading loop over one sector file, with recovery from damage: what it read from damaged
+    // bytes before the damage showed is taken back, and it goes on where sectors chain again
+    // (sector::count_well_formed_sectors).
     void read_sectors(const std::string& path);
     // Reads the sectors that fill the bytes from..to of a sector file, as open reads them; reading
     // several ranges of one file reads those parts of it. Throws FileStorageException naming the file
     // when a header there is not a sector's or a sector reaches past to.
     void read_sector_range(const std::string& path, std::int64_t from, std::int64_t to);
-    // How many of up to n chained sector headers from the stream's position are well-formed.
-    static std::int32_t count_valid_headers(lib::io::BinaryInputStream& in, std::int32_t n);
     // A file named ".nolocking" in the folder of path switches file locking off there.
     static bool locking_disabled(const std::string& path);
 
@@ -142,12 +150,36 @@ public:
 private:
     // add_param without extending the records.
     std::int32_t find_or_append_param(const FileStorageParam& param);
-    bool read_sector(lib::io::InputMappedFile& in, std::int32_t kind, std::int32_t length, bool& gap);
-    void read_record_sector(lib::io::InputMappedFile& in, bool& gap);
-    void read_param_sector(lib::io::InputMappedFile& in);
-    void read_text_sector(lib::io::InputMappedFile& in, std::int32_t length);
-    void read_remark_sector(lib::io::InputMappedFile& in);
-    void read_compact_record_sector(lib::io::InputMappedFile& in);
+    // What became of one sector. taken: read as data (a record skipped as a gap or by its time
+    // included); doubtful: read, but a record whose values are out of range, which damage also
+    // gives; passed_over: not read, by its length (a text without its end, a sector cut off by the
+    // end of the file); damage: it does not hold together; misfit: a record or compact record that
+    // does not fit the parameter table before it but the one before that, which shows that table
+    // to have been read from damaged bytes.
+    enum class SectorVerdict { taken, doubtful, passed_over, damage, misfit };
+    // The storage as it was before a parameter table that no record has fitted yet.
+    struct TableMark {
+        std::int64_t position = 0; // of the table's header
+        std::int64_t taken_bytes = 0;
+        std::int32_t records = 0;
+        std::int32_t params = 0;
+        std::int32_t columns = 0;
+        std::array<std::int32_t, k_max_params> column_map{};
+        FileStorageTextValues text_values;
+        std::size_t remarks = 0;
+        bool gap = false;
+    };
+    // In is at the sector's payload; the sector starts at start.
+    SectorVerdict read_sector(lib::io::InputMappedFile& in, std::int64_t start, std::int32_t kind,
+                              std::int32_t length, bool& gap);
+    SectorVerdict read_record_sector(lib::io::InputMappedFile& in, std::int32_t length, bool& gap);
+    SectorVerdict read_param_sector(lib::io::InputMappedFile& in, std::int64_t start, std::int32_t length,
+                                    bool gap);
+    SectorVerdict read_text_sector(lib::io::InputMappedFile& in, std::int32_t length);
+    SectorVerdict read_remark_sector(lib::io::InputMappedFile& in, std::int32_t length);
+    SectorVerdict read_compact_record_sector(lib::io::InputMappedFile& in, std::int32_t length);
+    // Takes back everything read since the pending table, the table too.
+    void take_back_table(bool& gap);
     struct SectorPayloads;
     // path names the file in messages; it may be empty.
     SectorPayloads sector_payloads(const std::string& path) const;
@@ -167,4 +199,9 @@ private:
     std::int32_t sector_param_count = 0; // columns of the parameter sector read last
     std::vector<std::string> warnings;
     std::vector<SimpleRemark> remark_list;
+    // While a sector file is read: the last table no record has fitted yet, and the bytes of the
+    // sectors read as data so far.
+    std::optional<TableMark> pending_table;
+    std::int64_t taken_bytes = 0;
+    ReadSummary summary;
 };

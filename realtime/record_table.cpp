@@ -61,6 +61,20 @@ void RecordTable::widen(std::int32_t new_width) {
     bind_values();
 }
 
+void RecordTable::narrow(std::int32_t new_width) {
+    if (new_width >= stride) {
+        return;
+    }
+    // Rows move to lower addresses, so working from the first row up never overwrites a row not yet
+    // moved.
+    for (std::int32_t row = 0; row < used; ++row) {
+        std::memmove(cells + static_cast<std::size_t>(row) * new_width, cells + static_cast<std::size_t>(row) * stride,
+                     static_cast<std::size_t>(new_width) * sizeof(float));
+    }
+    stride = new_width;
+    bind_values();
+}
+
 void RecordTable::reset(std::int32_t records) {
     used = 0;
     reserve(records);

@@ -74,6 +74,10 @@ public:
     void reserve(std::int64_t records);
     // Gives every record new_width values, the added ones 0.0; new_width is not below width.
     void widen(std::int32_t new_width);
+    // Drops the values of every record from index new_width on; new_width is not above width.
+    void narrow(std::int32_t new_width);
+    // Drops the records from index records on.
+    void truncate(std::int32_t records) { used = std::clamp(records, 0, used); }
     // Drops every record, then makes records new ones with all fields and values 0.
     void reset(std::int32_t records);
     // Drops every record and the values' width, and gives the memory back.

@@ -212,13 +212,15 @@ void FileStorage::read_sector_range(const std::string& path, std::int64_t from, 
     lib::io::InputMappedFile in;
     in.open(path, !locking_disabled(path));
     in.seek(from, 0);
+    pending_table.reset();
     bool gap = false;
     while (in.tell() < to) {
         const auto start = in.tell();
         std::int8_t kind;
         std::int16_t length;
         in >> kind >> length;
-        if (start + sector::k_header_size + length > to || !read_sector(in, kind, length, gap)) {
+        if (start + sector::k_header_size + length > to ||
+            read_sector(in, start, kind, length, gap) != SectorVerdict::taken) {
             throw FileStorageException("Файл " + path + " повреждён: нет сектора по смещению " +
                                        std::to_string(start));
         }

@@ -19,6 +19,8 @@ enum Kind : std::int32_t {
 constexpr std::int32_t k_header_size = 3;
 // A payload is 1 to 32767 bytes: the length is signed 16-bit and 0 is refused.
 constexpr std::int32_t k_max_payload = 32767;
+// The most columns a parameter table can map: a storage holds at most this many parameters.
+constexpr std::int32_t k_max_columns = 128;
 // time, depth_z, lag_depth, operation, depth_cur and the value count of a record sector.
 constexpr std::int32_t k_record_head_size = 18;
 

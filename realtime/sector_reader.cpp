@@ -1,8 +1,21 @@
 // Reading a sector file into the storage, and finding the way on after damage.
+//
+// Damage (a failing disk, a bad copy) overwrites a stretch of the file with bytes of no meaning, and
+// the reader meets it in the middle of a sector. Until a header shows the damage, it reads whatever
+// the bytes say; so every sector must hold together before anything of it is taken (its fields fill
+// exactly the length its header gives, its texts end inside it, a record's value count fits the
+// parameter table), and what was read from the damaged bytes before the damage showed is taken back:
+//   - records whose values are out of range, and sectors passed over by their length, right before
+//     the damage: a record's tail overwritten by random bytes gives values out of range, and a length
+//     read from random bytes may reach far into good sectors, which the search must not pass over;
+//   - a parameter table that the records after it do not fit, while they fit the table before it:
+//     the table came from damaged bytes, and taking it would make every later record a gap.
+// Reading then goes on where sectors chain again (sector::count_well_formed_sectors).
 
 #include "library/encoding.h"
 #include "library/io/input_mapped_file.h"
 #include "realtime/file_storage.h"
+#include "realtime/sector_chain.h"
 #include "realtime/sector_format.h"
 
 #include <algorithm>
@@ -14,8 +27,11 @@ constexpr char k_gap_warning[] = "В файле были найдены проп
                                  "редактирования файла. Данные считаны не полностью";
 constexpr char k_damage_warning[] = "Файл был повреждён. Программа попыталась найти в нём корректные данные "
                                     "методом последовательного перебора";
-// After damage, reading resumes where this many well-formed sector headers follow each other.
-constexpr std::int32_t k_headers_to_resume = 5;
+// After damage, reading resumes where this many well-formed sectors follow each other.
+constexpr std::int32_t k_sectors_to_resume = 5;
+// Doubtful sectors in a row that are taken back when damage follows them; longer runs of sectors
+// that chain are not random bytes, and bounding them bounds how often a stretch is read again.
+constexpr std::int32_t k_most_doubtful_in_a_row = 16;
 
 // A value beyond this in magnitude, or not a number, makes its whole record's values 0.0.
 bool plausible(float value) {
@@ -29,6 +45,51 @@ template <class T> T take(const char*& bytes) {
     return value;
 }
 
+// A text of a sector's payload: its bytes up to the next 0 byte, which must lie before end.
+bool take_text(const char*& bytes, const char* end, std::string& text) {
+    const auto* zero = std::find(bytes, end, '\0');
+    if (zero == end) {
+        return false;
+    }
+    text.assign(bytes, zero);
+    bytes = zero + 1;
+    return true;
+}
+
+// One column of a parameter table: its texts (the second and third stored swapped), key, low, high.
+bool take_param(const char*& bytes, const char* end, FileStorageParam& param) {
+    if (!take_text(bytes, end, param.texts[0]) || !take_text(bytes, end, param.texts[2]) ||
+        !take_text(bytes, end, param.texts[1]) || !take_text(bytes, end, param.key) || end - bytes < 8) {
+        return false;
+    }
+    param.low = take<float>(bytes);
+    param.high = take<float>(bytes);
+    return true;
+}
+
+// Where reading stood before a run of doubtful sectors, and how many there are (0: no run).
+struct DoubtfulRun {
+    std::int64_t position = 0;
+    std::int64_t taken_bytes = 0;
+    std::int32_t records = 0;
+    std::int32_t length = 0;
+};
+
+// The first place after from where sectors chain again; end when none up to the last place where a
+// header fits does.
+std::int64_t where_sectors_chain_again(lib::io::InputMappedFile& in, std::int64_t from, std::int64_t end) {
+    for (std::int64_t next = from + 1; next <= end - sector::k_header_size; ++next) {
+        in.seek(next, 0);
+        // No sector starts with a 0 byte, so a run of them (a hole the file system left) is passed
+        // over at once.
+        next = in.skip_zeros(end - sector::k_header_size);
+        if (sector::count_well_formed_sectors(in, k_sectors_to_resume) == k_sectors_to_resume) {
+            return next;
+        }
+    }
+    return end;
+}
+
 } // namespace
 
 void FileStorage::read_sectors(const std::string& path) {
@@ -37,34 +98,62 @@ void FileStorage::read_sectors(const std::string& path) {
     in.seek(0, 1);
     const std::int64_t end = in.tell();
     in.seek(0, 0);
+    const auto records_before = record_count();
+    summary = {};
+    taken_bytes = 0;
+    pending_table.reset();
     bool gap = false;
     bool damaged = false;
-    while (!in.eof()) {
-        const std::int64_t start = in.tell();
-        std::int8_t kind;
-        std::int16_t length;
-        in >> kind >> length;
-        if (read_sector(in, kind, length, gap)) {
-            if (kind == sector::k_params) {
-                // A file holds little but records: reserving for all of them spares moving the table.
-                const auto record_size =
-                    sector::k_header_size + sector::k_record_head_size + 4 * sector_param_count;
-                table.reserve(record_count() + (end - in.tell()) / record_size);
+    DoubtfulRun doubtful;
+    const auto sum_up = [&] {
+        summary = {record_count() - records_before, end - std::min(end, taken_bytes)};
+    };
+    try {
+        while (!in.eof()) {
+            const std::int64_t start = in.tell();
+            std::int8_t kind;
+            std::int16_t length;
+            in >> kind >> length;
+            const DoubtfulRun before{start, taken_bytes, record_count(), 0};
+            const auto verdict = read_sector(in, start, kind, length, gap);
+            if (verdict == SectorVerdict::taken) {
+                doubtful.length = 0;
+                if (kind == sector::k_params) {
+                    // A file holds little but records: reserving for all of them spares moving the table.
+                    const auto record_size =
+                        sector::k_header_size + sector::k_record_head_size + 4 * sector_param_count;
+                    table.reserve(record_count() + (end - in.tell()) / record_size);
+                }
+                continue;
             }
-            continue;
-        }
-        damaged = true;
-        for (std::int64_t next = start + 1; !in.eof(); ++next) {
-            in.seek(next, 0);
-            // No sector starts with a 0 byte, so a run of them (a hole the file system left) is passed
-            // over at once; the last place a header fits is still tried, as the end ends the search.
-            next = in.skip_zeros(end - sector::k_header_size);
-            if (count_valid_headers(in, k_headers_to_resume) == k_headers_to_resume) {
-                in.seek(next, 0);
-                break;
+            if (verdict == SectorVerdict::doubtful || verdict == SectorVerdict::passed_over) {
+                if (doubtful.length == 0) {
+                    doubtful = before;
+                }
+                if (++doubtful.length >= k_most_doubtful_in_a_row) {
+                    doubtful.length = 0;
+                }
+                continue;
             }
+            // Damage: take back what was read from it, and search from there.
+            damaged = true;
+            std::int64_t from = start;
+            if (verdict == SectorVerdict::misfit) {
+                from = pending_table->position;
+                take_back_table(gap);
+            } else if (doubtful.length > 0) {
+                from = doubtful.position;
+                table.truncate(doubtful.records);
+                taken_bytes = doubtful.taken_bytes;
+            }
+            doubtful.length = 0;
+            in.seek(where_sectors_chain_again(in, from, end), 0);
         }
+    } catch (...) {
+        sum_up();
+        throw;
     }
+    sum_up();
     if (gap) {
         warnings.emplace_back(k_gap_warning);
     }
@@ -73,54 +162,50 @@ void FileStorage::read_sectors(const std::string& path) {
     }
 }
 
-bool FileStorage::read_sector(lib::io::InputMappedFile& in, std::int32_t kind, std::int32_t length,
-                              bool& gap) {
+FileStorage::SectorVerdict FileStorage::read_sector(lib::io::InputMappedFile& in, std::int64_t start,
+                                                    std::int32_t kind, std::int32_t length, bool& gap) {
     if (length < 1 || !sector::is_known_kind(kind)) {
-        return false;
+        return SectorVerdict::damage;
     }
     const std::int64_t sector_end = in.tell() + length;
+    auto verdict = SectorVerdict::damage;
     try {
         switch (kind) {
         case sector::k_record:
-            read_record_sector(in, gap);
+            verdict = read_record_sector(in, length, gap);
             break;
         case sector::k_params:
-            read_param_sector(in);
+            verdict = read_param_sector(in, start, length, gap);
             break;
         case sector::k_text:
-            read_text_sector(in, length);
+            verdict = read_text_sector(in, length);
             break;
         case sector::k_remark:
-            read_remark_sector(in);
+            verdict = read_remark_sector(in, length);
             break;
         default:
-            read_compact_record_sector(in);
+            verdict = read_compact_record_sector(in, length);
             break;
         }
     } catch (const std::runtime_error&) {
-        // A sector that cannot be decoded (a table of too many columns, a text without its end, a
-        // sector cut off by the end of the file) is passed over as its header measures it, so the
-        // sectors after it are read as usual and what came before stays.
+        // A sector cut off by the end of the file is passed over as its header measures it, so that
+        // what came before stays.
+        verdict = SectorVerdict::passed_over;
+    }
+    if (verdict == SectorVerdict::taken || verdict == SectorVerdict::doubtful) {
+        taken_bytes += sector::k_header_size + length;
+    }
+    if (verdict == SectorVerdict::passed_over) {
         in.seek(sector_end, 0);
     }
-    return true;
+    return verdict;
 }
 
-std::int32_t FileStorage::count_valid_headers(lib::io::BinaryInputStream& in, std::int32_t n) {
-    for (std::int32_t i = 0; i < n; ++i) {
-        std::uint8_t kind;
-        std::int16_t length;
-        in >> kind >> length;
-        // A length below 1 cannot be read as a sector, so no chain runs through it.
-        if (!sector::is_known_kind(kind) || length < 1) {
-            return i;
-        }
-        in.skip(static_cast<std::uint32_t>(length));
+FileStorage::SectorVerdict FileStorage::read_record_sector(lib::io::InputMappedFile& in, std::int32_t length,
+                                                           bool& gap) {
+    if (length < sector::k_record_head_size) {
+        return SectorVerdict::damage;
     }
-    return n;
-}
-
-void FileStorage::read_record_sector(lib::io::InputMappedFile& in, bool& gap) {
     char head[sector::k_record_head_size];
     in.read(head, sizeof head);
     const char* field = head;
@@ -131,50 +216,86 @@ void FileStorage::read_record_sector(lib::io::InputMappedFile& in, bool& gap) {
     fields.operation = take<std::uint8_t>(field);
     fields.depth_cur = take<float>(field);
     const std::int32_t count = take<std::uint8_t>(field);
+    if (length != sector::k_record_head_size + 4 * count) {
+        return SectorVerdict::damage;
+    }
     if (count != sector_param_count) {
+        if (pending_table && count == pending_table->columns) {
+            return SectorVerdict::misfit;
+        }
         gap = true;
         in.skip(4 * count);
-        return;
+        return SectorVerdict::taken;
     }
+    pending_table.reset();
     if (fields.time < range_from || fields.time > range_to) {
         in.skip(4 * count);
-        return;
+        return SectorVerdict::taken;
     }
     float columns[255];
     in.read(columns, 4 * count);
     const auto index = table.append(fields);
-    if (std::all_of(columns, columns + count, plausible)) {
-        put_columns(table.values(index), columns, count);
+    if (!std::all_of(columns, columns + count, plausible)) {
+        return SectorVerdict::doubtful;
     }
+    put_columns(table.values(index), columns, count);
+    return SectorVerdict::taken;
 }
 
-void FileStorage::read_param_sector(lib::io::InputMappedFile& in) {
-    sector_param_count = lib::io::read_byte(in);
-    column_map.fill(-1);
-    if (sector_param_count > k_max_params) {
-        throw FileStorageException("слишком много параметров");
-    }
-    try {
-        for (std::int32_t column = 0; column < sector_param_count; ++column) {
-            FileStorageParam param;
-            in >> param.texts[0] >> param.texts[2] >> param.texts[1] >> param.key >> param.low >> param.high;
-            column_map[column] = find_or_append_param(param);
+FileStorage::SectorVerdict FileStorage::read_param_sector(lib::io::InputMappedFile& in, std::int64_t start,
+                                                          std::int32_t length, bool gap) {
+    std::string payload(static_cast<std::size_t>(length), '\0');
+    in.read(payload.data(), static_cast<std::uint32_t>(length));
+    const char* bytes = payload.data();
+    const char* end = bytes + payload.size();
+    const std::int32_t columns = take<std::uint8_t>(bytes);
+    std::vector<FileStorageParam> read(static_cast<std::size_t>(columns));
+    for (auto& param : read) {
+        if (!take_param(bytes, end, param)) {
+            return SectorVerdict::damage;
         }
-    } catch (const std::runtime_error&) {
-        // A table cut short, or one parameter too many: the columns read so far keep their mapping
-        // and the others are left out of the records; the rest of the sector is passed over.
-        table.widen(param_count());
-        throw;
+    }
+    if (bytes != end) {
+        return SectorVerdict::damage;
+    }
+    pending_table = TableMark{start,          taken_bytes,         record_count(), param_count(), sector_param_count,
+                              column_map,     text_values,         remark_list.size(), gap};
+    sector_param_count = columns;
+    column_map.fill(-1);
+    // A table of more columns than a storage holds maps none of them; a column whose key would be
+    // the 129th parameter is left out, the others keep their mapping.
+    if (columns <= k_max_params) {
+        for (std::int32_t column = 0; column < columns; ++column) {
+            try {
+                column_map[column] = find_or_append_param(read[column]);
+            } catch (const FileStorageException&) {
+            }
+        }
     }
     table.widen(param_count());
+    return SectorVerdict::taken;
 }
 
-void FileStorage::read_text_sector(lib::io::InputMappedFile& in, std::int32_t length) {
+void FileStorage::take_back_table(bool& gap) {
+    const auto& mark = *pending_table;
+    table.truncate(mark.records);
+    params.resize(mark.params);
+    table.narrow(mark.params);
+    sector_param_count = mark.columns;
+    column_map = mark.column_map;
+    text_values = mark.text_values;
+    remark_list.resize(mark.remarks);
+    gap = mark.gap;
+    taken_bytes = mark.taken_bytes;
+    pending_table.reset();
+}
+
+FileStorage::SectorVerdict FileStorage::read_text_sector(lib::io::InputMappedFile& in, std::int32_t length) {
     static const std::string unset = lib::utf8_to_cp1251("::не задано::");
     std::string bytes(length, '\0');
     in.read(bytes.data(), length);
     if (bytes.back() != '\0') {
-        throw FileStorageException("Повреждён файл в области текстовых данных");
+        return SectorVerdict::passed_over; // a text without its end
     }
     FileStorageTextValues read;
     read.set_text(bytes.c_str());
@@ -188,21 +309,41 @@ void FileStorage::read_text_sector(lib::io::InputMappedFile& in, std::int32_t le
             text_values.set(name, value);
         }
     }
+    return SectorVerdict::taken;
 }
 
-void FileStorage::read_remark_sector(lib::io::InputMappedFile& in) {
+FileStorage::SectorVerdict FileStorage::read_remark_sector(lib::io::InputMappedFile& in, std::int32_t length) {
+    std::string payload(static_cast<std::size_t>(length), '\0');
+    in.read(payload.data(), static_cast<std::uint32_t>(length));
+    const char* bytes = payload.data();
+    const char* end = bytes + payload.size();
     SimpleRemark remark;
-    in >> remark.time >> remark.depth >> remark.text;
+    if (length < 9) {
+        return SectorVerdict::damage;
+    }
+    remark.time = take<std::uint32_t>(bytes);
+    remark.depth = take<float>(bytes);
+    if (!take_text(bytes, end, remark.text) || bytes != end) {
+        return SectorVerdict::damage;
+    }
     remark_list.push_back(std::move(remark));
+    return SectorVerdict::taken;
 }
 
-void FileStorage::read_compact_record_sector(lib::io::InputMappedFile& in) {
+FileStorage::SectorVerdict FileStorage::read_compact_record_sector(lib::io::InputMappedFile& in,
+                                                                   std::int32_t length) {
+    if (length != 4 + 4 * sector_param_count) {
+        return pending_table && length == 4 + 4 * pending_table->columns ? SectorVerdict::misfit
+                                                                          : SectorVerdict::damage;
+    }
+    pending_table.reset();
     FileStorageItem fields;
     in >> fields.time;
     fields.operation = k_compact_operation;
     float columns[255];
     in.read(columns, 4 * sector_param_count);
     put_columns(table.values(table.append(fields)), columns, sector_param_count);
+    return SectorVerdict::taken;
 }
 
 void FileStorage::put_columns(std::span<float> row, const float* columns, std::int32_t count) const {

@@ -118,6 +118,22 @@ TEST(UnpackCli, FailedPackageExitsWith1AndIsLeftForTheNextRun) {
     EXPECT_TRUE(registry.find(sandbox.input("sub/p.zreg"), ignored));
 }
 
+TEST(UnpackCli, MergeIntoDamagedWellFileExitsWith4AndReportsWhereItsOriginalIs) {
+    CliSandbox sandbox;
+    std::string damaged = realtime_file(time_span(1, 100));
+    damaged.replace(damaged.size() / 2, 300, std::string(300, '\x77'));
+    const auto well_path = sandbox.data("Северная/12/x.realtim");
+    write_file(well_path, damaged);
+    sandbox.write_package("later.zreg", {well_description("Северная", "12"), realtime_entry("x.realtim", {500, 501})});
+
+    const auto run = sandbox.run(sandbox.options());
+    EXPECT_EQ(run.exit_code, 4) << run.errors;
+    EXPECT_TRUE(contains(run.output, "Файл скважины '" + well_path + "' повреждён: из него прочитано записей: "))
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "; его исходные байты сохранены в '" + well_path + ".damaged-")) << run.output;
+    EXPECT_TRUE(contains(sandbox.run({"--help"}).output, "4 - всё распаковано, но файл скважины"));
+}
+
 TEST(UnpackCli, RelativePathsBecomeFullPathsAndOnePackageCanBeNamed) {
     CliSandbox sandbox;
     sandbox.write_package("other.zreg", {well_description("Южная", "3"), realtime_entry("x.realtim", {1})});

@@ -53,6 +53,7 @@ public:
         job.Execute();
         failed_packages = job.failed_packages();
         package_failures = job.package_failures();
+        damaged_well_files = job.damaged_well_files();
         return observer.report;
     }
 
@@ -84,6 +85,7 @@ public:
     RecordingObserver observer;
     int failed_packages = 0;
     std::vector<PackageFailure> package_failures;
+    int damaged_well_files = 0;
 };
 
 // Drilling records at the given times.

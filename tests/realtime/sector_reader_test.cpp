@@ -1,6 +1,7 @@
 #include "library/encoding.h"
 #include "library/io/input_mapped_file.h"
 #include "realtime/file_storage.h"
+#include "realtime/sector_chain.h"
 #include "tests/support/temp_folder.h"
 #include "tests/realtime/sector_bytes.h"
 
@@ -226,12 +227,14 @@ TEST_F(SectorReader, ZerosUpToTheEndEndTheSearchWithoutAnError) {
 }
 
 TEST_F(SectorReader, TableOfMoreThan128ColumnsKeepsRecordsWithoutValues) {
-    SectorBytes table;
-    table.append(std::uint8_t{200});
+    std::vector<std::string> keys;
+    for (int i = 0; i < 200; ++i) {
+        keys.push_back("p" + std::to_string(i));
+    }
     SectorBytes file;
     file.params({"a"})
         .record(1, {1})
-        .sector(2, table.bytes)
+        .params(keys)
         .record(2, std::vector<float>(200, 7.0f))
         .record(3, {3});
     open(file);
@@ -407,9 +410,9 @@ TEST_F(SectorReader, CountsChainedWellFormedHeaders) {
     file.params({"a"}).record(1, {1}).record(2, {2}).sector(6, 1, "x").record(3, {3});
     lib::io::InputMappedFile in;
     in.open(folder.write("chain.realtim", file.bytes), false);
-    EXPECT_EQ(FileStorage::count_valid_headers(in, 2), 2);
+    EXPECT_EQ(sector::count_well_formed_sectors(in, 2), 2);
     in.seek(0, 0);
-    EXPECT_EQ(FileStorage::count_valid_headers(in, 5), 3);
+    EXPECT_EQ(sector::count_well_formed_sectors(in, 5), 3);
 }
 
 TEST_F(SectorReader, NoLockingMarkerLetsOpenReadFileAnotherHolds) {
@@ -425,6 +428,131 @@ TEST_F(SectorReader, NoLockingMarkerLetsOpenReadFileAnotherHolds) {
     EXPECT_TRUE(FileStorage::locking_disabled(path));
     storage.open(path);
     EXPECT_EQ(storage.record_count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Damage read as sectors before it shows: what holds no sector is not taken, and what was taken from
+// it is taken back, so that the records around it are read as they were written.
+struct Garbage {
+    const char* what;
+    void (*write)(SectorBytes& file); // between record 2 and the records from 3 on
+    std::vector<std::uint32_t> times;
+    std::int32_t params;
+};
+
+const std::vector<std::uint32_t> k_all_times{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+class SectorFromDamage : public SectorReader, public testing::WithParamInterface<Garbage> {};
+
+TEST_P(SectorFromDamage, IsNotTakenAndTheRecordsAroundItAreRead) {
+    SectorBytes file;
+    file.params({"a"}).record(1, {1}).record(2, {2});
+    GetParam().write(file);
+    open(file);
+
+    EXPECT_THAT(times_of(storage), ElementsAreArray(GetParam().times));
+    EXPECT_EQ(storage.param_count(), GetParam().params);
+    EXPECT_THAT(storage.messages(), ElementsAre(k_damage_warning));
+}
+
+// Records 3 to 12 after the bytes the case writes.
+void records_from_3(SectorBytes& file) {
+    for (std::uint32_t time = 3; time <= 12; ++time) {
+        file.record(time, {static_cast<float>(time)});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, SectorFromDamage,
+    testing::Values(
+        Garbage{"recordLongerThanItsValues",
+                [](SectorBytes& file) {
+                    SectorBytes record;
+                    record.record(99, {9});
+                    file.sector(1, record.bytes.substr(3) + "\x01\x02\x03\x04");
+                    records_from_3(file);
+                },
+                k_all_times, 1},
+        Garbage{"tableTheRecordsAfterDoNotFit",
+                [](SectorBytes& file) {
+                    file.params({"x", "y"});
+                    records_from_3(file);
+                },
+                k_all_times, 1},
+        Garbage{"outOfRangeRecordRightBeforeDamage",
+                [](SectorBytes& file) {
+                    file.record(99, {3e20f}).sector(9, 2, "\x01\x02");
+                    records_from_3(file);
+                },
+                k_all_times, 1},
+        Garbage{"textWithoutItsEndOverRecordsBeforeDamage",
+                [](SectorBytes& file) {
+                    SectorBytes covered;
+                    for (std::uint32_t time = 3; time <= 7; ++time) {
+                        covered.record(time, {static_cast<float>(time)});
+                    }
+                    file.sector(3, static_cast<std::int16_t>(covered.bytes.size()), "").raw(covered.bytes);
+                    file.sector(9, 2, "\x01\x02");
+                    for (std::uint32_t time = 8; time <= 12; ++time) {
+                        file.record(time, {static_cast<float>(time)});
+                    }
+                },
+                k_all_times, 1},
+        Garbage{"remarkWhoseTextRunsPastIt",
+                [](SectorBytes& file) {
+                    file.sector(4, std::string("\x01\x00\x00\x00\x00\x00\x00\x00text", 12));
+                    records_from_3(file);
+                },
+                k_all_times, 1},
+        Garbage{"compactRecordOfAnotherWidth",
+                [](SectorBytes& file) {
+                    file.compact(99, {1, 2});
+                    records_from_3(file);
+                },
+                k_all_times, 1}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The chain test that finds where sectors start: a header is not enough, the payload must have its
+// kind's shape and lie inside the file.
+TEST(SectorChain, CountsSectorsWhosePayloadsHaveTheirShape) {
+    SectorBytes record;
+    record.record(1, {1});
+    const auto payload = record.bytes.substr(3);
+    const struct {
+        const char* what;
+        std::string sector;
+        std::int32_t expected;
+    } cases[] = {
+        {"record", record.bytes, 2},
+        {"recordLongerThanItsValues", SectorBytes().sector(1, payload + "xxxx").bytes, 0},
+        {"tableOf128", SectorBytes().sector(2, std::string(1, '\x80') + "xyz").bytes, 2},
+        {"tableOf129", SectorBytes().sector(2, std::string(1, '\x81') + "xyz").bytes, 0},
+        {"text", SectorBytes().text("a=1\r\n").bytes, 2},
+        {"textWithoutItsEnd", SectorBytes().sector(3, "a=1\r\n").bytes, 0},
+        {"textWithTwoEnds", SectorBytes().sector(3, std::string("a\0b\0", 4)).bytes, 0},
+        {"remark", SectorBytes().remark(1, 2, "x").bytes, 2},
+        {"remarkTextRunningPast", SectorBytes().sector(4, std::string(8, '\x01') + "x").bytes, 0},
+        {"compact", SectorBytes().compact(1, {1}).bytes, 2},
+        {"compactOfBrokenValue", SectorBytes().sector(5, "12345").bytes, 0},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        lib::io::InputMappedFile in;
+        in.open(folder.write("chain.realtim", c.sector + record.bytes), false);
+        EXPECT_EQ(sector::count_well_formed_sectors(in, 2), c.expected) << c.what;
+    }
+
+    // A payload that runs past the end of the file ends the chain; a chain that reaches the end exactly
+    // and asks for more meets the end of the file.
+    lib::io::InputMappedFile in;
+    in.open(folder.write("cut.realtim", record.bytes + record.bytes.substr(0, 10)), false);
+    EXPECT_EQ(sector::count_well_formed_sectors(in, 5), 1);
+    in.close();
+    in.open(folder.write("end.realtim", record.bytes), false);
+    EXPECT_THROW(sector::count_well_formed_sectors(in, 2), std::runtime_error);
 }
 
 } // namespace

@@ -148,6 +148,8 @@ private slots:
         const auto* panel = window.current_view()->findChild<QLabel*>("warningsPanel");
         QVERIFY(panel != nullptr);
         QVERIFY2(panel->text().contains("Файл был повреждён"), qPrintable(panel->text()));
+        QVERIFY2(panel->text().contains("Прочитано записей: 8, пропущено повреждённых байт: 7"),
+                 qPrintable(panel->text()));
         QCOMPARE(window.current_view()->document().size(), 8);
     }
 

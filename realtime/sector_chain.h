@@ -1,0 +1,29 @@
+#pragma once
+
+// Whether bytes of a sector file read as a chain of sectors: the test that finds where reading can go
+// on after damage, and that tells a sector's start from a place inside its payload. A sector in a
+// chain is well-formed when its header is (kind 1 to 5, length at least 1) and its payload has the
+// shape its kind gives it:
+//   record          18 + 4·N bytes, N being its value count (the payload's byte 17);
+//   parameter table a column count of at most 128 first;
+//   text            lines ending in the one 0 byte of the payload;
+//   remark          time and depth, then a text ending in the one 0 byte after them;
+//   compact record  time, then whole float32 values.
+// Random bytes pass this test for five sectors in a row far more rarely than they pass a test of the
+// headers alone, whose record and text sectors they often mimic.
+
+#include <cstdint>
+
+namespace lib::io {
+class BinaryInputStream;
+}
+
+namespace sector {
+
+// How many of up to n sectors chained from the stream's position are well-formed; the stream is
+// left somewhere after the last one tested. A sector whose payload runs past the end of the stream
+// is not well-formed; a chain that reaches the end exactly and asks for a header after it raises
+// the stream's end-of-file error.
+std::int32_t count_well_formed_sectors(lib::io::BinaryInputStream& in, std::int32_t n);
+
+} // namespace sector
