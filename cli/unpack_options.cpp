@@ -10,6 +10,7 @@
 const char* const k_unpack_usage =
     "Использование: talvex2-unpack [--from ПАПКА] [--to ПАПКА] [--registry ФАЙЛ] [--work ПАПКА] [ПАКЕТ]\n"
     "               talvex2-unpack --watch [--settle СЕКУНДЫ] [--from ПАПКА] [--to ПАПКА] ...\n"
+    "               talvex2-unpack --wells [--json] [--quiet МИНУТЫ] [--to ПАПКА] [--work ПАПКА]\n"
     "\n"
     "Распаковывает новые и изменившиеся пакеты данных ГТИ (*.zreg, *.rar, *.7z_reg, *.compr_rt)\n"
     "в папку данных: <папка данных>/<площадь>/<скважина>/.\n"
@@ -24,6 +25,10 @@ const char* const k_unpack_usage =
     "                    SIGTERM или Ctrl+C завершают работу после текущего пакета\n"
     "  --settle СЕКУНДЫ  с --watch: пакет берётся, когда после записи его размер и время изменения\n"
     "                    не менялись столько секунд (по умолчанию 10, можно дробное число)\n"
+    "  --wells           все скважины папки данных со временем последней записи и её давностью;\n"
+    "                    сначала молчащие (без записей дольше quiet_minutes из talvex2.ini, 120 мин)\n"
+    "  --json            с --wells: в формате JSON\n"
+    "  --quiet МИНУТЫ    с --wells: скважина молчит, если нет записей дольше стольких минут\n"
     "  --help            эта справка\n"
     "  --version         версия программы\n"
     "\n"
@@ -33,15 +38,35 @@ const char* const k_unpack_usage =
     "Код возврата: 0 - всё распаковано, 1 - пакет не удалось распаковать, 2 - неверные аргументы,\n"
     "3 - рабочую папку занимает другая распаковка (с --watch: за ней уже следит другая программа).\n";
 
+namespace {
+
+void check_wells_options(UnpackOptions& options, const std::optional<std::string>& quiet) {
+    if (options.wells && (options.watch || !options.package.empty()))
+        throw std::invalid_argument("--wells не сочетается с --watch и с пакетом");
+    if ((options.json || quiet) && !options.wells)
+        throw std::invalid_argument("--json и --quiet действуют только вместе с --wells");
+    if (quiet) {
+        char* end = nullptr;
+        const auto minutes = std::strtoul(quiet->c_str(), &end, 10);
+        if (*end != '\0' || quiet->front() == '-' || minutes == 0 || minutes > 0xFFFFFFFFul / 60)
+            throw std::invalid_argument("--quiet: нужно целое число минут больше 0, а не " + *quiet);
+        options.quiet_minutes = static_cast<std::uint32_t>(minutes);
+    }
+}
+
+} // namespace
+
 UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
     UnpackOptions options;
     std::optional<std::string> settle;
+    std::optional<std::string> quiet;
     const std::pair<std::string_view, std::optional<std::string>*> valued[] = {
         {"--from", &options.from},
         {"--to", &options.to},
         {"--registry", &options.registry},
         {"--work", &options.work},
-        {"--settle", &settle}};
+        {"--settle", &settle},
+        {"--quiet", &quiet}};
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
@@ -57,6 +82,10 @@ UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
             options.version = true;
         } else if (argument == "--watch") {
             options.watch = true;
+        } else if (argument == "--wells") {
+            options.wells = true;
+        } else if (argument == "--json") {
+            options.json = true;
         } else {
             const auto equals = argument.find('=');
             const auto name = argument.substr(0, equals);
@@ -81,5 +110,6 @@ UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
         if (*end != '\0' || !std::isfinite(options.settle_seconds) || options.settle_seconds < 0)
             throw std::invalid_argument("--settle: нужно число секунд не меньше 0, а не " + *settle);
     }
+    check_wells_options(options, quiet);
     return options;
 }
