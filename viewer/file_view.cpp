@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -39,7 +40,7 @@ QTableWidget* table(const QStringList& headers, const std::vector<QStringList>& 
 
 FileView::FileView(std::shared_ptr<const RealtimeDocument> document, QWidget* parent)
     : QWidget(parent), held(std::move(document)), layout(*held) {
-    auto* column = new QVBoxLayout(this);
+    column = new QVBoxLayout(this);
     column->setContentsMargins(2, 2, 2, 2);
 
     if (!held->warnings().empty()) {
@@ -171,4 +172,14 @@ QString FileView::readout_text() const {
     QTextDocument text;
     text.setHtml(readout->text());
     return text.toPlainText();
+}
+
+void FileView::show_history_loading() {
+    auto* history = new QProgressBar;
+    history->setObjectName("historyProgress");
+    history->setRange(0, 0); // runs until the whole file is in
+    history->setTextVisible(false);
+    history->setFixedHeight(4);
+    history->setToolTip("Показаны последние записи; остальная часть файла читается");
+    column->insertWidget(0, history);
 }

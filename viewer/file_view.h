@@ -14,6 +14,7 @@
 class QLabel;
 class QTableWidget;
 class QTableWidgetItem;
+class QVBoxLayout;
 class TrackPlot;
 
 class FileView : public QWidget {
@@ -45,6 +46,8 @@ public:
     TrackLayout& track_layout() { return layout; }
     // The readout's text as it is shown.
     QString readout_text() const;
+    // A thin line over the tracks that says the rest of the file is still being read.
+    void show_history_loading();
 
 private:
     void fill_param_table();
@@ -56,5 +59,6 @@ private:
     TrackPlot* tracks = nullptr;
     QLabel* readout = nullptr;
     QTableWidget* param_table = nullptr;
+    QVBoxLayout* column = nullptr;
     bool filling = false;
 };

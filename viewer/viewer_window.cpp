@@ -2,6 +2,7 @@
 
 #include "export/export_file.h"
 #include "viewer/file_view.h"
+#include "viewer/model/newest_records.h"
 #include "viewer/track_plot.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QSvgGenerator>
 #include <QTabWidget>
@@ -106,31 +108,71 @@ void ViewerWindow::open_file(const QString& path) {
     tab_widget->setTabToolTip(index, path);
     tab_widget->setCurrentIndex(index);
     ++pending;
+    if (!shows_newest_first(path.toStdString())) {
+        read_whole(path, placeholder);
+        return;
+    }
+    using Newest = std::shared_ptr<const RealtimeDocument>;
+    auto* watcher = new QFutureWatcher<Newest>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, placeholder = QPointer<QLabel>(placeholder), path] {
+        const auto newest = watcher->result();
+        watcher->deleteLater();
+        const int at = placeholder ? tab_widget->indexOf(placeholder) : -1;
+        if (at < 0 || !newest) {
+            read_whole(path, placeholder);
+            return;
+        }
+        auto* view = new FileView(newest);
+        view->show_history_loading();
+        put_in_tab(at, view, path);
+        delete placeholder;
+        update_actions();
+        emit newest_shown(path);
+        read_whole(path, view);
+    });
+    watcher->setFuture(QtConcurrent::run([path] { return read_newest_records(path.toStdString()); }));
+}
+
+void ViewerWindow::read_whole(const QString& path, QWidget* shown) {
     auto* watcher = new QFutureWatcher<OpenResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, placeholder, path] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, shown = QPointer<QWidget>(shown), path] {
         const auto result = watcher->result();
         watcher->deleteLater();
         --pending;
-        const int at = tab_widget->indexOf(placeholder);
+        const int at = shown ? tab_widget->indexOf(shown) : -1;
         const bool read = std::holds_alternative<std::shared_ptr<const RealtimeDocument>>(result);
         if (at >= 0) {
             if (read) {
                 auto* view = new FileView(std::get<0>(result));
-                tab_widget->removeTab(at);
-                tab_widget->insertTab(at, view, QFileInfo(path).fileName());
-                tab_widget->setTabToolTip(at, path);
-                tab_widget->setCurrentIndex(at);
-                delete placeholder;
+                // The user who moved away from the newest records stays where he is.
+                if (const auto* newest = qobject_cast<FileView*>(shown.data());
+                    newest && newest->plot().index_range() != newest->plot().whole_range())
+                    view->plot().set_index_range(newest->plot().index_range().lower,
+                                                 newest->plot().index_range().upper);
+                put_in_tab(at, view, path);
+                delete shown;
             } else {
-                placeholder->setObjectName("openError");
-                placeholder->setWordWrap(true);
-                placeholder->setText("Не удалось открыть файл.\n" + std::get<1>(result));
+                auto* failed = new QLabel("Не удалось открыть файл.\n" + std::get<1>(result));
+                failed->setObjectName("openError");
+                failed->setWordWrap(true);
+                failed->setAlignment(Qt::AlignCenter);
+                put_in_tab(at, failed, path);
+                delete shown;
             }
         }
         update_actions();
         emit file_opened(path, read);
     });
     watcher->setFuture(QtConcurrent::run(read_document, path));
+}
+
+void ViewerWindow::put_in_tab(int at, QWidget* widget, const QString& path) {
+    const bool current = tab_widget->currentIndex() == at;
+    tab_widget->removeTab(at);
+    tab_widget->insertTab(at, widget, QFileInfo(path).fileName());
+    tab_widget->setTabToolTip(at, path);
+    if (current)
+        tab_widget->setCurrentIndex(at);
 }
 
 FileView* ViewerWindow::current_view() const {

@@ -5,8 +5,10 @@
 #include <limits>
 #include <numeric>
 
-RealtimeDocument::RealtimeDocument(const std::string& path)
-    : file_path(path), file(open_realtime_file(path)) {
+RealtimeDocument::RealtimeDocument(const std::string& path) : RealtimeDocument(path, open_realtime_file(path)) {}
+
+RealtimeDocument::RealtimeDocument(std::string path, OpenedFile opened)
+    : file_path(std::move(path)), file(std::move(opened)) {
     const FileStorage& records = storage();
     const auto count = static_cast<std::size_t>(records.record_count());
     keys.resize(count);

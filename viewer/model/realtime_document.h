@@ -20,6 +20,8 @@ class RealtimeDocument {
 public:
     // Throws FileStorageException naming the file when nothing of it can be read.
     explicit RealtimeDocument(const std::string& path);
+    // What was read of the file at path, as it was read.
+    RealtimeDocument(std::string path, OpenedFile file);
 
     const std::string& path() const { return file_path; }
     const OpenedFile& opened() const { return file; }
