@@ -2,6 +2,7 @@
 // cursor readout, a damaged and an unreadable file, and the menu's exports.
 
 #include "library/encoding.h"
+#include "realtime/file_storage.h"
 #include "tests/realtime/sector_bytes.h"
 #include "tests/support/drilling_samples.h"
 #include "tests/support/single_stream_writer.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -27,6 +29,22 @@ bool open_and_wait(ViewerWindow& window, const std::string& path) {
     QSignalSpy opened(&window, &ViewerWindow::file_opened);
     window.open_file(QString::fromStdString(path));
     return opened.wait(20000) && opened.front().at(1).toBool();
+}
+
+// A time file longer than the viewer reads from its end first: 200,000 records of 8 parameters.
+std::string write_long_time_file(const TempFolder& folder) {
+    FileStorage storage;
+    for (int p = 0; p < 8; ++p)
+        storage.add_param({{"", "", ""}, "p" + std::to_string(p), 0.0f, 100.0f});
+    storage.reset_records(200'000);
+    for (std::int32_t r = 0; r < storage.record_count(); ++r) {
+        storage.record(r)->time = k_start + 5 * static_cast<std::uint32_t>(r);
+        storage.values(r)[0] = static_cast<float>(r % 100);
+    }
+    storage.text_values.set("well", "7");
+    const auto path = folder / "long.realtim";
+    storage.write_file(path);
+    return path;
 }
 
 QStringList column_texts(const QTableWidget& table, int column) {
@@ -134,6 +152,40 @@ private slots:
             QVERIFY(mark != nullptr);
             QCOMPARE(mark->text(), QString("Наращивание"));
             QCOMPARE(across ? mark->position->key() : mark->position->value(), double(k_start + 30));
+        }
+    }
+
+    void long_file_shows_its_newest_records_first_then_the_whole_file() {
+        TempFolder folder;
+        const auto path = write_long_time_file(folder);
+        for (const bool user_moves : {false, true}) {
+            ViewerWindow window;
+            window.resize(900, 700);
+            QSignalSpy newest(&window, &ViewerWindow::newest_shown);
+            QSignalSpy whole(&window, &ViewerWindow::file_opened);
+            window.open_file(QString::fromStdString(path));
+            QVERIFY(newest.wait(20000));
+            QVERIFY(whole.isEmpty());
+            auto* first = window.current_view();
+            QVERIFY(first != nullptr);
+            QVERIFY(first->findChild<QProgressBar*>("historyProgress") != nullptr);
+            const auto& shown = first->document();
+            QVERIFY(shown.size() > 10'000 && shown.size() < 200'000);
+            QCOMPARE(shown.key(shown.size() - 1), double(k_start + 5 * 199'999));
+            QCOMPARE(shown.storage().text_values.value("well"), std::string("7"));
+            const QCPRange moved(k_start + 5 * 199'000, k_start + 5 * 199'500);
+            if (user_moves)
+                first->plot().set_index_range(moved.lower, moved.upper);
+
+            QVERIFY(whole.wait(20000));
+            QVERIFY(whole.front().at(1).toBool());
+            auto* view = window.current_view();
+            QVERIFY(view != nullptr && view != first);
+            QVERIFY(view->findChild<QProgressBar*>("historyProgress") == nullptr);
+            QCOMPARE(view->document().size(), 200'000);
+            QCOMPARE(view->document().key(0), double(k_start));
+            // Widened to the whole file, unless the user had moved away from the newest records.
+            QCOMPARE(view->plot().index_range(), user_moves ? moved : view->plot().whole_range());
         }
     }
 
