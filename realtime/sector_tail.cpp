@@ -141,3 +141,26 @@ std::optional<std::uint32_t> newest_record_time(const std::string& path, std::in
         return std::nullopt; // cut short or gone meanwhile
     }
 }
+
+std::optional<std::int64_t> trailing_texts_start(const std::string& path, std::int64_t tail_bytes) {
+    try {
+        lib::io::InputMappedFile in;
+        in.open(path, false);
+        in.seek(0, 1);
+        const auto end = in.tell();
+        const auto boundary = sector_boundary_near_end(in, std::max<std::int64_t>(end - tail_bytes, 0), end);
+        if (!boundary)
+            return std::nullopt;
+        std::optional<std::int64_t> texts_start;
+        for (auto at = *boundary; at < end;) {
+            in.seek(at, 0);
+            const auto header = read_header(in);
+            at += sector::k_header_size + header.length;
+            if (header.kind != sector::k_text)
+                texts_start = at;
+        }
+        return texts_start;
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}

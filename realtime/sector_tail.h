@@ -35,3 +35,8 @@ std::optional<std::int64_t> read_newest_sectors(FileStorage& storage, const std:
 // and takes no lock (a file being appended to reads as it was or with the new records). None when
 // the file cannot be read or holds no record there.
 std::optional<std::uint32_t> newest_record_time(const std::string& path, std::int64_t tail_bytes);
+
+// Where the text sectors that end the sector file path begin, found from the boundary in its last
+// tail_bytes: the end of the last sector of another kind, or the end of the file when it does not
+// end with text sectors. None when no boundary is found there, or the texts reach back past it.
+std::optional<std::int64_t> trailing_texts_start(const std::string& path, std::int64_t tail_bytes);
