@@ -15,6 +15,7 @@ class QLabel;
 class QTableWidget;
 class QTableWidgetItem;
 class QVBoxLayout;
+class SectorFollower;
 class TrackPlot;
 
 class FileView : public QWidget {
@@ -48,8 +49,16 @@ public:
     QString readout_text() const;
     // A thin line over the tracks that says the rest of the file is still being read.
     void show_history_loading();
+    // Shows what merges add to the file as they add it; document is this view's, follower follows
+    // its file as it was read. A change that is no append asks for the file to be read anew.
+    void follow(std::shared_ptr<RealtimeDocument> document, std::shared_ptr<SectorFollower> follower);
+
+signals:
+    void reload_wanted();
 
 private:
+    void look_at_file();
+    void take_change(int change);
     void fill_param_table();
     void param_edited(QTableWidgetItem* item);
     void show_readout(std::int32_t position);
@@ -61,4 +70,9 @@ private:
     QTableWidget* param_table = nullptr;
     QVBoxLayout* column = nullptr;
     bool filling = false;
+    std::shared_ptr<RealtimeDocument> followed; // the held document, to add what merges append
+    std::shared_ptr<SectorFollower> follower;
+    bool looking = false;     // a look at the file is under way
+    bool look_again = false;  // the file changed meanwhile
+    bool reloading = false;
 };

@@ -33,6 +33,11 @@ public:
     std::int32_t set_cursor(double key);
     std::int32_t cursor_position() const { return cursor; }
 
+    // Draws the records a merge added after the newest, which had the index newest: a view of the
+    // whole file widens to take them, a view that showed the newest moves on with them, any other
+    // stays where the user put it.
+    void records_added(double newest);
+
     // Feeds the curves the stretch in view (called by every range change and resize).
     void refresh_curves();
 

@@ -2,7 +2,10 @@
 
 #include "export/export_file.h"
 #include "viewer/file_view.h"
+#include "library/fileworks.h"
+#include "pipeline/well_file_index.h"
 #include "viewer/model/newest_records.h"
+#include "viewer/model/sector_follower.h"
 #include "viewer/track_plot.h"
 
 #include <QAction>
@@ -24,12 +27,31 @@
 
 namespace {
 
-// A read document, or the message of why it could not be read.
-using OpenResult = std::variant<std::shared_ptr<const RealtimeDocument>, QString>;
+// A read document with the follower of its file (none for a file that is not a sector file), or
+// the message of why it could not be read.
+struct ReadFile {
+    std::shared_ptr<RealtimeDocument> document;
+    std::shared_ptr<SectorFollower> follower;
+};
+using OpenResult = std::variant<ReadFile, QString>;
+
+bool is_sector_file(const std::string& path) {
+    const auto extension = lib::lower_extension(path);
+    return extension == ".realtim" || extension == ".realdep" || extension == ".reallag" || extension == ".rtm";
+}
 
 OpenResult read_document(const QString& path) {
+    const auto name = path.toStdString();
     try {
-        return std::make_shared<const RealtimeDocument>(path.toStdString());
+        // The follower must start from the file the document was read from: a merge in between
+        // makes both anew.
+        for (int attempt = 0;; ++attempt) {
+            const auto before = identity_of(name);
+            auto follower = is_sector_file(name) ? std::make_shared<SectorFollower>(name) : nullptr;
+            auto document = std::make_shared<RealtimeDocument>(name);
+            if (!follower || identity_of(name) == before || attempt == 2)
+                return ReadFile{std::move(document), std::move(follower)};
+        }
     } catch (const std::exception& error) {
         return QString::fromStdString(error.what());
     }
@@ -140,10 +162,18 @@ void ViewerWindow::read_whole(const QString& path, QWidget* shown) {
         watcher->deleteLater();
         --pending;
         const int at = shown ? tab_widget->indexOf(shown) : -1;
-        const bool read = std::holds_alternative<std::shared_ptr<const RealtimeDocument>>(result);
+        const bool read = std::holds_alternative<ReadFile>(result);
         if (at >= 0) {
             if (read) {
-                auto* view = new FileView(std::get<0>(result));
+                const auto& file = std::get<ReadFile>(result);
+                auto* view = new FileView(file.document);
+                if (file.follower) {
+                    view->follow(file.document, file.follower);
+                    connect(view, &FileView::reload_wanted, this, [this, view, path] {
+                        ++pending;
+                        read_whole(path, view);
+                    });
+                }
                 // The user who moved away from the newest records stays where he is.
                 if (const auto* newest = qobject_cast<FileView*>(shown.data());
                     newest && newest->plot().index_range() != newest->plot().whole_range())

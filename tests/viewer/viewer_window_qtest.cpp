@@ -3,6 +3,7 @@
 
 #include "library/encoding.h"
 #include "realtime/file_storage.h"
+#include "realtime/sector_file_append.h"
 #include "tests/realtime/sector_bytes.h"
 #include "tests/support/drilling_samples.h"
 #include "tests/support/single_stream_writer.h"
@@ -187,6 +188,60 @@ private slots:
             // Widened to the whole file, unless the user had moved away from the newest records.
             QCOMPARE(view->plot().index_range(), user_moves ? moved : view->plot().whole_range());
         }
+    }
+
+    void followed_file_shows_what_merges_add_and_a_rewrite_anew() {
+        TempFolder folder;
+        const auto path = folder / "7.realtim";
+        FileStorage well;
+        well.add_param({{"", "", ""}, "a", 0.0f, 100.0f});
+        const auto add = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                FileStorageItem fields;
+                fields.time = k_start + 5 * static_cast<std::uint32_t>(well.record_count());
+                well.values(well.add_record(fields))[0] = static_cast<float>(well.record_count());
+            }
+        };
+        add(100);
+        well.text_values.set("well", "7");
+        well.write_file(path);
+        ViewerWindow window;
+        window.resize(900, 700);
+        QVERIFY(open_and_wait(window, path));
+        auto* view = window.current_view();
+        view->plot().set_cursor(k_start + 5 * 50);
+
+        // Two merges append in place: the records appear once each, the plot widened to them.
+        for (const int count : {30, 300}) {
+            const auto held = well.record_count();
+            add(count);
+            well.text_values.set("last", std::to_string(well.record_count()));
+            append_records(path, *records_end_after(path, held), well, held);
+            QTRY_COMPARE_WITH_TIMEOUT(view->document().size(), well.record_count(), 5000);
+            QCOMPARE(view->plot().index_range(), view->plot().whole_range());
+            QCOMPARE(view->document().storage().text_values.value("last"), std::to_string(well.record_count()));
+        }
+        QCOMPARE(window.current_view(), view);
+        const auto* counts = view->findChild<QTableWidget*>("paramTable")->item(0, FileView::c_count);
+        QCOMPARE(counts->text(), QString::number(well.record_count()));
+
+        // A user looking at an older stretch stays there.
+        const QCPRange older(k_start + 5 * 10, k_start + 5 * 60);
+        view->plot().set_index_range(older.lower, older.upper);
+        const auto held = well.record_count();
+        add(5);
+        append_records(path, *records_end_after(path, held), well, held);
+        QTRY_COMPARE_WITH_TIMEOUT(view->document().size(), well.record_count(), 5000);
+        QCOMPARE(view->plot().index_range(), older);
+
+        // A new parameter makes the merge rewrite the file: read anew, whole.
+        QSignalSpy reread(&window, &ViewerWindow::file_opened);
+        well.add_param({{"", "", ""}, "b", 0.0f, 100.0f});
+        add(3);
+        well.write_file(path);
+        QVERIFY(reread.wait(5000));
+        QCOMPARE(window.current_view()->document().size(), well.record_count());
+        QCOMPARE(window.current_view()->document().storage().param_count(), 2);
     }
 
     void damaged_file_shows_its_warnings() {

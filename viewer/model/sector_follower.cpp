@@ -5,6 +5,7 @@
 #include "library/io/input_mapped_file.h"
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 namespace {
 
@@ -81,4 +82,22 @@ SectorFollower::Change SectorFollower::look() {
     texts_start += record_size * (storage.record_count() - first);
     known = now;
     return Change::grown;
+}
+
+bool folder_reports_changes(const std::string& folder) {
+    struct statfs status {};
+    if (statfs(folder.empty() ? "." : folder.c_str(), &status) != 0)
+        return false;
+    switch (static_cast<std::uint32_t>(status.f_type)) {
+    case 0x6969:     // NFS
+    case 0x517B:     // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x65735546: // FUSE (sshfs and the like)
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+        return false;
+    default:
+        return true;
+    }
 }

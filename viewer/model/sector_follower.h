@@ -56,3 +56,7 @@ private:
     std::int32_t failed_looks = 0; // in a row, at the same size: an append takes no longer than that
     FileStorage storage;           // the parameter table, then every sector read since
 };
+
+// Whether this computer hears of changes to files in folder (inotify): not on network and user-space
+// file systems, whose changes made elsewhere it never sees; those are looked at on a timer.
+bool folder_reports_changes(const std::string& folder);
