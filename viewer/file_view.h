@@ -53,6 +53,9 @@ public:
     // its file as it was read. A change that is no append asks for the file to be read anew.
     void follow(std::shared_ptr<RealtimeDocument> document, std::shared_ptr<SectorFollower> follower);
 
+    // The follower of the file; null when it is not followed.
+    const SectorFollower* file_follower() const { return follower.get(); }
+
 signals:
     void reload_wanted();
 
