@@ -246,6 +246,7 @@ void FileView::take_change(int change) {
     if (was == SectorFollower::Change::grown) {
         tracks->records_added(newest);
         fill_param_table();
+        emit grown();
     }
     if (look_again) {
         look_again = false;

@@ -58,6 +58,8 @@ public:
 
 signals:
     void reload_wanted();
+    // Records a merge appended are shown.
+    void grown();
 
 private:
     void look_at_file();
