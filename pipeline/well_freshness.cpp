@@ -13,11 +13,6 @@
 
 namespace {
 
-bool is_realtime_sector_file(const std::string& name) {
-    const auto extension = lib::lower_extension(name);
-    return extension == ".realtim" || extension == ".realdep" || extension == ".reallag" || extension == ".rtm";
-}
-
 std::vector<std::string> folders_in(const std::string& folder) {
     lib::FileFinder finder;
     finder.find(folder + "*.*", lib::fa_directory, false);
@@ -34,7 +29,7 @@ std::optional<std::uint32_t> newest_record_of_well(const std::string& well_folde
     finder.find(well_folder + "*.*", 0, false);
     std::optional<std::uint32_t> newest;
     for (const auto& file : finder.files()) {
-        if (!is_realtime_sector_file(file.name))
+        if (!is_sector_file_name(file.name))
             continue;
         const auto path = well_folder + file.name;
         std::optional<std::uint32_t> time;

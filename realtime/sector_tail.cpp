@@ -1,5 +1,6 @@
 #include "realtime/sector_tail.h"
 
+#include "library/fileworks.h"
 #include "library/io/file_descriptor.h"
 #include "library/io/input_mapped_file.h"
 #include "realtime/file_storage.h"
@@ -64,6 +65,11 @@ FirstTable first_table(const unsigned char (&bytes)[sector::k_header_size + 1]) 
 }
 
 } // namespace
+
+bool is_sector_file_name(std::string_view path) {
+    const auto extension = lib::lower_extension(path);
+    return extension == ".realtim" || extension == ".realdep" || extension == ".reallag" || extension == ".rtm";
+}
 
 std::optional<std::int64_t> sector_boundary_near_end(lib::io::InputMappedFile& in, std::int64_t from,
                                                      std::int64_t end) {

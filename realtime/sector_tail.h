@@ -10,11 +10,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class FileStorage;
 namespace lib::io {
 class InputMappedFile;
 }
+
+// Whether the name is a sector file's: ".realtim", ".realdep", ".reallag" or ".rtm", in any letter case.
+bool is_sector_file_name(std::string_view path);
 
 // The first sector boundary at or after from from which the headers chain to end, the size of the
 // file in is open on; none when there is none before end. Reads only the bytes from from on.

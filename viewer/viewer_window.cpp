@@ -2,7 +2,7 @@
 
 #include "export/export_file.h"
 #include "viewer/file_view.h"
-#include "library/fileworks.h"
+#include "realtime/sector_tail.h"
 #include "pipeline/well_file_index.h"
 #include "viewer/model/newest_records.h"
 #include "viewer/model/sector_follower.h"
@@ -35,11 +35,6 @@ struct ReadFile {
 };
 using OpenResult = std::variant<ReadFile, QString>;
 
-bool is_sector_file(const std::string& path) {
-    const auto extension = lib::lower_extension(path);
-    return extension == ".realtim" || extension == ".realdep" || extension == ".reallag" || extension == ".rtm";
-}
-
 OpenResult read_document(const QString& path) {
     const auto name = path.toStdString();
     try {
@@ -47,7 +42,7 @@ OpenResult read_document(const QString& path) {
         // makes both anew.
         for (int attempt = 0;; ++attempt) {
             const auto before = identity_of(name);
-            auto follower = is_sector_file(name) ? std::make_shared<SectorFollower>(name) : nullptr;
+            auto follower = is_sector_file_name(name) ? std::make_shared<SectorFollower>(name) : nullptr;
             auto document = std::make_shared<RealtimeDocument>(name);
             if (!follower || identity_of(name) == before || attempt == 2)
                 return ReadFile{std::move(document), std::move(follower)};

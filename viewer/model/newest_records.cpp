@@ -1,13 +1,11 @@
 #include "viewer/model/newest_records.h"
 
-#include "library/fileworks.h"
 #include "realtime/sector_tail.h"
 
 #include <filesystem>
 
 bool shows_newest_first(const std::string& path) {
-    const auto extension = lib::lower_extension(path);
-    if (extension != ".realtim" && extension != ".realdep" && extension != ".reallag" && extension != ".rtm")
+    if (!is_sector_file_name(path))
         return false;
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
