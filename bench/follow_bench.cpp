@@ -51,7 +51,8 @@ void BM_FollowMerges(benchmark::State& state) {
         model.text_values.set("well", "1");
         model.write_file(folder / "model.realtim");
         const auto bytes = read_file(folder / "model.realtim");
-        const std::size_t table = 3 + static_cast<unsigned char>(bytes[1]) + 256 * static_cast<unsigned char>(bytes[2]);
+        const std::size_t table =
+            3 + static_cast<unsigned char>(bytes[1]) + 256 * static_cast<unsigned char>(bytes[2]);
         const std::size_t record = sector::k_header_size + sector::k_record_head_size + 4 * k_params;
         const std::size_t hole = (1'000'000'000 / record) * record;
         write_sparse_file(path, bytes.substr(0, table), table + hole, bytes.substr(table));

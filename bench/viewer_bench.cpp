@@ -11,8 +11,8 @@
 
 #include "bench/large_time_file.h"
 #include "tests/support/temp_folder.h"
-#include "viewer/model/newest_records.h"
 #include "viewer/file_view.h"
+#include "viewer/model/newest_records.h"
 #include "viewer/track_plot.h"
 
 #include <benchmark/benchmark.h>
@@ -52,7 +52,8 @@ const std::string& huge_sparse_file() {
         const auto& large = large_time_file();
         const auto huge = large.folder + "huge.realtim";
         std::string bytes = read_file(large.path);
-        const std::size_t table = 3 + static_cast<unsigned char>(bytes[1]) + 256 * static_cast<unsigned char>(bytes[2]);
+        const std::size_t table =
+            3 + static_cast<unsigned char>(bytes[1]) + 256 * static_cast<unsigned char>(bytes[2]);
         const std::size_t record = 3 + 18 + 4 * LargeTimeFile::k_params;
         // From a record boundary: the records of the last 8 MB and the text sector.
         const std::size_t tail_start = table + (bytes.size() - table - 8'000'000) / record * record;

@@ -43,12 +43,15 @@ struct DataFolder {
         storage.text_values.set("well", "1");
         storage.write_file(folder / "model.realtim");
         const auto bytes = read_file(folder / "model.realtim");
-        const std::size_t table = 3 + static_cast<unsigned char>(bytes[1]) + 256 * static_cast<unsigned char>(bytes[2]);
+        const std::size_t table =
+            3 + static_cast<unsigned char>(bytes[1]) + 256 * static_cast<unsigned char>(bytes[2]);
         for (int w = 0; w < k_wells; ++w) {
-            const auto well = folder / ("data/area" + std::to_string(w % 10) + "/well" + std::to_string(w) + "/");
+            const auto well =
+                folder / ("data/area" + std::to_string(w % 10) + "/well" + std::to_string(w) + "/");
             std::filesystem::create_directories(well);
             const auto path = well + "1.realtim";
-            write_sparse_file(path, bytes.substr(0, table), 1'000'000'000ull + 4096ull * w, bytes.substr(table));
+            write_sparse_file(path, bytes.substr(0, table), 1'000'000'000ull + 4096ull * w,
+                              bytes.substr(table));
             index.record(path, {k_now - 60, 0});
         }
     }

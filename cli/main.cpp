@@ -5,12 +5,12 @@
 #include "cli/watch_mode.h"
 #include "cli/wells_report.h"
 #include "library/time_works.h"
-#include "pipeline/well_freshness.h"
 #include "pipeline/configuration.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/files_data_storage.h"
 #include "pipeline/run_lock.h"
 #include "pipeline/state_folder.h"
+#include "pipeline/well_freshness.h"
 #include "pipeline/work_folder.h"
 
 #include <clocale>
@@ -42,8 +42,8 @@ int report_wells(const UnpackOptions& options, const std::string& data_folder, c
                  const std::string& settings_file) {
     try {
         print_wells({data_folder, work_folder + ".wells",
-                     options.quiet_minutes.value_or(quiet_minutes_setting(settings_file)), lib::local_time_seconds(),
-                     options.json},
+                     options.quiet_minutes.value_or(quiet_minutes_setting(settings_file)),
+                     lib::local_time_seconds(), options.json},
                     stdout);
     } catch (const std::runtime_error& error) {
         std::fprintf(stderr, "talvex2-unpack: %s\n", error.what());

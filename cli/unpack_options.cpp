@@ -61,12 +61,8 @@ UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
     std::optional<std::string> settle;
     std::optional<std::string> quiet;
     const std::pair<std::string_view, std::optional<std::string>*> valued[] = {
-        {"--from", &options.from},
-        {"--to", &options.to},
-        {"--registry", &options.registry},
-        {"--work", &options.work},
-        {"--settle", &settle},
-        {"--quiet", &quiet}};
+        {"--from", &options.from}, {"--to", &options.to}, {"--registry", &options.registry},
+        {"--work", &options.work}, {"--settle", &settle}, {"--quiet", &quiet}};
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];

@@ -16,8 +16,8 @@ struct UnpackOptions {
     std::string package; // empty: every package of the input folder
     bool help = false;
     bool version = false;
-    bool watch = false;         // stay running and unpack the packages as they arrive
-    double settle_seconds = 10; // how long an arrived package must stay unchanged
+    bool watch = false;                         // stay running and unpack the packages as they arrive
+    double settle_seconds = 10;                 // how long an arrived package must stay unchanged
     bool wells = false;                         // list the wells by the time of their newest record
     bool json = false;                          // with wells: as JSON
     std::optional<std::uint32_t> quiet_minutes; // with wells: quiet after this long, else the setting

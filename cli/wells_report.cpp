@@ -10,8 +10,8 @@ namespace {
 std::string time_text(std::uint32_t time) {
     const auto t = lib::split_seconds(time);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     return text;
 }
 
@@ -33,12 +33,13 @@ std::string json_string(const std::string& text) {
 }
 
 void print_json(const WellsReportRequest& request, const std::vector<WellFreshness>& wells, std::FILE* out) {
-    std::fprintf(out, "{\"now\": %s, \"quiet_minutes\": %u, \"wells\": [", json_string(time_text(request.now)).c_str(),
-                 request.quiet_minutes);
+    std::fprintf(out, "{\"now\": %s, \"quiet_minutes\": %u, \"wells\": [",
+                 json_string(time_text(request.now)).c_str(), request.quiet_minutes);
     const char* separator = "\n";
     for (const auto& well : wells) {
-        std::fprintf(out, "%s  {\"area\": %s, \"well\": %s, \"quiet\": %s", separator, json_string(well.area).c_str(),
-                     json_string(well.well).c_str(), well.quiet ? "true" : "false");
+        std::fprintf(out, "%s  {\"area\": %s, \"well\": %s, \"quiet\": %s", separator,
+                     json_string(well.area).c_str(), json_string(well.well).c_str(),
+                     well.quiet ? "true" : "false");
         if (well.newest)
             std::fprintf(out, ", \"newest\": %s, \"newest_seconds\": %u, \"age_seconds\": %u",
                          json_string(time_text(*well.newest)).c_str(), *well.newest, well.age);

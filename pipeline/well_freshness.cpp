@@ -24,7 +24,8 @@ std::vector<std::string> folders_in(const std::string& folder) {
 
 } // namespace
 
-std::optional<std::uint32_t> newest_record_of_well(const std::string& well_folder, const WellFileIndex& index) {
+std::optional<std::uint32_t> newest_record_of_well(const std::string& well_folder,
+                                                   const WellFileIndex& index) {
     lib::FileFinder finder;
     finder.find(well_folder + "*.*", 0, false);
     std::optional<std::uint32_t> newest;
@@ -55,7 +56,8 @@ std::vector<WellFreshness> wells_by_freshness(const std::string& data_folder, co
     std::vector<WellFreshness> wells;
     for (const auto& area : folders_in(data_folder)) {
         for (const auto& well : folders_in(data_folder + area + "/")) {
-            WellFreshness fresh{area, well, newest_record_of_well(data_folder + area + "/" + well + "/", index)};
+            WellFreshness fresh{area, well,
+                                newest_record_of_well(data_folder + area + "/" + well + "/", index)};
             fresh.quiet = is_quiet(fresh.newest, now, quiet_minutes);
             fresh.age = fresh.newest && now > *fresh.newest ? now - *fresh.newest : 0;
             wells.push_back(std::move(fresh));

@@ -20,7 +20,8 @@ constexpr std::uint32_t k_default_quiet_minutes = 120;
 
 // The newest record time of the realtime data files (".realtim", ".realdep", ".reallag", ".rtm") of
 // the well folder (ending with '/'); none when they hold no record or there are none.
-std::optional<std::uint32_t> newest_record_of_well(const std::string& well_folder, const WellFileIndex& index);
+std::optional<std::uint32_t> newest_record_of_well(const std::string& well_folder,
+                                                   const WellFileIndex& index);
 
 struct WellFreshness {
     std::string area; // folder names

@@ -68,7 +68,8 @@ FirstTable first_table(const unsigned char (&bytes)[sector::k_header_size + 1]) 
 
 bool is_sector_file_name(std::string_view path) {
     const auto extension = lib::lower_extension(path);
-    return extension == ".realtim" || extension == ".realdep" || extension == ".reallag" || extension == ".rtm";
+    return extension == ".realtim" || extension == ".realdep" || extension == ".reallag" ||
+           extension == ".rtm";
 }
 
 std::optional<std::int64_t> sector_boundary_near_end(lib::io::InputMappedFile& in, std::int64_t from,
@@ -96,7 +97,8 @@ std::optional<std::int64_t> read_newest_sectors(FileStorage& storage, const std:
     const auto table = read_header(in);
     const std::int64_t table_end = sector::k_header_size + table.length;
     const bool has_table = table.kind == sector::k_params && table.length >= 1 && table_end <= end;
-    const auto boundary = sector_boundary_near_end(in, std::max(end - tail_bytes, has_table ? table_end : 0), end);
+    const auto boundary =
+        sector_boundary_near_end(in, std::max(end - tail_bytes, has_table ? table_end : 0), end);
     in.close();
     if (has_table)
         storage.read_sector_range(path, 0, table_end);
@@ -111,7 +113,8 @@ std::optional<std::uint32_t> newest_record_time(const std::string& path, std::in
         unsigned char start[sector::k_header_size + 1] = {};
         {
             lib::io::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-            if (!fd.is_open() || lib::io::read_fully_at(fd.get(), start, sizeof start, 0).done != sizeof start)
+            if (!fd.is_open() ||
+                lib::io::read_fully_at(fd.get(), start, sizeof start, 0).done != sizeof start)
                 return std::nullopt;
         }
         const auto table = first_table(start);
@@ -136,7 +139,8 @@ std::optional<std::uint32_t> newest_record_time(const std::string& path, std::in
                        (header.kind == sector::k_record && header.length >= sector::k_record_head_size)) {
                 in >> time;
                 in.seek(at + sector::k_header_size + sector::k_record_head_size - 1, 0);
-                const bool taken = header.kind == sector::k_compact_record || lib::io::read_byte(in) == columns;
+                const bool taken =
+                    header.kind == sector::k_compact_record || lib::io::read_byte(in) == columns;
                 if (taken && (!newest || time > *newest))
                     newest = time;
             }

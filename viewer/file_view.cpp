@@ -9,8 +9,6 @@
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,7 +16,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -190,7 +190,8 @@ void FileView::show_history_loading() {
     column->insertWidget(0, history);
 }
 
-void FileView::follow(std::shared_ptr<RealtimeDocument> document, std::shared_ptr<SectorFollower> file_follower) {
+void FileView::follow(std::shared_ptr<RealtimeDocument> document,
+                      std::shared_ptr<SectorFollower> file_follower) {
     followed = std::move(document);
     follower = std::move(file_follower);
     const auto path = QString::fromStdString(held->path());
@@ -238,7 +239,8 @@ void FileView::take_change(int change) {
     }
     const double newest = followed->size() > 0 ? followed->key(followed->size() - 1) : 0.0;
     if (was == SectorFollower::Change::rewritten ||
-        (was == SectorFollower::Change::grown && !followed->append(follower->reader(), follower->first_new()))) {
+        (was == SectorFollower::Change::grown &&
+         !followed->append(follower->reader(), follower->first_new()))) {
         reloading = true;
         emit reload_wanted();
         return;

@@ -77,7 +77,7 @@ private:
     bool filling = false;
     std::shared_ptr<RealtimeDocument> followed; // the held document, to add what merges append
     std::shared_ptr<SectorFollower> follower;
-    bool looking = false;     // a look at the file is under way
-    bool look_again = false;  // the file changed meanwhile
+    bool looking = false;    // a look at the file is under way
+    bool look_again = false; // the file changed meanwhile
     bool reloading = false;
 };

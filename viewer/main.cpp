@@ -5,7 +5,8 @@
 // --screenshot writes the window as it shows the files (the last one's tab, zoomed to the index
 // range FROM:TO and with the cursor at AT when given) to PNG and ends: for the documentation and
 // for review. With --after-change it waits until the file shown has changed (a merge appended to it,
-// or it was read anew) and shows it then. Times are counts of seconds or dates as "2026-12-01 08:30"; depths are metres.
+// or it was read anew) and shows it then. Times are counts of seconds or dates as
+// "2026-12-01 08:30"; depths are metres.
 
 #include "export/export_selection.h"
 #include "library/command_line.h"

@@ -1,9 +1,9 @@
 #include "viewer/viewer_window.h"
 
 #include "export/export_file.h"
-#include "viewer/file_view.h"
-#include "realtime/sector_tail.h"
 #include "pipeline/well_file_index.h"
+#include "realtime/sector_tail.h"
+#include "viewer/file_view.h"
 #include "viewer/model/newest_records.h"
 #include "viewer/model/sector_follower.h"
 #include "viewer/track_plot.h"
@@ -131,63 +131,65 @@ void ViewerWindow::open_file(const QString& path) {
     }
     using Newest = std::shared_ptr<const RealtimeDocument>;
     auto* watcher = new QFutureWatcher<Newest>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, placeholder = QPointer<QLabel>(placeholder), path] {
-        const auto newest = watcher->result();
-        watcher->deleteLater();
-        const int at = placeholder ? tab_widget->indexOf(placeholder) : -1;
-        if (at < 0 || !newest) {
-            read_whole(path, placeholder);
-            return;
-        }
-        auto* view = new FileView(newest);
-        view->show_history_loading();
-        put_in_tab(at, view, path);
-        delete placeholder;
-        update_actions();
-        emit newest_shown(path);
-        read_whole(path, view);
-    });
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, placeholder = QPointer<QLabel>(placeholder), path] {
+                const auto newest = watcher->result();
+                watcher->deleteLater();
+                const int at = placeholder ? tab_widget->indexOf(placeholder) : -1;
+                if (at < 0 || !newest) {
+                    read_whole(path, placeholder);
+                    return;
+                }
+                auto* view = new FileView(newest);
+                view->show_history_loading();
+                put_in_tab(at, view, path);
+                delete placeholder;
+                update_actions();
+                emit newest_shown(path);
+                read_whole(path, view);
+            });
     watcher->setFuture(QtConcurrent::run([path] { return read_newest_records(path.toStdString()); }));
 }
 
 void ViewerWindow::read_whole(const QString& path, QWidget* shown) {
     auto* watcher = new QFutureWatcher<OpenResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, shown = QPointer<QWidget>(shown), path] {
-        const auto result = watcher->result();
-        watcher->deleteLater();
-        --pending;
-        const int at = shown ? tab_widget->indexOf(shown) : -1;
-        const bool read = std::holds_alternative<ReadFile>(result);
-        if (at >= 0) {
-            if (read) {
-                const auto& file = std::get<ReadFile>(result);
-                auto* view = new FileView(file.document);
-                if (file.follower) {
-                    view->follow(file.document, file.follower);
-                    connect(view, &FileView::reload_wanted, this, [this, view, path] {
-                        ++pending;
-                        read_whole(path, view);
-                    });
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, shown = QPointer<QWidget>(shown), path] {
+                const auto result = watcher->result();
+                watcher->deleteLater();
+                --pending;
+                const int at = shown ? tab_widget->indexOf(shown) : -1;
+                const bool read = std::holds_alternative<ReadFile>(result);
+                if (at >= 0) {
+                    if (read) {
+                        const auto& file = std::get<ReadFile>(result);
+                        auto* view = new FileView(file.document);
+                        if (file.follower) {
+                            view->follow(file.document, file.follower);
+                            connect(view, &FileView::reload_wanted, this, [this, view, path] {
+                                ++pending;
+                                read_whole(path, view);
+                            });
+                        }
+                        // The user who moved away from the newest records stays where he is.
+                        if (const auto* newest = qobject_cast<FileView*>(shown.data());
+                            newest && newest->plot().index_range() != newest->plot().whole_range())
+                            view->plot().set_index_range(newest->plot().index_range().lower,
+                                                         newest->plot().index_range().upper);
+                        put_in_tab(at, view, path);
+                        delete shown;
+                    } else {
+                        auto* failed = new QLabel("Не удалось открыть файл.\n" + std::get<1>(result));
+                        failed->setObjectName("openError");
+                        failed->setWordWrap(true);
+                        failed->setAlignment(Qt::AlignCenter);
+                        put_in_tab(at, failed, path);
+                        delete shown;
+                    }
                 }
-                // The user who moved away from the newest records stays where he is.
-                if (const auto* newest = qobject_cast<FileView*>(shown.data());
-                    newest && newest->plot().index_range() != newest->plot().whole_range())
-                    view->plot().set_index_range(newest->plot().index_range().lower,
-                                                 newest->plot().index_range().upper);
-                put_in_tab(at, view, path);
-                delete shown;
-            } else {
-                auto* failed = new QLabel("Не удалось открыть файл.\n" + std::get<1>(result));
-                failed->setObjectName("openError");
-                failed->setWordWrap(true);
-                failed->setAlignment(Qt::AlignCenter);
-                put_in_tab(at, failed, path);
-                delete shown;
-            }
-        }
-        update_actions();
-        emit file_opened(path, read);
-    });
+                update_actions();
+                emit file_opened(path, read);
+            });
     watcher->setFuture(QtConcurrent::run(read_document, path));
 }
 

@@ -3,10 +3,11 @@
 // The viewer's main window: one tab per opened file, read on a worker thread so the window never
 // waits on the disk. A long sector file shows its newest records first, read from its end, with a
 // thin progress line while the whole file is read; the whole file then takes their place, in the
-// range the user moved to or, when the user did not, widened to all of it. Menu "Файл": open, export to LAS and CSV (on a worker thread as well), save
-// the plot as PNG or SVG; menu "Вид": show all, horizontal index. Every action has an object name
-// (actionOpen, actionExportLas, actionExportCsv, actionSavePng, actionSaveSvg, actionShowAll,
-// actionHorizontal, actionQuit); the file chooser and the error box are seams tests answer.
+// range the user moved to or, when the user did not, widened to all of it. Menu "Файл": open, export to LAS
+// and CSV (on a worker thread as well), save the plot as PNG or SVG; menu "Вид": show all, horizontal index.
+// Every action has an object name (actionOpen, actionExportLas, actionExportCsv, actionSavePng,
+// actionSaveSvg, actionShowAll, actionHorizontal, actionQuit); the file chooser and the error box are seams
+// tests answer.
 
 #include <QMainWindow>
 #include <QString>

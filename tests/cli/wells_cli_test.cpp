@@ -63,9 +63,12 @@ TEST(WellsCli, JsonNamesEveryWellWithItsNewestTime) {
     const auto run = sandbox.run({"--wells", "--json"});
     ASSERT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_TRUE(contains(run.output, "\"quiet_minutes\": 120")) << run.output;
-    EXPECT_TRUE(contains(run.output, "{\"area\": \"Северная\", \"well\": \"7\", \"quiet\": true, \"newest\": ")) << run.output;
+    EXPECT_TRUE(
+        contains(run.output, "{\"area\": \"Северная\", \"well\": \"7\", \"quiet\": true, \"newest\": "))
+        << run.output;
     EXPECT_TRUE(contains(run.output, "\"well\": \"3 \\\"бис\\\"\", \"quiet\": false")) << run.output;
-    EXPECT_TRUE(contains(run.output, "\"newest_seconds\": " + std::to_string(sandbox.now - 600) + ", ")) << run.output;
+    EXPECT_TRUE(contains(run.output, "\"newest_seconds\": " + std::to_string(sandbox.now - 600) + ", "))
+        << run.output;
     EXPECT_EQ(run.output.front(), '{');
     EXPECT_EQ(run.output.substr(run.output.size() - 3), "]}\n");
 }
@@ -80,13 +83,18 @@ TEST(WellsCli, TakesTheIndexWhereItVouchesForTheFile) {
     }
     const auto run = sandbox.run({"--wells", "--json"});
     EXPECT_TRUE(contains(run.output, "\"well\": \"7\", \"quiet\": false, \"newest\": ")) << run.output;
-    EXPECT_TRUE(contains(run.output, "\"newest_seconds\": " + std::to_string(sandbox.now - 30) + ", ")) << run.output;
+    EXPECT_TRUE(contains(run.output, "\"newest_seconds\": " + std::to_string(sandbox.now - 30) + ", "))
+        << run.output;
 }
 
 TEST(WellsCli, BadUsageExitsWith2) {
-    const std::vector<std::vector<std::string>> usages = {
-        {"--json"}, {"--quiet", "30"}, {"--wells", "--watch"}, {"--wells", "p.zreg"},
-        {"--wells", "--quiet", "0"}, {"--wells", "--quiet", "-5"}, {"--wells", "--quiet", "2h"}};
+    const std::vector<std::vector<std::string>> usages = {{"--json"},
+                                                          {"--quiet", "30"},
+                                                          {"--wells", "--watch"},
+                                                          {"--wells", "p.zreg"},
+                                                          {"--wells", "--quiet", "0"},
+                                                          {"--wells", "--quiet", "-5"},
+                                                          {"--wells", "--quiet", "2h"}};
     for (const auto& usage : usages) {
         SCOPED_TRACE(testing::PrintToString(usage));
         WellsSandbox sandbox;

@@ -83,8 +83,8 @@ TEST(WellFreshness, QuietAfterTheSetTime) {
         std::uint32_t minutes;
         bool quiet;
     };
-    const Case cases[] = {{std::nullopt, 120, true},  {k_now - 7200, 120, false}, {k_now - 7201, 120, true},
-                          {k_now - 1900, 30, true},    {k_now + 500, 1, false},    {k_now, 1, false}};
+    const Case cases[] = {{std::nullopt, 120, true}, {k_now - 7200, 120, false}, {k_now - 7201, 120, true},
+                          {k_now - 1900, 30, true},  {k_now + 500, 1, false},    {k_now, 1, false}};
     for (const auto& [newest, minutes, quiet] : cases) {
         SCOPED_TRACE(minutes);
         EXPECT_EQ(is_quiet(newest, k_now, minutes), quiet);
@@ -92,9 +92,13 @@ TEST(WellFreshness, QuietAfterTheSetTime) {
 }
 
 TEST(WellFreshness, AgeForPeople) {
-    const std::pair<std::uint32_t, const char*> cases[] = {
-        {0, "0 с"}, {59, "59 с"}, {60, "1 мин"}, {3599, "59 мин"}, {3600, "1 ч 00 мин"}, {11100, "3 ч 05 мин"},
-        {86400 * 2 + 3600 * 4 + 59, "2 сут 4 ч"}};
+    const std::pair<std::uint32_t, const char*> cases[] = {{0, "0 с"},
+                                                           {59, "59 с"},
+                                                           {60, "1 мин"},
+                                                           {3599, "59 мин"},
+                                                           {3600, "1 ч 00 мин"},
+                                                           {11100, "3 ч 05 мин"},
+                                                           {86400 * 2 + 3600 * 4 + 59, "2 сут 4 ч"}};
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(age_text(seconds), text) << seconds;
 }

@@ -23,7 +23,8 @@ std::vector<RecordImage> records_of(const FileStorage& storage, std::int32_t fir
     std::vector<RecordImage> images;
     for (std::int32_t i = first; i < storage.record_count(); ++i) {
         const auto& record = *storage.record(i);
-        RecordImage image{record.time, record.depth_z, record.depth_cur, record.lag_depth, record.operation, {}};
+        RecordImage image{record.time,      record.depth_z,   record.depth_cur,
+                          record.lag_depth, record.operation, {}};
         for (std::int32_t p = 0; p < storage.param_count(); ++p)
             image.values[storage.param(p).key] = record.values[static_cast<std::size_t>(p)];
         images.push_back(std::move(image));
@@ -142,9 +143,9 @@ TEST(SectorTail, NoBoundaryOrNoRecordGivesNothing) {
     SectorBytes damaged_last;
     add_records(damaged_last.params({"a", "b"}), 1000, 100).sector(9, "xx").record(5000, {1.0f, 2.0f});
     for (const auto& [name, bytes] : std::vector<Case>{{"only_texts_in_the_tail", texts_only.bytes},
-                                                      {"header_cut_off_at_the_end", cut_short.bytes},
-                                                      {"damage_in_the_last_sectors", damaged_last.bytes},
-                                                      {"not_a_sector_file", std::string(5000, 'z')}}) {
+                                                       {"header_cut_off_at_the_end", cut_short.bytes},
+                                                       {"damage_in_the_last_sectors", damaged_last.bytes},
+                                                       {"not_a_sector_file", std::string(5000, 'z')}}) {
         SCOPED_TRACE(name);
         const auto path = folder.write(std::string(name) + ".realtim", bytes);
         EXPECT_EQ(newest_record_time(path, 500), std::nullopt);

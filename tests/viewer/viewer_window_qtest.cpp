@@ -219,7 +219,8 @@ private slots:
             append_records(path, *records_end_after(path, held), well, held);
             QTRY_COMPARE_WITH_TIMEOUT(view->document().size(), well.record_count(), 5000);
             QCOMPARE(view->plot().index_range(), view->plot().whole_range());
-            QCOMPARE(view->document().storage().text_values.value("last"), std::to_string(well.record_count()));
+            QCOMPARE(view->document().storage().text_values.value("last"),
+                     std::to_string(well.record_count()));
         }
         QCOMPARE(window.current_view(), view);
         const auto* counts = view->findChild<QTableWidget*>("paramTable")->item(0, FileView::c_count);

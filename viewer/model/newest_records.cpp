@@ -15,7 +15,8 @@ bool shows_newest_first(const std::string& path) {
 std::shared_ptr<const RealtimeDocument> read_newest_records(const std::string& path) {
     OpenedFile opened{std::make_unique<FileStorage>(), index_kind_of(path), {}};
     try {
-        if (!read_newest_sectors(*opened.storage, path, k_newest_bytes) || opened.storage->record_count() == 0)
+        if (!read_newest_sectors(*opened.storage, path, k_newest_bytes) ||
+            opened.storage->record_count() == 0)
             return nullptr;
     } catch (const std::exception&) {
         return nullptr; // the whole read reports what is wrong with the file

@@ -7,7 +7,8 @@
 #include <limits>
 #include <numeric>
 
-RealtimeDocument::RealtimeDocument(const std::string& path) : RealtimeDocument(path, open_realtime_file(path)) {}
+RealtimeDocument::RealtimeDocument(const std::string& path)
+    : RealtimeDocument(path, open_realtime_file(path)) {}
 
 RealtimeDocument::RealtimeDocument(std::string path, OpenedFile opened)
     : file_path(std::move(path)), file(std::move(opened)) {
@@ -61,7 +62,8 @@ bool RealtimeDocument::append(const FileStorage& from, std::int32_t first) {
     std::vector<std::size_t> index_of(static_cast<std::size_t>(from.param_count()));
     for (std::int32_t p = 0; p < from.param_count(); ++p) {
         std::int32_t held = 0;
-        while (held < records.param_count() && !lib::cp1251_iequals(records.param(held).key, from.param(p).key))
+        while (held < records.param_count() &&
+               !lib::cp1251_iequals(records.param(held).key, from.param(p).key))
             ++held;
         if (held == records.param_count())
             return false;

@@ -1,8 +1,8 @@
 #include "viewer/model/sector_follower.h"
 
+#include "library/io/input_mapped_file.h"
 #include "realtime/sector_format.h"
 #include "realtime/sector_tail.h"
-#include "library/io/input_mapped_file.h"
 
 #include <sys/stat.h>
 #include <sys/statfs.h>
