@@ -4,8 +4,11 @@
 #include "library/process.h"
 #include "library/strworks.h"
 #include "realtime/file_kinds.h"
+#include "library/time_works.h"
+#include "pipeline/well_freshness.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -72,6 +75,18 @@ RowColour row_colour(std::string_view trip_cell) {
     if (number == not_a_number)
         return RowColour::pale_cyan;
     return number % 2 != 0 ? RowColour::window : RowColour::pale_green;
+}
+
+WellFreshnessMark well_freshness_mark(std::optional<std::uint32_t> newest, std::uint32_t now,
+                                      std::uint32_t quiet_minutes) {
+    const bool quiet = is_quiet(newest, now, quiet_minutes);
+    if (!newest)
+        return {"нет записей", quiet};
+    const auto t = lib::split_seconds(*newest);
+    char when[32];
+    std::snprintf(when, sizeof when, "%02d.%02d.%04d %02d:%02d", t.day, t.month, t.year, t.hour, t.minute);
+    const auto ago = now > *newest ? age_text(now - *newest) + " назад" : std::string("сейчас");
+    return {std::string(when) + ", " + ago, quiet};
 }
 
 std::vector<PackedItem> packed_files(const std::string& from_path) {

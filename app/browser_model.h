@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +48,18 @@ std::string trip_cell_text(std::int32_t trip_number);
 
 // The background of a grid row, chosen by the trip number in its column 0: rows of one trip share
 // a colour and consecutive trips alternate; a row without a number stands apart.
-enum class RowColour { window, pale_green, pale_cyan };
+enum class RowColour { window, pale_green, pale_cyan, quiet_well };
 RowColour row_colour(std::string_view trip_cell);
+
+// How fresh a well's data is, as its tree item shows it after the well's name: the time of its
+// newest record and how long ago that was ("13.12.2026 00:05, 10 мин назад"), or that it holds
+// none. A quiet well's item and the rows of its files take the colour RowColour::quiet_well.
+struct WellFreshnessMark {
+    std::string text;
+    bool quiet = false;
+};
+WellFreshnessMark well_freshness_mark(std::optional<std::uint32_t> newest, std::uint32_t now,
+                                      std::uint32_t quiet_minutes);
 
 // One entry of the packed-file list of the input folder.
 struct PackedItem {

@@ -15,6 +15,9 @@
 #include "app/progress_form.h"
 #include "app/registry_mirror.h"
 #include "library/fileworks.h"
+#include "library/time_works.h"
+#include "pipeline/well_file_index.h"
+#include "pipeline/well_freshness.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,6 +25,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -34,9 +38,11 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QUrl>
 
@@ -79,6 +85,9 @@ QToolBar* make_tool_bar(const char* name, QWidget* parent) {
     return bar;
 }
 
+// Pale red: a well that has sent nothing for longer than the set time.
+constexpr TColor k_quiet_well_colour = 0x00E1E1FF;
+
 } // namespace
 
 TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_package)
@@ -112,6 +121,9 @@ TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_pa
     from_path = settings.from_path;
     refresh_tree();
     refresh_packed_list();
+    auto* freshness_clock = new QTimer(this);
+    connect(freshness_clock, &QTimer::timeout, this, [this] { start_freshness(); });
+    freshness_clock->start(60'000);
     setAcceptDrops(true);
     load_layout();
     if (!write_data_path_mirror(settings.to_path))
@@ -303,6 +315,9 @@ void TRecMainForm::refresh_tree() {
     const std::string selected_path = current ? current->path : std::string();
     Tree->setUpdatesEnabled(false);
     Tree->clear();
+    // Column 1: how fresh a well's data is.
+    Tree->setColumnCount(2);
+    Tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree_root = std::make_unique<TREE_NODE>(0, settings.to_path, "Все данные");
     tree_root->populate();
     auto* root = new QTreeWidgetItem(Tree, {text_of(tree_root->caption)});
@@ -311,6 +326,8 @@ void TRecMainForm::refresh_tree() {
     add_tree_items(root, *tree_root);
     root->setExpanded(true);
     Tree->setUpdatesEnabled(true);
+    quiet_wells.clear();
+    start_freshness();
     for (QTreeWidgetItemIterator item(Tree); *item; ++item)
         if (node_of(*item)->path == selected_path) {
             Tree->setCurrentItem(*item);
@@ -334,7 +351,53 @@ void TRecMainForm::TreeChange(QTreeWidgetItem* item) {
         return;
     std::vector<PORE_FILES> files;
     list_well_files(*node, files);
+    shown_well_quiet = quiet_wells.count(node->path) > 0 && quiet_wells.at(node->path);
     fill_grid(files);
+}
+
+void TRecMainForm::start_freshness() {
+    std::vector<std::string> wells;
+    for (QTreeWidgetItemIterator item(Tree); *item; ++item)
+        if (node_of(*item)->level == 2)
+            wells.push_back(node_of(*item)->path);
+    const auto round = ++freshness_round;
+    using Newest = std::map<std::string, std::optional<std::uint32_t>>;
+    auto* watcher = new QFutureWatcher<Newest>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, round] {
+        watcher->deleteLater();
+        if (round == freshness_round)
+            show_freshness(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([wells, index_file = folder + "temp.dir.tmp.wells"] {
+        const WellFileIndex index(index_file);
+        Newest newest;
+        for (const auto& well : wells)
+            newest[well] = newest_record_of_well(well, index);
+        return newest;
+    }));
+}
+
+void TRecMainForm::show_freshness(const std::map<std::string, std::optional<std::uint32_t>>& newest) {
+    const auto now = lib::local_time_seconds();
+    const auto quiet_minutes = quiet_minutes_setting(settings_file);
+    for (QTreeWidgetItemIterator item(Tree); *item; ++item) {
+        const auto* node = node_of(*item);
+        const auto found = newest.find(node->path);
+        if (found == newest.end())
+            continue;
+        const auto mark = well_freshness_mark(found->second, now, quiet_minutes);
+        (*item)->setText(1, text_of(mark.text));
+        for (int column : {0, 1})
+            (*item)->setBackground(column, mark.quiet ? QBrush(to_qcolor(k_quiet_well_colour)) : QBrush());
+        quiet_wells[node->path] = mark.quiet;
+    }
+    if (const auto* shown = selected_node()) {
+        const bool quiet = quiet_wells.count(shown->path) > 0 && quiet_wells.at(shown->path);
+        if (quiet != shown_well_quiet) {
+            shown_well_quiet = quiet;
+            Grid->viewport()->update();
+        }
+    }
 }
 
 void TRecMainForm::fill_grid(const std::vector<PORE_FILES>& files) {
@@ -354,11 +417,13 @@ void TRecMainForm::fill_grid(const std::vector<PORE_FILES>& files) {
 }
 
 TColor TRecMainForm::GridGetDrawParams(int row) const {
-    switch (row_colour(Grid->cell(row, 0).toStdString())) {
+    switch (shown_well_quiet ? RowColour::quiet_well : row_colour(Grid->cell(row, 0).toStdString())) {
     case RowColour::window:
         return clWindow;
     case RowColour::pale_green:
         return 0x00E8FFE8;
+    case RowColour::quiet_well:
+        return k_quiet_well_colour;
     case RowColour::pale_cyan:
         break;
     }

@@ -17,7 +17,9 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class ExtractionRun;
@@ -128,6 +130,10 @@ private:
     void file_work_ended();
     void load_layout();
     void save_layout();
+    // Reads, away from the user-interface thread, how fresh each well's data is, and shows it in the
+    // tree; again every minute, so the ages stay true.
+    void start_freshness();
+    void show_freshness(const std::map<std::string, std::optional<std::uint32_t>>& newest);
 
     const std::string folder;
     const std::string settings_file;
@@ -145,6 +151,9 @@ private:
     std::unique_ptr<FileOperation> file_work;
     std::function<void(const FileWork&)> after_file_work;
     std::unique_ptr<TREE_NODE> tree_root;
+    std::map<std::string, bool> quiet_wells; // by well folder
+    bool shown_well_quiet = false;           // the grid lists a quiet well's files
+    int freshness_round = 0;                 // a tree built anew makes older reads stale
 
     QSplitter* vertical_splitter;   // the panes over the log
     QSplitter* horizontal_splitter; // packed data beside unpacked data

@@ -4,10 +4,15 @@
 //   same run; the table after the runs gives their ratio;
 // - a full redraw of eight tracks (the curves fed anew for the range, everything painted into an
 //   offscreen image of 1500 x 900) at the whole file and at two zooms;
-// - the peak memory of a process that loads and draws the file once, against the file's size.
+// - the peak memory of a process that loads and draws the file once, against the file's size;
+// - the newest records drawn first (read from the end of the file, the window built and drawn once)
+//   for the large file and for a file of 2.5 GB (sparse: its parameter table, a hole, and the last
+//   8 MB of records), against the core's open of the large file.
 
 #include "bench/large_time_file.h"
+#include "tests/support/temp_folder.h"
 #include "viewer/file_view.h"
+#include "viewer/model/newest_records.h"
 #include "viewer/track_plot.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +44,42 @@ std::unique_ptr<FileView> load_view() {
     view->plot().refresh_curves();
     render(view->plot());
     return view;
+}
+
+// The large file's parameter table, then a hole, then its last 8 MB, ending at 2.5 GB.
+const std::string& huge_sparse_file() {
+    static const std::string path = [] {
+        const auto& large = large_time_file();
+        const auto huge = large.folder + "huge.realtim";
+        std::string bytes = read_file(large.path);
+        const std::size_t table =
+            3 + static_cast<unsigned char>(bytes[1]) + 256 * static_cast<unsigned char>(bytes[2]);
+        const std::size_t record = 3 + 18 + 4 * LargeTimeFile::k_params;
+        // From a record boundary: the records of the last 8 MB and the text sector.
+        const std::size_t tail_start = table + (bytes.size() - table - 8'000'000) / record * record;
+        write_sparse_file(huge, bytes.substr(0, table), 2'500'000'000ull - (bytes.size() - tail_start),
+                          bytes.substr(tail_start));
+        return huge;
+    }();
+    return path;
+}
+
+// Arg 0: the large file; 1: the 2.5 GB one.
+void BM_NewestFirstDrawn(benchmark::State& state) {
+    const auto path = state.range(0) == 0 ? large_time_file().path : huge_sparse_file();
+    for (auto _ : state) {
+        const auto newest = read_newest_records(path);
+        if (!newest) {
+            state.SkipWithError("no newest records");
+            break;
+        }
+        FileView view(newest);
+        view.resize(k_width, k_height);
+        view.plot().resize(k_width, k_height);
+        view.plot().refresh_curves();
+        render(view.plot());
+        benchmark::DoNotOptimize(newest->size());
+    }
 }
 
 void set_rate(benchmark::State& state) {
@@ -79,6 +120,7 @@ void BM_Redraw8Tracks(benchmark::State& state) {
 
 BENCHMARK(BM_CoreOpen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ViewerLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_NewestFirstDrawn)->ArgName("huge")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Redraw8Tracks)
     ->ArgName("zoom")
     ->Arg(1)
@@ -149,6 +191,16 @@ int main(int argc, char** argv) {
             large_time_file().megabytes, open, load, load / open);
         std::printf("peak memory of a load: %.0f MB = %.2f x the file (bound 1.3)\n", peak / 1e6,
                     peak / file_bytes);
+    }
+    if (ms.count("BM_CoreOpen/iterations:3/real_time") && ms.count("BM_NewestFirstDrawn/huge:0/real_time") &&
+        ms.count("BM_NewestFirstDrawn/huge:1/real_time")) {
+        const double open = ms.at("BM_CoreOpen/iterations:3/real_time");
+        const double newest = ms.at("BM_NewestFirstDrawn/huge:0/real_time");
+        const double huge = ms.at("BM_NewestFirstDrawn/huge:1/real_time");
+        std::printf("newest records drawn: %.0f MB file %.1f ms = %.3f x the core open (bound 0.1); "
+                    "2.5 GB file %.1f ms = %.2f x the %.0f MB figure (bound 1.5)\n",
+                    large_time_file().megabytes, newest, newest / open, huge, huge / newest,
+                    large_time_file().megabytes);
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "cli/folder_watch.h"
 
 #include "cli/settling_packages.h"
-#include "cli/unreported_file_systems.h"
+#include "cli/polled_folders.h"
 
 #include <cerrno>
 #include <cstring>

@@ -5,11 +5,14 @@
 #include "cli/unpack_options.h"
 #include "cli/watch_mode.h"
 #include "cli/watch_settings.h"
+#include "cli/wells_report.h"
+#include "library/time_works.h"
 #include "pipeline/configuration.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/files_data_storage.h"
 #include "pipeline/run_lock.h"
 #include "pipeline/state_folder.h"
+#include "pipeline/well_freshness.h"
 #include "pipeline/work_folder.h"
 
 #include <clocale>
@@ -57,6 +60,21 @@ WatchSetup watch_setup(const UnpackOptions& options, const std::string& settings
     return setup;
 }
 
+// --wells reads and makes nothing but its report: no input folder, no work folder, no lock.
+int report_wells(const UnpackOptions& options, const std::string& data_folder, const std::string& work_folder,
+                 const std::string& settings_file) {
+    try {
+        print_wells({data_folder, work_folder + ".wells",
+                     options.quiet_minutes.value_or(quiet_minutes_setting(settings_file)),
+                     lib::local_time_seconds(), options.json},
+                    stdout);
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "talvex2-unpack: %s\n", error.what());
+        return k_bad_usage;
+    }
+    return k_all_done;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,13 +115,15 @@ int main(int argc, char** argv) {
         work_folder.pop_back();
     if (options.status)
         return print_watch_status(work_folder + ".status", options.json);
-    if (configuration.from_path.empty() && options.package.empty()) {
+    if (configuration.from_path.empty() && options.package.empty() && !options.wells) {
         std::fprintf(stderr,
                      "talvex2-unpack: папка с пакетами не задана: укажите --from или from_path в %s\n",
                      settings_file.c_str());
         return k_bad_usage;
     }
     const auto package = options.package.empty() ? std::string() : absolute(options.package);
+    if (options.wells)
+        return report_wells(options, configuration.to_path, work_folder, settings_file);
 
     // A folder that is not the job's own is refused before anything is made beside it or in it.
     try {

@@ -13,6 +13,7 @@ const char* const k_unpack_usage =
     "               talvex2-unpack --watch [--settle СЕКУНДЫ] [--poll СЕКУНДЫ] [--retry СЕКУНДЫ]\n"
     "                              [--from ПАПКА] [--to ПАПКА] ...\n"
     "               talvex2-unpack --status [--json] [--work ПАПКА]\n"
+    "               talvex2-unpack --wells [--json] [--quiet МИНУТЫ] [--to ПАПКА] [--work ПАПКА]\n"
     "\n"
     "Распаковывает новые и изменившиеся пакеты данных ГТИ (*.zreg, *.rar, *.7z_reg, *.compr_rt)\n"
     "в папку данных: <папка данных>/<площадь>/<скважина>/.\n"
@@ -36,7 +37,10 @@ const char* const k_unpack_usage =
     "  --status          показать состояние слежения: последнюю распаковку, пакеты с ошибками,\n"
     "                    опрашиваемые папки; код возврата 0 - всё в порядке, 1 - есть пакеты\n"
     "                    с ошибками, 2 - файла состояния нет, 3 - слежение не идёт\n"
-    "  --json            с --status: то же одним объектом JSON, для мониторинга\n"
+    "  --wells           все скважины папки данных со временем последней записи и её давностью;\n"
+    "                    сначала молчащие (без записей дольше quiet_minutes из talvex2.ini, 120 мин)\n"
+    "  --json            с --status или --wells: то же в формате JSON, для мониторинга\n"
+    "  --quiet МИНУТЫ    с --wells: скважина молчит, если нет записей дольше стольких минут\n"
     "  --help            эта справка\n"
     "  --version         версия программы\n"
     "\n"
@@ -54,18 +58,32 @@ namespace {
 // --status reads the watcher's status file: it takes the work folder beside which it lies, and
 // nothing that only a run uses.
 void check_status_options(const UnpackOptions& options) {
-    if (options.json && !options.status)
-        throw std::invalid_argument("--json действует только вместе с --status");
-    if (options.status && (options.watch || options.from || options.to || options.registry ||
+    if (options.status && (options.watch || options.wells || options.from || options.to || options.registry ||
                            !options.package.empty()))
         throw std::invalid_argument("с --status указывается только --work и --json");
+}
+
+void check_wells_options(UnpackOptions& options, const std::optional<std::string>& quiet) {
+    if (options.wells && (options.watch || !options.package.empty()))
+        throw std::invalid_argument("--wells не сочетается с --watch и с пакетом");
+    if (quiet && !options.wells)
+        throw std::invalid_argument("--quiet действует только вместе с --wells");
+    if (options.json && !options.wells && !options.status)
+        throw std::invalid_argument("--json действует только вместе с --status или --wells");
+    if (quiet) {
+        char* end = nullptr;
+        const auto minutes = std::strtoul(quiet->c_str(), &end, 10);
+        if (*end != '\0' || quiet->front() == '-' || minutes == 0 || minutes > 0xFFFFFFFFul / 60)
+            throw std::invalid_argument("--quiet: нужно целое число минут больше 0, а не " + *quiet);
+        options.quiet_minutes = static_cast<std::uint32_t>(minutes);
+    }
 }
 
 } // namespace
 
 UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
     UnpackOptions options;
-    std::optional<std::string> settle, poll, retry;
+    std::optional<std::string> settle, poll, retry, quiet;
     const std::pair<std::string_view, std::optional<std::string>*> valued[] = {
         {"--from", &options.from},
         {"--to", &options.to},
@@ -73,7 +91,8 @@ UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
         {"--work", &options.work},
         {"--settle", &settle},
         {"--poll", &poll},
-        {"--retry", &retry}};
+        {"--retry", &retry},
+        {"--quiet", &quiet}};
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
@@ -91,6 +110,8 @@ UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
             options.watch = true;
         } else if (argument == "--status") {
             options.status = true;
+        } else if (argument == "--wells") {
+            options.wells = true;
         } else if (argument == "--json") {
             options.json = true;
         } else {
@@ -121,6 +142,7 @@ UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
     if (retry)
         options.retry_seconds = seconds_within_bounds("--retry", *retry, false);
     check_status_options(options);
+    check_wells_options(options, quiet);
     return options;
 }
 

@@ -5,8 +5,10 @@
 //   talvex2-unpack --watch [--settle SECONDS] [--poll SECONDS] [--retry SECONDS] [--from DIR] [--to DIR]
 //                  [--registry FILE] [--work DIR]
 //   talvex2-unpack --status [--json] [--work DIR]
+//   talvex2-unpack --wells [--json] [--quiet MINUTES] [--to DIR] [--work DIR]
 // Values may also follow an '=' ("--to=/data/gti").
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +25,9 @@ struct UnpackOptions {
     std::optional<double> poll_seconds;
     double retry_seconds = 60; // the first delay before a failed package is tried again
     bool status = false;       // print the watcher's status file
-    bool json = false;         // ... as JSON
+    bool wells = false;        // list the wells by the time of their newest record
+    bool json = false;         // with status or wells: as JSON
+    std::optional<std::uint32_t> quiet_minutes; // with wells: quiet after this long, else the setting
 };
 
 constexpr double k_default_poll_seconds = 30;

@@ -4,7 +4,7 @@
 #include "cli/package_scan.h"
 #include "cli/retry_schedule.h"
 #include "cli/settling_packages.h"
-#include "cli/unreported_file_systems.h"
+#include "cli/polled_folders.h"
 #include "cli/watch_run.h"
 #include "cli/watch_status.h"
 #include "pipeline/run_lock.h"

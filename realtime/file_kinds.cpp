@@ -11,6 +11,11 @@ std::optional<RealtimeFileKind> realtime_file_kind(std::string_view path) {
     return std::nullopt;
 }
 
+bool is_sector_file_name(std::string_view path) {
+    const auto kind = realtime_file_kind(path);
+    return kind && kind->sector_file;
+}
+
 std::string realtime_name(std::string_view path) {
     const auto extension = lib::lower_extension(path);
     for (const auto suffix : k_compressed_suffixes) {

@@ -48,6 +48,9 @@ inline constexpr std::array<std::string_view, 8> k_split_suffixes = {
 // The kind of the file by the extension of its name (any letter case); nothing for other files.
 std::optional<RealtimeFileKind> realtime_file_kind(std::string_view path);
 
+// Whether the name is a sector file's (".realtim", ".rtm", ".realdep", ".reallag"), in any letter case.
+bool is_sector_file_name(std::string_view path);
+
 // The name of the realtime file that a compressed form or a split piece stands for ("X.realdep" for
 // "X.realdep.newcompr1" and for "X.realdep.values"); other names unchanged.
 std::string realtime_name(std::string_view path);

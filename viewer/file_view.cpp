@@ -1,17 +1,26 @@
 #include "viewer/file_view.h"
 
+#include "library/unreported_file_systems.h"
+
 #include "viewer/cp1251_text.h"
 #include "viewer/model/cursor_readout.h"
+#include "viewer/model/sector_follower.h"
 #include "viewer/track_plot.h"
 
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -39,7 +48,7 @@ QTableWidget* table(const QStringList& headers, const std::vector<QStringList>& 
 
 FileView::FileView(std::shared_ptr<const RealtimeDocument> document, QWidget* parent)
     : QWidget(parent), held(std::move(document)), layout(*held) {
-    auto* column = new QVBoxLayout(this);
+    column = new QVBoxLayout(this);
     column->setContentsMargins(2, 2, 2, 2);
 
     if (!held->warnings().empty()) {
@@ -171,4 +180,81 @@ QString FileView::readout_text() const {
     QTextDocument text;
     text.setHtml(readout->text());
     return text.toPlainText();
+}
+
+void FileView::show_history_loading() {
+    auto* history = new QProgressBar;
+    history->setObjectName("historyProgress");
+    history->setRange(0, 0); // runs until the whole file is in
+    history->setTextVisible(false);
+    history->setFixedHeight(4);
+    history->setToolTip("Показаны последние записи; остальная часть файла читается");
+    column->insertWidget(0, history);
+}
+
+void FileView::follow(std::shared_ptr<RealtimeDocument> document,
+                      std::shared_ptr<SectorFollower> file_follower) {
+    followed = std::move(document);
+    follower = std::move(file_follower);
+    const auto path = QString::fromStdString(held->path());
+    const auto folder = QFileInfo(path).absolutePath();
+    // An append changes the file, a rewrite puts another in its place: both are heard of.
+    auto* watcher = new QFileSystemWatcher(this);
+    watcher->addPath(folder);
+    watcher->addPath(path);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, &FileView::look_at_file);
+    connect(watcher, &QFileSystemWatcher::fileChanged, this, &FileView::look_at_file);
+    // Network and user-space file systems never hear of changes made elsewhere: looked at on a timer.
+    if (lib::unreported_file_system_of(folder.toStdString())) {
+        auto* clock = new QTimer(this);
+        connect(clock, &QTimer::timeout, this, &FileView::look_at_file);
+        clock->start(1000);
+    }
+}
+
+void FileView::look_at_file() {
+    if (reloading)
+        return;
+    if (looking) {
+        look_again = true;
+        return;
+    }
+    looking = true;
+    auto* watcher = new QFutureWatcher<SectorFollower::Change>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        looking = false;
+        take_change(static_cast<int>(watcher->result()));
+    });
+    watcher->setFuture(QtConcurrent::run([follower = follower] { return follower->look(); }));
+}
+
+void FileView::take_change(int change) {
+    const auto was = static_cast<SectorFollower::Change>(change);
+    if (was == SectorFollower::Change::grown && followed.use_count() > 2) {
+        // An export reads the document meanwhile: the new records wait for it to end.
+        looking = true;
+        QTimer::singleShot(500, this, [this, change] {
+            looking = false;
+            take_change(change);
+        });
+        return;
+    }
+    const double newest = followed->size() > 0 ? followed->key(followed->size() - 1) : 0.0;
+    if (was == SectorFollower::Change::rewritten ||
+        (was == SectorFollower::Change::grown &&
+         !followed->append(follower->reader(), follower->first_new()))) {
+        reloading = true;
+        emit reload_wanted();
+        return;
+    }
+    if (was == SectorFollower::Change::grown) {
+        tracks->records_added(newest);
+        fill_param_table();
+        emit grown();
+    }
+    if (look_again) {
+        look_again = false;
+        look_at_file();
+    }
 }

@@ -14,6 +14,8 @@
 class QLabel;
 class QTableWidget;
 class QTableWidgetItem;
+class QVBoxLayout;
+class SectorFollower;
 class TrackPlot;
 
 class FileView : public QWidget {
@@ -45,8 +47,23 @@ public:
     TrackLayout& track_layout() { return layout; }
     // The readout's text as it is shown.
     QString readout_text() const;
+    // A thin line over the tracks that says the rest of the file is still being read.
+    void show_history_loading();
+    // Shows what merges add to the file as they add it; document is this view's, follower follows
+    // its file as it was read. A change that is no append asks for the file to be read anew.
+    void follow(std::shared_ptr<RealtimeDocument> document, std::shared_ptr<SectorFollower> follower);
+
+    // The follower of the file; null when it is not followed.
+    const SectorFollower* file_follower() const { return follower.get(); }
+
+signals:
+    void reload_wanted();
+    // Records a merge appended are shown.
+    void grown();
 
 private:
+    void look_at_file();
+    void take_change(int change);
     void fill_param_table();
     void param_edited(QTableWidgetItem* item);
     void show_readout(std::int32_t position);
@@ -56,5 +73,11 @@ private:
     TrackPlot* tracks = nullptr;
     QLabel* readout = nullptr;
     QTableWidget* param_table = nullptr;
+    QVBoxLayout* column = nullptr;
     bool filling = false;
+    std::shared_ptr<RealtimeDocument> followed; // the held document, to add what merges append
+    std::shared_ptr<SectorFollower> follower;
+    bool looking = false;    // a look at the file is under way
+    bool look_again = false; // the file changed meanwhile
+    bool reloading = false;
 };

@@ -1,10 +1,12 @@
 // talvex2-view: the viewer of realtime data files.
 //
-//     talvex2-view [--screenshot PNG [--size WxH] [--range FROM:TO] [--cursor AT]] FILE...
+//     talvex2-view [--screenshot PNG [--size WxH] [--range FROM:TO] [--cursor AT] [--after-change]] FILE...
 //
 // --screenshot writes the window as it shows the files (the last one's tab, zoomed to the index
 // range FROM:TO and with the cursor at AT when given) to PNG and ends: for the documentation and
-// for review. Times are counts of seconds or dates as "2026-12-01 08:30"; depths are metres.
+// for review. With --after-change it waits until the file shown has changed (a merge appended to it,
+// or it was read anew) and shows it then. Times are counts of seconds or dates as
+// "2026-12-01 08:30"; depths are metres.
 
 #include "export/export_selection.h"
 #include "library/command_line.h"
@@ -27,6 +29,7 @@ const char* const k_usage = "Использование: talvex2-view [ФАЙЛ.
                             "  --size ШxВ         размер окна (по умолчанию 1500x950)\n"
                             "  --range ОТ:ДО      показать участок индекса (время или глубина)\n"
                             "  --cursor ГДЕ       поставить курсор\n"
+                            "  --after-change     снимок после изменения файла (дописывания слиянием)\n"
                             "  --help, --version\n";
 
 std::optional<double> index_value(const QString& text) {
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
     QString screenshot;
     QSize size(1500, 950);
     std::optional<double> range_from, range_to, cursor;
+    bool after_change = false;
     const auto arguments = application.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
@@ -76,6 +80,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "talvex2-view: --cursor: не понято место\n%s", k_usage);
                 return 2;
             }
+        } else if (argument == "--after-change") {
+            after_change = true;
         } else if (argument.startsWith("--")) {
             std::fprintf(stderr, "talvex2-view: неизвестный параметр %s\n%s", qPrintable(argument), k_usage);
             return 2;
@@ -96,21 +102,31 @@ int main(int argc, char** argv) {
         window.open_file(file);
 
     if (!screenshot.isEmpty()) {
-        QObject::connect(&window, &ViewerWindow::file_opened, &window, [&] {
-            if (window.loading() > 0)
-                return;
-            if (auto* view = window.current_view()) {
-                if (range_from)
-                    view->plot().set_index_range(*range_from, *range_to);
-                if (cursor)
-                    view->plot().set_cursor(*cursor);
-            }
+        const auto shoot = [&] {
             QTimer::singleShot(500, &window, [&] {
                 const bool saved = window.grab().save(screenshot);
                 if (!saved)
                     std::fprintf(stderr, "talvex2-view: не удалось записать %s\n", qPrintable(screenshot));
                 application.exit(saved ? 0 : 1);
             });
+        };
+        bool waiting_for_change = after_change;
+        QObject::connect(&window, &ViewerWindow::file_opened, &window, [&] {
+            if (window.loading() > 0)
+                return;
+            auto* view = window.current_view();
+            if (view) {
+                if (range_from)
+                    view->plot().set_index_range(*range_from, *range_to);
+                if (cursor)
+                    view->plot().set_cursor(*cursor);
+            }
+            if (!waiting_for_change) {
+                shoot();
+            } else if (view) {
+                waiting_for_change = false; // a file read anew after this is the change too
+                QObject::connect(view, &FileView::grown, &window, shoot);
+            }
         });
         if (files.isEmpty())
             QTimer::singleShot(500, &window,

@@ -196,6 +196,21 @@ void TrackPlot::refresh_curves() {
     replot(QCustomPlot::rpQueuedReplot);
 }
 
+void TrackPlot::records_added(double newest) {
+    pyramids.clear(); // made anew over every record
+    const QCPRange was_whole(document.key(0), newest);
+    const double grown = document.key(document.size() - 1) - newest;
+    QCPRange next = range;
+    if (range == was_whole || document.size() < 2)
+        next = whole_range();
+    else if (range.upper >= newest)
+        next = QCPRange(range.lower + grown, range.upper + grown);
+    if (next == range)
+        refresh_curves();
+    else
+        take_range(next);
+}
+
 void TrackPlot::show_all() {
     take_range(whole_range());
 }

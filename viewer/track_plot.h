@@ -26,10 +26,17 @@ public:
     bool horizontal() const { return across; }
     void set_index_range(double from, double to);
     QCPRange index_range() const { return range; }
+    // Every record's index; two units wide around a lone record.
+    QCPRange whole_range() const;
 
     // Moves the cursor to the record nearest to key; returns its position (-1 for no records).
     std::int32_t set_cursor(double key);
     std::int32_t cursor_position() const { return cursor; }
+
+    // Draws the records a merge added after the newest, which had the index newest: a view of the
+    // whole file widens to take them, a view that showed the newest moves on with them, any other
+    // stays where the user put it.
+    void records_added(double newest);
 
     // Feeds the curves the stretch in view (called by every range change and resize).
     void refresh_curves();
@@ -52,8 +59,6 @@ private:
     // The pyramids of the curves that have none yet, in one pass.
     void build_pyramids();
     QCPAxis* key_axis(QCPAxisRect* rect) const;
-    // Every record's index; two units wide around a lone record.
-    QCPRange whole_range() const;
     void add_index_line(QCPAxisRect* rect, QCPItemStraightLine*& line, double key, const QPen& pen);
     void place_cursor_lines();
     void take_range(const QCPRange& new_range);

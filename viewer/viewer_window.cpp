@@ -2,7 +2,11 @@
 
 #include "export/export_file.h"
 #include "realtime/file_kinds.h"
+#include "pipeline/well_file_index.h"
+#include "realtime/sector_tail.h"
 #include "viewer/file_view.h"
+#include "viewer/model/newest_records.h"
+#include "viewer/model/sector_follower.h"
 #include "viewer/track_plot.h"
 
 #include <QAction>
@@ -13,6 +17,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QSvgGenerator>
 #include <QTabWidget>
@@ -23,12 +28,26 @@
 
 namespace {
 
-// A read document, or the message of why it could not be read.
-using OpenResult = std::variant<std::shared_ptr<const RealtimeDocument>, QString>;
+// A read document with the follower of its file (none for a file that is not a sector file), or
+// the message of why it could not be read.
+struct ReadFile {
+    std::shared_ptr<RealtimeDocument> document;
+    std::shared_ptr<SectorFollower> follower;
+};
+using OpenResult = std::variant<ReadFile, QString>;
 
 OpenResult read_document(const QString& path) {
+    const auto name = path.toStdString();
     try {
-        return std::make_shared<const RealtimeDocument>(path.toStdString());
+        // The follower must start from the file the document was read from: a merge in between
+        // makes both anew.
+        for (int attempt = 0;; ++attempt) {
+            const auto before = identity_of(name);
+            auto follower = is_sector_file_name(name) ? std::make_shared<SectorFollower>(name) : nullptr;
+            auto document = std::make_shared<RealtimeDocument>(name);
+            if (!follower || identity_of(name) == before || attempt == 2)
+                return ReadFile{std::move(document), std::move(follower)};
+        }
     } catch (const std::exception& error) {
         return QString::fromStdString(error.what());
     }
@@ -107,31 +126,81 @@ void ViewerWindow::open_file(const QString& path) {
     tab_widget->setTabToolTip(index, path);
     tab_widget->setCurrentIndex(index);
     ++pending;
-    auto* watcher = new QFutureWatcher<OpenResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, placeholder, path] {
-        const auto result = watcher->result();
-        watcher->deleteLater();
-        --pending;
-        const int at = tab_widget->indexOf(placeholder);
-        const bool read = std::holds_alternative<std::shared_ptr<const RealtimeDocument>>(result);
-        if (at >= 0) {
-            if (read) {
-                auto* view = new FileView(std::get<0>(result));
-                tab_widget->removeTab(at);
-                tab_widget->insertTab(at, view, QFileInfo(path).fileName());
-                tab_widget->setTabToolTip(at, path);
-                tab_widget->setCurrentIndex(at);
+    if (!shows_newest_first(path.toStdString())) {
+        read_whole(path, placeholder);
+        return;
+    }
+    using Newest = std::shared_ptr<const RealtimeDocument>;
+    auto* watcher = new QFutureWatcher<Newest>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, placeholder = QPointer<QLabel>(placeholder), path] {
+                const auto newest = watcher->result();
+                watcher->deleteLater();
+                const int at = placeholder ? tab_widget->indexOf(placeholder) : -1;
+                if (at < 0 || !newest) {
+                    read_whole(path, placeholder);
+                    return;
+                }
+                auto* view = new FileView(newest);
+                view->show_history_loading();
+                put_in_tab(at, view, path);
                 delete placeholder;
-            } else {
-                placeholder->setObjectName("openError");
-                placeholder->setWordWrap(true);
-                placeholder->setText("Не удалось открыть файл.\n" + std::get<1>(result));
-            }
-        }
-        update_actions();
-        emit file_opened(path, read);
-    });
+                update_actions();
+                emit newest_shown(path);
+                read_whole(path, view);
+            });
+    watcher->setFuture(QtConcurrent::run([path] { return read_newest_records(path.toStdString()); }));
+}
+
+void ViewerWindow::read_whole(const QString& path, QWidget* shown) {
+    auto* watcher = new QFutureWatcher<OpenResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, shown = QPointer<QWidget>(shown), path] {
+                const auto result = watcher->result();
+                watcher->deleteLater();
+                --pending;
+                const int at = shown ? tab_widget->indexOf(shown) : -1;
+                const bool read = std::holds_alternative<ReadFile>(result);
+                if (at >= 0) {
+                    if (read) {
+                        const auto& file = std::get<ReadFile>(result);
+                        auto* view = new FileView(file.document);
+                        if (file.follower) {
+                            view->follow(file.document, file.follower);
+                            connect(view, &FileView::reload_wanted, this, [this, view, path] {
+                                ++pending;
+                                read_whole(path, view);
+                            });
+                        }
+                        // The user who moved away from the newest records stays where he is.
+                        if (const auto* newest = qobject_cast<FileView*>(shown.data());
+                            newest && newest->plot().index_range() != newest->plot().whole_range())
+                            view->plot().set_index_range(newest->plot().index_range().lower,
+                                                         newest->plot().index_range().upper);
+                        put_in_tab(at, view, path);
+                        delete shown;
+                    } else {
+                        auto* failed = new QLabel("Не удалось открыть файл.\n" + std::get<1>(result));
+                        failed->setObjectName("openError");
+                        failed->setWordWrap(true);
+                        failed->setAlignment(Qt::AlignCenter);
+                        put_in_tab(at, failed, path);
+                        delete shown;
+                    }
+                }
+                update_actions();
+                emit file_opened(path, read);
+            });
     watcher->setFuture(QtConcurrent::run(read_document, path));
+}
+
+void ViewerWindow::put_in_tab(int at, QWidget* widget, const QString& path) {
+    const bool current = tab_widget->currentIndex() == at;
+    tab_widget->removeTab(at);
+    tab_widget->insertTab(at, widget, QFileInfo(path).fileName());
+    tab_widget->setTabToolTip(at, path);
+    if (current)
+        tab_widget->setCurrentIndex(at);
 }
 
 FileView* ViewerWindow::current_view() const {

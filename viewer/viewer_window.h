@@ -1,10 +1,13 @@
 #pragma once
 
 // The viewer's main window: one tab per opened file, read on a worker thread so the window never
-// waits on the disk. Menu "Файл": open, export to LAS and CSV (on a worker thread as well), save
-// the plot as PNG or SVG; menu "Вид": show all, horizontal index. Every action has an object name
-// (actionOpen, actionExportLas, actionExportCsv, actionSavePng, actionSaveSvg, actionShowAll,
-// actionHorizontal, actionQuit); the file chooser and the error box are seams tests answer.
+// waits on the disk. A long sector file shows its newest records first, read from its end, with a
+// thin progress line while the whole file is read; the whole file then takes their place, in the
+// range the user moved to or, when the user did not, widened to all of it. Menu "Файл": open, export to LAS
+// and CSV (on a worker thread as well), save the plot as PNG or SVG; menu "Вид": show all, horizontal index.
+// Every action has an object name (actionOpen, actionExportLas, actionExportCsv, actionSavePng,
+// actionSaveSvg, actionShowAll, actionHorizontal, actionQuit); the file chooser and the error box are seams
+// tests answer.
 
 #include <QMainWindow>
 #include <QString>
@@ -35,10 +38,16 @@ public:
     QString data_folder;
 
 signals:
+    // The newest records of a file are drawn while the whole of it is still being read.
+    void newest_shown(const QString& path);
     void file_opened(const QString& path, bool read);
     void exported(const QString& output, bool written);
 
 private:
+    // Reads the whole file for the tab that shown stands in.
+    void read_whole(const QString& path, QWidget* shown);
+    // Puts widget in the place of the tab at, keeping it current when it was.
+    void put_in_tab(int at, QWidget* widget, const QString& path);
     void export_current(bool las);
     void save_plot(bool svg);
     void update_actions();

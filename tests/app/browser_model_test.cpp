@@ -2,6 +2,7 @@
 // colours, on real folders.
 
 #include "app/browser_model.h"
+#include "library/time_works.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,28 @@ TEST(GridColours, RowsOfOneTripShareAColourAndConsecutiveTripsAlternate) {
     };
     for (const auto& [cell, colour] : cases)
         EXPECT_EQ(row_colour(cell), colour) << '"' << cell << '"';
+}
+
+TEST(WellFreshnessMarks, NewestTimeAgeAndQuietAfterTheSetTime) {
+    const auto at = lib::to_seconds(2026, 12, 13, 0, 5, 30);
+    struct Case {
+        std::optional<std::uint32_t> newest;
+        std::uint32_t now;
+        const char* text;
+        bool quiet;
+    };
+    const Case cases[] = {
+        {at, at + 600, "13.12.2026 00:05, 10 мин назад", false},
+        {at, at + 7200, "13.12.2026 00:05, 2 ч 00 мин назад", false},
+        {at, at + 7201, "13.12.2026 00:05, 2 ч 00 мин назад", true},
+        {at, at - 60, "13.12.2026 00:05, сейчас", false}, // a station clock ahead of ours
+        {std::nullopt, at, "нет записей", true},
+    };
+    for (const auto& [newest, now, text, quiet] : cases) {
+        const auto mark = well_freshness_mark(newest, now, 120);
+        EXPECT_EQ(mark.text, text);
+        EXPECT_EQ(mark.quiet, quiet) << text;
+    }
 }
 
 TEST(PackedFiles, ZregFirstThenRarSevenZipCompressedAndFolders) {

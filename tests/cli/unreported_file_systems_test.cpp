@@ -1,7 +1,8 @@
 // Which file systems the watcher looks through on a timer, because their folders raise no events
 // for what other computers write.
 
-#include "cli/unreported_file_systems.h"
+#include "cli/polled_folders.h"
+#include "library/unreported_file_systems.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ TEST(UnreportedFileSystems, NetworkClusterAndUserSpaceFileSystemsArePolledLocalO
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        const auto name = unreported_file_system(c.type);
+        const auto name = lib::unreported_file_system(c.type);
         if (c.name)
             EXPECT_EQ(name, std::optional<std::string_view>(c.name));
         else

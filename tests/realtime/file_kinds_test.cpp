@@ -33,8 +33,9 @@ TEST(FileKinds, EveryFormOfAFileHasTheIndexOfItsKind) {
         EXPECT_EQ(realtime_name(c.name), c.stands_for);
         const auto kind = realtime_kind_of_any_form(c.name);
         ASSERT_EQ(kind.has_value(), c.index.has_value());
-        if (kind)
+        if (kind) {
             EXPECT_EQ(kind->index, *c.index);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // cursor readout, a damaged and an unreadable file, and the menu's exports.
 
 #include "library/encoding.h"
+#include "realtime/file_storage.h"
+#include "realtime/sector_file_append.h"
 #include "tests/realtime/sector_bytes.h"
 #include "tests/support/drilling_samples.h"
 #include "tests/support/single_stream_writer.h"
@@ -14,6 +16,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -27,6 +30,22 @@ bool open_and_wait(ViewerWindow& window, const std::string& path) {
     QSignalSpy opened(&window, &ViewerWindow::file_opened);
     window.open_file(QString::fromStdString(path));
     return opened.wait(20000) && opened.front().at(1).toBool();
+}
+
+// A time file longer than the viewer reads from its end first: 200,000 records of 8 parameters.
+std::string write_long_time_file(const TempFolder& folder) {
+    FileStorage storage;
+    for (int p = 0; p < 8; ++p)
+        storage.add_param({{"", "", ""}, "p" + std::to_string(p), 0.0f, 100.0f});
+    storage.reset_records(200'000);
+    for (std::int32_t r = 0; r < storage.record_count(); ++r) {
+        storage.record(r)->time = k_start + 5 * static_cast<std::uint32_t>(r);
+        storage.values(r)[0] = static_cast<float>(r % 100);
+    }
+    storage.text_values.set("well", "7");
+    const auto path = folder / "long.realtim";
+    storage.write_file(path);
+    return path;
 }
 
 QStringList column_texts(const QTableWidget& table, int column) {
@@ -135,6 +154,95 @@ private slots:
             QCOMPARE(mark->text(), QString("Наращивание"));
             QCOMPARE(across ? mark->position->key() : mark->position->value(), double(k_start + 30));
         }
+    }
+
+    void long_file_shows_its_newest_records_first_then_the_whole_file() {
+        TempFolder folder;
+        const auto path = write_long_time_file(folder);
+        for (const bool user_moves : {false, true}) {
+            ViewerWindow window;
+            window.resize(900, 700);
+            QSignalSpy newest(&window, &ViewerWindow::newest_shown);
+            QSignalSpy whole(&window, &ViewerWindow::file_opened);
+            window.open_file(QString::fromStdString(path));
+            QVERIFY(newest.wait(20000));
+            QVERIFY(whole.isEmpty());
+            auto* first = window.current_view();
+            QVERIFY(first != nullptr);
+            QVERIFY(first->findChild<QProgressBar*>("historyProgress") != nullptr);
+            const auto& shown = first->document();
+            QVERIFY(shown.size() > 10'000 && shown.size() < 200'000);
+            QCOMPARE(shown.key(shown.size() - 1), double(k_start + 5 * 199'999));
+            QCOMPARE(shown.storage().text_values.value("well"), std::string("7"));
+            const QCPRange moved(k_start + 5 * 199'000, k_start + 5 * 199'500);
+            if (user_moves)
+                first->plot().set_index_range(moved.lower, moved.upper);
+
+            QVERIFY(whole.wait(20000));
+            QVERIFY(whole.front().at(1).toBool());
+            auto* view = window.current_view();
+            QVERIFY(view != nullptr && view != first);
+            QVERIFY(view->findChild<QProgressBar*>("historyProgress") == nullptr);
+            QCOMPARE(view->document().size(), 200'000);
+            QCOMPARE(view->document().key(0), double(k_start));
+            // Widened to the whole file, unless the user had moved away from the newest records.
+            QCOMPARE(view->plot().index_range(), user_moves ? moved : view->plot().whole_range());
+        }
+    }
+
+    void followed_file_shows_what_merges_add_and_a_rewrite_anew() {
+        TempFolder folder;
+        const auto path = folder / "7.realtim";
+        FileStorage well;
+        well.add_param({{"", "", ""}, "a", 0.0f, 100.0f});
+        const auto add = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                FileStorageItem fields;
+                fields.time = k_start + 5 * static_cast<std::uint32_t>(well.record_count());
+                well.values(well.add_record(fields))[0] = static_cast<float>(well.record_count());
+            }
+        };
+        add(100);
+        well.text_values.set("well", "7");
+        well.write_file(path);
+        ViewerWindow window;
+        window.resize(900, 700);
+        QVERIFY(open_and_wait(window, path));
+        auto* view = window.current_view();
+        view->plot().set_cursor(k_start + 5 * 50);
+
+        // Two merges append in place: the records appear once each, the plot widened to them.
+        for (const int count : {30, 300}) {
+            const auto held = well.record_count();
+            add(count);
+            well.text_values.set("last", std::to_string(well.record_count()));
+            append_records(path, *records_end_after(path, held), well, held);
+            QTRY_COMPARE_WITH_TIMEOUT(view->document().size(), well.record_count(), 5000);
+            QCOMPARE(view->plot().index_range(), view->plot().whole_range());
+            QCOMPARE(view->document().storage().text_values.value("last"),
+                     std::to_string(well.record_count()));
+        }
+        QCOMPARE(window.current_view(), view);
+        const auto* counts = view->findChild<QTableWidget*>("paramTable")->item(0, FileView::c_count);
+        QCOMPARE(counts->text(), QString::number(well.record_count()));
+
+        // A user looking at an older stretch stays there.
+        const QCPRange older(k_start + 5 * 10, k_start + 5 * 60);
+        view->plot().set_index_range(older.lower, older.upper);
+        const auto held = well.record_count();
+        add(5);
+        append_records(path, *records_end_after(path, held), well, held);
+        QTRY_COMPARE_WITH_TIMEOUT(view->document().size(), well.record_count(), 5000);
+        QCOMPARE(view->plot().index_range(), older);
+
+        // A new parameter makes the merge rewrite the file: read anew, whole.
+        QSignalSpy reread(&window, &ViewerWindow::file_opened);
+        well.add_param({{"", "", ""}, "b", 0.0f, 100.0f});
+        add(3);
+        well.write_file(path);
+        QVERIFY(reread.wait(5000));
+        QCOMPARE(window.current_view()->document().size(), well.record_count());
+        QCOMPARE(window.current_view()->document().storage().param_count(), 2);
     }
 
     void damaged_file_shows_its_warnings() {

@@ -1,12 +1,17 @@
 #include "viewer/model/realtime_document.h"
 
+#include "library/encoding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
 
 RealtimeDocument::RealtimeDocument(const std::string& path)
-    : file_path(path), file(open_realtime_file(path)) {
+    : RealtimeDocument(path, open_realtime_file(path)) {}
+
+RealtimeDocument::RealtimeDocument(std::string path, OpenedFile opened)
+    : file_path(std::move(path)), file(std::move(opened)) {
     const FileStorage& records = storage();
     const auto count = static_cast<std::size_t>(records.record_count());
     keys.resize(count);
@@ -50,6 +55,45 @@ RealtimeDocument::RealtimeDocument(const std::string& path)
         if (finite[p] > 0)
             param_stats[p] = {low[p], high[p], finite[p]};
     }
+}
+
+bool RealtimeDocument::append(const FileStorage& from, std::int32_t first) {
+    FileStorage& records = *file.storage;
+    std::vector<std::size_t> index_of(static_cast<std::size_t>(from.param_count()));
+    for (std::int32_t p = 0; p < from.param_count(); ++p) {
+        std::int32_t held = 0;
+        while (held < records.param_count() &&
+               !lib::cp1251_iequals(records.param(held).key, from.param(p).key))
+            ++held;
+        if (held == records.param_count())
+            return false;
+        index_of[static_cast<std::size_t>(p)] = static_cast<std::size_t>(held);
+    }
+    double last = keys.empty() ? -std::numeric_limits<double>::infinity() : keys.back();
+    for (std::int32_t r = first; r < from.record_count(); ++r) {
+        const double key = index_value(*from.record(r), file.index);
+        if (!(key >= last) || !order.empty())
+            return false;
+        last = key;
+    }
+    for (std::int32_t r = first; r < from.record_count(); ++r) {
+        const auto& added = *from.record(r);
+        const auto at = records.add_record(added);
+        auto values = records.values(at);
+        for (std::size_t p = 0; p < index_of.size(); ++p) {
+            const float value = added.values[p];
+            values[index_of[p]] = value;
+            auto& stats = param_stats[index_of[p]];
+            if (std::isfinite(value)) {
+                stats.minimum = stats.count ? std::min(stats.minimum, value) : value;
+                stats.maximum = stats.count ? std::max(stats.maximum, value) : value;
+                ++stats.count;
+            }
+        }
+        keys.push_back(index_value(added, file.index));
+    }
+    records.text_values.set_text(from.text_values.text());
+    return true;
 }
 
 std::int32_t RealtimeDocument::lower_position(double key) const {

@@ -20,6 +20,8 @@ class RealtimeDocument {
 public:
     // Throws FileStorageException naming the file when nothing of it can be read.
     explicit RealtimeDocument(const std::string& path);
+    // What was read of the file at path, as it was read.
+    RealtimeDocument(std::string path, OpenedFile file);
 
     const std::string& path() const { return file_path; }
     const OpenedFile& opened() const { return file; }
@@ -38,6 +40,12 @@ public:
     float value(std::int32_t param, std::int32_t position) const {
         return storage().record(record_at(position))->values[static_cast<std::size_t>(param)];
     }
+    // Adds the records of from, index first on, after those held, and takes its text values: the
+    // records a merge appended to the file. False, adding nothing, when they do not continue the
+    // index (a depth file drilled back) or bring a parameter the document does not hold: the file
+    // must then be read anew.
+    bool append(const FileStorage& from, std::int32_t first);
+
     // The first position whose key is not below key (size() when none).
     std::int32_t lower_position(double key) const;
     // The first position whose key is above key (size() when none).

@@ -1,17 +1,10 @@
 #pragma once
 
-// File systems whose folders raise no inotify events for what other computers write into them:
-// network shares (CIFS/SMB, NFS, ...), cluster file systems and FUSE (sshfs, rclone, virtiofs). The
-// watcher looks through such folders again on a timer instead of waiting for events.
+// The folders under the input folder that the watcher looks through again on a timer, because their
+// file system raises no events for what other computers write (library/unreported_file_systems.h).
 
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
-
-// The name of a file system type (statfs's f_type) that does not report remote changes; nothing
-// for one whose events are complete.
-std::optional<std::string_view> unreported_file_system(long type);
 
 struct PolledFolder {
     std::string folder; // with its trailing '/'

@@ -1,40 +1,14 @@
-#include "cli/unreported_file_systems.h"
+#include "cli/polled_folders.h"
+
+#include "library/unreported_file_systems.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/statfs.h>
-#include <utility>
 
 namespace {
-
-// statfs's f_type of the file systems whose events miss what other computers write.
-constexpr std::array<std::pair<unsigned long, std::string_view>, 15> k_unreported{{
-    {0xFF534D42, "CIFS/SMB"},
-    {0xFE534D42, "SMB2"},
-    {0x517B, "SMB"},
-    {0x6969, "NFS"},
-    {0x65735546, "FUSE"},
-    {0x00C36400, "Ceph"},
-    {0x01021997, "9P"},
-    {0x5346414F, "AFS"},
-    {0x6B414653, "AFS"},
-    {0x73757245, "Coda"},
-    {0x564C, "NCP"},
-    {0x01161970, "GFS2"},
-    {0x7461636F, "OCFS2"},
-    {0x0BD00BD0, "Lustre"},
-    {0x786F4256, "VirtualBox shared folder"},
-}};
-
-std::optional<std::string_view> unreported_file_system_of(const std::string& folder) {
-    struct statfs info {};
-    if (statfs(folder.c_str(), &info) != 0)
-        return std::nullopt;
-    return unreported_file_system(static_cast<long>(info.f_type));
-}
 
 std::string reason_for(std::string_view file_system) {
     return "файловая система " + std::string(file_system) +
@@ -70,13 +44,6 @@ std::vector<std::string> mount_points() {
 
 } // namespace
 
-std::optional<std::string_view> unreported_file_system(long type) {
-    for (const auto& [magic, name] : k_unreported)
-        if (static_cast<unsigned long>(type) == magic)
-            return name;
-    return std::nullopt;
-}
-
 // Found through the folder's real path, as the mount table names them.
 std::vector<std::string> mount_points_below(const std::string& folder) {
     char* real = realpath(folder.c_str(), nullptr);
@@ -97,7 +64,7 @@ std::vector<PolledFolder> folders_to_poll(const std::string& input_folder, bool 
         return {};
     if (poll_every_folder)
         return {{input_folder, "опрос всех папок задан переменной TALVEX2_FORCE_POLLING"}};
-    if (const auto file_system = unreported_file_system_of(input_folder))
+    if (const auto file_system = lib::unreported_file_system_of(input_folder))
         return {{input_folder, reason_for(*file_system)}};
     std::vector<PolledFolder> polled;
     for (const auto& folder : mount_points_below(input_folder)) {
@@ -105,7 +72,7 @@ std::vector<PolledFolder> folders_to_poll(const std::string& input_folder, bool 
                                                [&](const auto& other) { return folder.starts_with(other.folder); });
         if (inside_polled)
             continue;
-        if (const auto file_system = unreported_file_system_of(folder))
+        if (const auto file_system = lib::unreported_file_system_of(folder))
             polled.push_back({folder, reason_for(*file_system)});
     }
     return polled;

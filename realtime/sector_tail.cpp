@@ -1,0 +1,170 @@
+#include "realtime/sector_tail.h"
+
+#include "library/io/file_descriptor.h"
+#include "library/io/input_mapped_file.h"
+#include "realtime/file_storage.h"
+#include "realtime/sector_chain.h"
+#include "realtime/sector_format.h"
+
+#include <fcntl.h>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+// As many well-formed headers in a row as the damage search asks before it resumes.
+constexpr std::int32_t k_headers_to_trust = 5;
+
+struct Header {
+    std::int32_t kind = 0;
+    std::int32_t length = 0;
+};
+
+Header read_header(lib::io::InputMappedFile& in) {
+    std::int8_t kind;
+    std::int16_t length;
+    in >> kind >> length;
+    return {kind, length};
+}
+
+// Whether every header from at on is a sector's and the last sector ends exactly at end.
+bool chains_to_end(lib::io::InputMappedFile& in, std::int64_t at, std::int64_t end) {
+    while (end - at >= sector::k_header_size) {
+        in.seek(at, 0);
+        const auto header = read_header(in);
+        if (!sector::is_known_kind(header.kind) || header.length < 1)
+            return false;
+        at += sector::k_header_size + header.length;
+    }
+    return at == end;
+}
+
+bool trusted_start(lib::io::InputMappedFile& in, std::int64_t at) {
+    if (at == 0)
+        return true;
+    in.seek(at, 0);
+    try {
+        return sector::count_well_formed_sectors(in, k_headers_to_trust) == k_headers_to_trust;
+    } catch (const std::runtime_error&) {
+        return false; // fewer than five sectors before the end
+    }
+}
+
+// The end of the file's first sector when it is a parameter table, with its column count.
+struct FirstTable {
+    std::int64_t end = 0;
+    std::int32_t columns = -1; // -1: the file does not start with a table
+};
+
+FirstTable first_table(const unsigned char (&bytes)[sector::k_header_size + 1]) {
+    const std::int32_t kind = static_cast<std::int8_t>(bytes[0]);
+    const std::int32_t length = static_cast<std::int16_t>(bytes[1] | bytes[2] << 8);
+    if (kind != sector::k_params || length < 1)
+        return {};
+    return {sector::k_header_size + length, bytes[3]};
+}
+
+} // namespace
+
+std::optional<std::int64_t> sector_boundary_near_end(lib::io::InputMappedFile& in, std::int64_t from,
+                                                     std::int64_t end) {
+    for (auto at = std::max<std::int64_t>(from, 0); end - at >= sector::k_header_size; ++at) {
+        if (trusted_start(in, at) && chains_to_end(in, at, end))
+            return at;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> read_newest_sectors(FileStorage& storage, const std::string& path,
+                                                std::int64_t tail_bytes) {
+    lib::io::InputMappedFile in;
+    in.open(path, !FileStorage::locking_disabled(path));
+    in.seek(0, 1);
+    const auto end = in.tell();
+    if (end <= tail_bytes) {
+        in.close();
+        storage.read_sectors(path);
+        storage.sector_format = true;
+        return 0;
+    }
+    in.seek(0, 0);
+    const auto table = read_header(in);
+    const std::int64_t table_end = sector::k_header_size + table.length;
+    const bool has_table = table.kind == sector::k_params && table.length >= 1 && table_end <= end;
+    const auto boundary =
+        sector_boundary_near_end(in, std::max(end - tail_bytes, has_table ? table_end : 0), end);
+    in.close();
+    if (has_table)
+        storage.read_sector_range(path, 0, table_end);
+    if (boundary)
+        storage.read_sector_range(path, *boundary, end);
+    storage.sector_format = true;
+    return boundary;
+}
+
+std::optional<std::uint32_t> newest_record_time(const std::string& path, std::int64_t tail_bytes) {
+    try {
+        unsigned char start[sector::k_header_size + 1] = {};
+        {
+            lib::io::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            if (!fd.is_open() ||
+                lib::io::read_fully_at(fd.get(), start, sizeof start, 0).done != sizeof start)
+                return std::nullopt;
+        }
+        const auto table = first_table(start);
+        lib::io::InputMappedFile in;
+        in.open(path, false);
+        in.seek(0, 1);
+        const auto end = in.tell();
+        // Within reach of the start, the start is the way in.
+        const auto from = end <= tail_bytes ? 0 : std::max(end - tail_bytes, table.end);
+        const auto boundary = sector_boundary_near_end(in, from, end);
+        if (!boundary)
+            return std::nullopt;
+        std::int32_t columns = table.columns;
+        std::optional<std::uint32_t> newest;
+        for (auto at = *boundary; at < end;) {
+            in.seek(at, 0);
+            const auto header = read_header(in);
+            std::uint32_t time = 0;
+            if (header.kind == sector::k_params) {
+                columns = lib::io::read_byte(in);
+            } else if (header.kind == sector::k_compact_record ||
+                       (header.kind == sector::k_record && header.length >= sector::k_record_head_size)) {
+                in >> time;
+                in.seek(at + sector::k_header_size + sector::k_record_head_size - 1, 0);
+                const bool taken =
+                    header.kind == sector::k_compact_record || lib::io::read_byte(in) == columns;
+                if (taken && (!newest || time > *newest))
+                    newest = time;
+            }
+            at += sector::k_header_size + header.length;
+        }
+        return newest;
+    } catch (const std::runtime_error&) {
+        return std::nullopt; // cut short or gone meanwhile
+    }
+}
+
+std::optional<std::int64_t> trailing_texts_start(const std::string& path, std::int64_t tail_bytes) {
+    try {
+        lib::io::InputMappedFile in;
+        in.open(path, false);
+        in.seek(0, 1);
+        const auto end = in.tell();
+        const auto boundary = sector_boundary_near_end(in, std::max<std::int64_t>(end - tail_bytes, 0), end);
+        if (!boundary)
+            return std::nullopt;
+        std::optional<std::int64_t> texts_start;
+        for (auto at = *boundary; at < end;) {
+            in.seek(at, 0);
+            const auto header = read_header(in);
+            at += sector::k_header_size + header.length;
+            if (header.kind != sector::k_text)
+                texts_start = at;
+        }
+        return texts_start;
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
