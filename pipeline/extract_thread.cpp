@@ -9,6 +9,7 @@
 #include "pipeline/work_folder.h"
 #include "pipeline/zreg_package.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -40,7 +41,7 @@ TExtractThread::TExtractThread(std::string work_folder, ExtractionObserver& prog
                                const CONFIGURATION& configuration)
     : work_folder(std::move(work_folder)), progress_window(progress_window), registry(registry),
       single_package(std::move(single_package)), configuration(configuration),
-      well_files(this->work_folder + ".wells") {}
+      well_files(this->work_folder + ".wells"), held(this->work_folder + ".held") {}
 
 void TExtractThread::take_packages(std::vector<std::string> packages) {
     listed_packages = std::move(packages);
@@ -56,9 +57,11 @@ void TExtractThread::Execute() {
     } catch (const std::exception& error) {
         // A well file that cannot be saved ends the run; the package then counts as not processed,
         // so the next run tries it again.
-        fail_package(current_package, error.what());
+        fail_package(current_package, error.what(), current_well_folder);
     }
     well_files.save();
+    if (const auto failure = held.save())
+        report.push_back("Не удалось записать список отложенных пакетов: " + *failure);
     progress_window.finished(report);
 }
 
@@ -77,6 +80,10 @@ void TExtractThread::run() {
     lib::delete_files_in_folder(work_folder);
 
     if (listed_packages) {
+        // The packages that waited for a failed one are taken again with those that arrived.
+        for (const auto& package : held.waiting_packages())
+            if (std::find(listed_packages->begin(), listed_packages->end(), package) == listed_packages->end())
+                listed_packages->push_back(package);
         for (const auto& package : *listed_packages)
             finder.find(package, k_read_only_and_archive, false);
     } else if (single_package.empty()) {
@@ -101,6 +108,7 @@ void TExtractThread::run() {
         process_package(package);
         lib::clear_folder(work_folder_slash);
         current_package.clear();
+        current_well_folder.clear();
         done += lib::file_size(package);
         post_position(done, total);
     }
@@ -139,25 +147,64 @@ void TExtractThread::process_package(const std::string& package) {
         unpack(package);
         description = read_well_description(work_folder_slash + "inpgti.ini");
     } catch (const std::exception& error) {
-        fail_package(package, error.what());
+        fail_package(package, error.what(), well_folder_of_failed_package());
         return;
     }
 
     PackageRun package_run = enter_well(description);
+    current_well_folder = package_run.well_folder;
+    if (wait_for_blocker(package, package_run))
+        return;
     // Other runs stay out of the well until this package's files are all in place.
     std::optional<WellLock> well_lock;
     try {
         well_lock.emplace(package_run.well_folder);
     } catch (const std::exception& error) {
-        fail_package(package, error.what());
+        fail_package(package, error.what(), package_run.well_folder);
         return;
     }
     package_run = merge_package(std::move(package_run));
     if (package_run.merge_failed)
         ++failures;
-    // The data that could not be merged is still in the package: unpack it again next run.
-    if (package_run.unpack_again)
+    // The data that could not be merged is still in the package: unpack it again next run, before
+    // any later package of the well.
+    if (package_run.unpack_again) {
         registry->remove(package);
+        held.failed(package, package_run.well_folder);
+    } else {
+        held.entered(package);
+    }
+}
+
+// A package that failed to unpack may still have given its well description.
+std::string TExtractThread::well_folder_of_failed_package() const {
+    const auto description_file = work_folder_slash + "inpgti.ini";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(description_file, error))
+        return {};
+    try {
+        const auto description = read_well_description(description_file);
+        return configuration.to_path + description.area + "/" + description.well;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// A package whose well waits for a failed package is not merged: its records would go in before the
+// failed package's older ones, which the merge would then drop. It is taken again with or after
+// the failed package.
+bool TExtractThread::wait_for_blocker(const std::string& package, const PackageRun& package_run) {
+    const auto blocker = held.blocker(package, package_run.well_folder);
+    if (!blocker)
+        return false;
+    ++failures;
+    registry->remove(package);
+    held.waiting(package, package_run.well_folder);
+    report.push_back("Пакет \"" + package + "\" отложен, в папку " + package_run.well_folder +
+                     " он не распакован: сначала должен быть распакован пакет \"" + *blocker +
+                     "\", который не удалось распаковать. Пакет будет распакован после него "
+                     "или когда того пакета не станет в папке с пакетами");
+    return true;
 }
 
 // The package's area and well folders under the data folder, made when missing.
@@ -207,9 +254,12 @@ void TExtractThread::report_skipped_entries(const std::vector<std::string>& warn
     report.insert(report.end(), warnings.begin(), warnings.end());
 }
 
-void TExtractThread::fail_package(const std::string& package, const std::string& reason) {
+void TExtractThread::fail_package(const std::string& package, const std::string& reason,
+                                  const std::string& well_folder) {
     ++failures;
     registry->remove(package);
+    if (!package.empty())
+        held.failed(package, well_folder);
     const auto text = package.empty() ? std::string("Распаковка прервана")
                                       : "Произошла ошибка при распаковке файла \"" + package + "\"";
     report.push_back(text + ": " + reason);

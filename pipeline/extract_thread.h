@@ -9,6 +9,7 @@
 #include "pipeline/configuration.h"
 #include "pipeline/extraction_observer.h"
 #include "pipeline/files_data_storage.h"
+#include "pipeline/held_packages.h"
 #include "pipeline/well_description.h"
 #include "pipeline/well_file_index.h"
 
@@ -44,9 +45,9 @@ public:
     // ends the job early is reported like a failed package.
     void Execute();
 
-    // Packages that failed to unpack or to merge in this run; each failure is in the report. Those
-    // that can succeed on a second try (unpacking, reading the well's file) are left out of the
-    // registry.
+    // Packages that failed to unpack or to merge in this run, or that wait for a failed package of
+    // their well; each is in the report. Those that can succeed on a second try (unpacking, reading
+    // the well's file) and those that wait are left out of the registry.
     int failed_packages() const { return failures; }
 
     // The largest record time of the storage, compared as unsigned; 0 when it holds no records.
@@ -70,7 +71,10 @@ private:
     PackageRun enter_well(const WellDescription& description) const;
     PackageRun merge_package(PackageRun package_run);
     void report_skipped_entries(const std::vector<std::string>& warnings);
-    void fail_package(const std::string& package, const std::string& reason);
+    void fail_package(const std::string& package, const std::string& reason,
+                      const std::string& well_folder = {});
+    std::string well_folder_of_failed_package() const;
+    bool wait_for_blocker(const std::string& package, const PackageRun& package_run);
     void merge_by_mask(std::string_view mask, PackageRun& package_run);
     void merge_file(const std::string& source, PackageRun& package_run);
 
@@ -84,7 +88,9 @@ private:
     std::optional<std::vector<std::string>> listed_packages;
     const std::atomic<bool>* stop = nullptr;
     const CONFIGURATION& configuration;
-    std::string current_package; // the package being processed, empty between packages
+    std::string current_package;     // the package being processed, empty between packages
+    std::string current_well_folder; // ... and its well folder, once known
     int failures = 0;
     WellFileIndex well_files; // of the well files merged into, "<work folder>.wells"
+    HeldPackages held;        // failed packages and those waiting for them, "<work folder>.held"
 };
