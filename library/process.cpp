@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -56,40 +57,53 @@ private:
     posix_spawn_file_actions_t actions;
 };
 
-// Reads the whole source into the copy; false when the source cannot be read.
-bool copy_contents(int from, DurableFile& to) {
+// Reads the whole source into the copy; the reading error, or 0.
+int copy_contents(int from, DurableFile& to) {
     char buffer[1 << 16];
     while (true) {
         const io::Transfer read = io::read_fully(from, buffer, sizeof buffer);
         if (read.error != 0)
-            return false;
+            return read.error;
         to.write(buffer, read.done);
         if (read.done < sizeof buffer)
-            return true;
+            return 0;
     }
+}
+
+std::string system_reason(const std::string& what, int error) {
+    return what + ": " + std::strerror(error);
 }
 
 } // namespace
 
-bool copy_file(const std::string& source, const std::string& target) {
+bool copy_file(const std::string& source, const std::string& target, std::string* reason) {
+    std::string failure;
     // Not blocking, so that opening a named pipe does not wait for a writer before it is refused.
     const io::FileDescriptor from(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!from.is_open())
-        return false;
     struct stat info {};
-    bool done = false;
-    if (fstat(from.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (!from.is_open()) {
+        failure = system_reason("Невозможно открыть файл " + source, errno);
+    } else if (fstat(from.get(), &info) != 0) {
+        failure = system_reason("Невозможно прочитать файл " + source, errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        failure = "Файл " + source + " не является обычным файлом";
+    } else {
         try {
             DurableFile copy(target, info.st_mode & 07777);
             const timespec times[2] = {info.st_atim, info.st_mtim};
-            done = copy_contents(from.get(), copy) && utimensat(AT_FDCWD, copy.temporary().c_str(), times, 0) == 0;
-            if (done)
+            if (const int error = copy_contents(from.get(), copy); error != 0)
+                failure = system_reason("Невозможно прочитать файл " + source, error);
+            else if (utimensat(AT_FDCWD, copy.temporary().c_str(), times, 0) != 0)
+                failure = system_reason("Невозможно задать время изменения файла " + target, errno);
+            else
                 copy.commit();
-        } catch (const std::runtime_error&) {
-            done = false;
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
         }
     }
-    return done;
+    if (reason != nullptr)
+        *reason = failure;
+    return failure.empty();
 }
 
 namespace {
@@ -248,12 +262,19 @@ void list_file_names(std::string_view mask, std::vector<std::string>& names, std
     }
 }
 
-void copy_files_by_mask(std::string_view source_folder, std::string_view target_folder,
-                        std::string_view mask) {
-    std::vector<std::string> names;
+std::vector<std::string> copy_files_by_mask(std::string_view source_folder, std::string_view target_folder,
+                                            std::string_view mask) {
+    std::vector<std::string> names, failures;
     list_file_names(std::string(source_folder) + std::string(mask), names, fa_any_file);
-    for (const std::string& name : names)
-        copy_file(std::string(source_folder) + name, std::string(target_folder) + name);
+    for (const std::string& name : names) {
+        const auto source = std::string(source_folder) + name;
+        struct stat info {};
+        std::string reason;
+        if (lstat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            !copy_file(source, std::string(target_folder) + name, &reason))
+            failures.push_back(reason);
+    }
+    return failures;
 }
 
 int number_from_file_name(std::string_view path) {

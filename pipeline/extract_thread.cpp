@@ -220,8 +220,13 @@ TExtractThread::PackageRun TExtractThread::enter_well(const WellDescription& des
 TExtractThread::PackageRun TExtractThread::merge_package(PackageRun package_run) {
     for (const char* mask : k_merge_masks)
         merge_by_mask(mask, package_run);
-    for (const char* mask : k_copy_masks)
-        lib::copy_files_by_mask(work_folder_slash, package_run.well_folder + "/", mask);
+    // A side file that could not be copied is still in the package: it is unpacked again next run.
+    for (const char* mask : k_copy_masks) {
+        for (const auto& reason : lib::copy_files_by_mask(work_folder_slash, package_run.well_folder + "/", mask)) {
+            report.push_back("Не удалось скопировать файл пакета в папку скважины: " + reason);
+            package_run.merge_failed = package_run.unpack_again = true;
+        }
+    }
     return package_run;
 }
 

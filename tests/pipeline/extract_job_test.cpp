@@ -285,6 +285,32 @@ TEST(ExtractJob, WellFileThatCannotBeSavedEndsTheRunWithTheFailureReported) {
     EXPECT_FALSE(std::filesystem::exists(sandbox.data("A/V")));
 }
 
+// A side file that does not reach the well folder (here a folder stands in its place, as a full disk
+// would stop it) is reported with its reason, and the package is unpacked again next run.
+TEST(ExtractJob, SideFileThatCannotBeCopiedLeavesThePackageToBeUnpackedAgain) {
+    JobSandbox sandbox;
+    const std::string las(100000, 'L');
+    sandbox.write_package("1.zreg", {well_description("A", "W"), realtime_entry("x.realtim", time_span(1, 5)),
+                                     {"log.las", las}});
+    std::filesystem::create_directories(sandbox.data("A/W/log.las"));
+
+    const auto& report = sandbox.run_job();
+    EXPECT_EQ(report, (std::vector<std::string>{
+                          k_report_heading, data_line("W", "x.realtim"),
+                          "Не удалось скопировать файл пакета в папку скважины: Невозможно заменить файл " +
+                              sandbox.data("A/W/log.las") + " новым: Is a directory"}));
+    EXPECT_EQ(sandbox.failed_packages, 1);
+    FileData ignored;
+    EXPECT_FALSE(sandbox.registry.find(sandbox.input("1.zreg"), ignored));
+
+    std::filesystem::remove(sandbox.data("A/W/log.las"));
+    sandbox.run_job();
+    EXPECT_EQ(sandbox.failed_packages, 0);
+    EXPECT_EQ(read_file(sandbox.data("A/W/log.las")), las);
+    EXPECT_EQ(record_times(sandbox.data("A/W/x.realtim")), time_span(1, 5));
+    EXPECT_TRUE(sandbox.registry.find(sandbox.input("1.zreg"), ignored));
+}
+
 TEST(ExtractJob, ListedPackagesAreTheOnlyOnesTaken) {
     JobSandbox sandbox;
     sandbox.write_package("sub/b.zreg", {well_description("A", "B"), realtime_entry("x.realtim", {1})});
