@@ -13,7 +13,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <linux/close_range.h>
+#include <sys/prctl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -44,18 +45,6 @@ std::string absolute(const std::string& program) {
     char here[PATH_MAX];
     return getcwd(here, sizeof here) != nullptr ? std::string(here) + "/" + program : program;
 }
-
-class SpawnActions {
-public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions; }
-
-private:
-    posix_spawn_file_actions_t actions;
-};
 
 // Reads the whole source into the copy; the reading error, or 0.
 int copy_contents(int from, DurableFile& to) {
@@ -179,7 +168,7 @@ void await_program(pid_t child, io::FileDescriptor error_pipe, const ProgramLimi
         if (waited < 0 && errno != EINTR)
             break; // its end can no longer be seen: the failure is reported, not taken for success
         if (limited && Clock::now() >= deadline) {
-            kill(child, SIGKILL);
+            kill(-child, SIGKILL);
             while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }
             run.ended = run.timed_out = true;
@@ -190,6 +179,57 @@ void await_program(pid_t child, io::FileDescriptor error_pipe, const ProgramLimi
     // What the program wrote just before it ended.
     while (error_pipe.is_open() && read_error_text(error_pipe.get(), limits.error_text_size, run.error_text) > 0) {
     }
+}
+
+// Starts the program in a process group of its own, which the run ends with it, and bound to this
+// thread: the system kills it when the thread (or the whole program) ends, so that an archiver never
+// outlives a killed run and goes on writing into a work folder another run uses. Standard input and
+// output are /dev/null, standard error goes to error_pipe (or /dev/null when it is -1); no other
+// descriptor is inherited, since an open data file would otherwise keep its lock. Gives the child's
+// process id, or -1 when the program could not be started.
+pid_t start_child(const std::string& path, const std::string& folder, int error_pipe,
+                  const std::vector<char*>& argv, const std::vector<char*>& environment) {
+    int exec_report[2] = {-1, -1}; // the child's errno when it could not start the program
+    if (pipe2(exec_report, O_CLOEXEC) != 0)
+        return -1;
+    io::FileDescriptor report_read(exec_report[0]);
+    io::FileDescriptor report_write(exec_report[1]);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only calls that are safe between fork and exec in a program with threads.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127); // the parent ended before the death signal was set
+        const int null_in = open("/dev/null", O_RDONLY);
+        const int null_out = open("/dev/null", O_WRONLY);
+        dup2(null_in, STDIN_FILENO);
+        dup2(null_out, STDOUT_FILENO);
+        dup2(error_pipe >= 0 ? error_pipe : null_out, STDERR_FILENO);
+        syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+        int error = chdir(folder.c_str()) == 0 ? 0 : errno;
+        if (error == 0) {
+            execve(path.c_str(), argv.data(), environment.data());
+            error = errno;
+        }
+        [[maybe_unused]] const auto written = write(report_write.get(), &error, sizeof error);
+        _exit(127);
+    }
+    report_write.close();
+    if (child < 0)
+        return -1;
+    setpgid(child, child); // also here, so that the group exists before anyone signals it
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = read(report_read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got > 0) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+    }
+    return child;
 }
 
 } // namespace
@@ -209,14 +249,6 @@ ProgramRun run_program_limited(const std::string& program, const std::vector<std
         return run;
     io::FileDescriptor error_pipe(pipe_ends[0]);
     io::FileDescriptor child_error(pipe_ends[1]);
-    SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), capture ? child_error.get() : STDOUT_FILENO, STDERR_FILENO);
-    // The child inherits no other descriptor: an open data file would otherwise keep its lock.
-    posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-    posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str());
-
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& argument : arguments)
@@ -224,14 +256,15 @@ ProgramRun run_program_limited(const std::string& program, const std::vector<std
     argv.push_back(nullptr);
     auto environment = environment_with(limits.environment);
 
-    pid_t child = 0;
-    run.started =
-        posix_spawn(&child, path.c_str(), actions.get(), nullptr, argv.data(), environment.data()) == 0;
+    const pid_t child = start_child(path, folder, capture ? child_error.get() : -1, argv, environment);
+    run.started = child > 0;
     child_error.close();
     if (capture)
         fcntl(error_pipe.get(), F_SETFL, O_NONBLOCK);
-    if (run.started)
+    if (run.started) {
         await_program(child, std::move(error_pipe), limits, run);
+        kill(-child, SIGKILL); // whatever it started and left behind
+    }
     return run;
 }
 

@@ -38,7 +38,9 @@ struct ProgramRun {
     std::string error_text; // the start of what it wrote on its standard error
 };
 
-// run_program within the limits; the program's standard output goes to /dev/null.
+// run_program within the limits; the program's standard output goes to /dev/null. The program runs
+// in a process group of its own, which is killed once it has ended (or at the time limit), and it
+// dies with the thread that started it, so that it never outlives a killed caller.
 ProgramRun run_program_limited(const std::string& program, const std::vector<std::string>& arguments,
                                const std::string& current_folder, const ProgramLimits& limits);
 

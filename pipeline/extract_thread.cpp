@@ -10,9 +10,13 @@
 #include "pipeline/zreg_package.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -32,6 +36,17 @@ bool is_folder(const std::string& path) {
 void create_folder(const std::string& path) {
     std::error_code ignored;
     std::filesystem::create_directory(path, ignored);
+}
+
+// A new folder in the work folder for one package, so that the job merges only what it extracted
+// itself: an archiver left over from a killed run can only write into the folder it was given. Ends
+// with '/'. Throws std::runtime_error naming the work folder when it cannot be made.
+std::string own_extraction_folder(const std::string& work_folder) {
+    std::string folder = work_folder + "/package.XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr)
+        throw std::runtime_error("Невозможно создать папку для распаковки в рабочей папке " + work_folder +
+                                 ": " + std::strerror(errno));
+    return folder + "/";
 }
 
 } // namespace
@@ -74,7 +89,6 @@ void TExtractThread::run() {
     if (!data_folder.empty() && !is_folder(data_folder))
         create_folder(data_folder);
 
-    work_folder_slash = work_folder + "/";
     if (!claim_work_folder(work_folder))
         return;
     lib::delete_files_in_folder(work_folder);
@@ -104,9 +118,9 @@ void TExtractThread::run() {
         const auto package = file.path + file.name;
         post_log_line("Обрабатывается файл \"" + package + "\"");
         current_package = package;
-        lib::clear_folder(work_folder_slash);
+        lib::clear_folder(work_folder + "/");
         process_package(package);
-        lib::clear_folder(work_folder_slash);
+        lib::clear_folder(work_folder + "/");
         current_package.clear();
         current_well_folder.clear();
         done += lib::file_size(package);
@@ -143,7 +157,9 @@ void TExtractThread::process_package(const std::string& package) {
     if (!package_is_new(package))
         return;
     WellDescription description;
+    work_folder_slash.clear();
     try {
+        work_folder_slash = own_extraction_folder(work_folder);
         unpack(package);
         description = read_well_description(work_folder_slash + "inpgti.ini");
     } catch (const std::exception& error) {
@@ -180,7 +196,7 @@ void TExtractThread::process_package(const std::string& package) {
 std::string TExtractThread::well_folder_of_failed_package() const {
     const auto description_file = work_folder_slash + "inpgti.ini";
     std::error_code error;
-    if (!std::filesystem::is_regular_file(description_file, error))
+    if (work_folder_slash.empty() || !std::filesystem::is_regular_file(description_file, error))
         return {};
     try {
         const auto description = read_well_description(description_file);

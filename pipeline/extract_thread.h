@@ -81,7 +81,7 @@ private:
     std::vector<std::string> report;
     lib::FileFinder finder;
     std::string work_folder;
-    std::string work_folder_slash;
+    std::string work_folder_slash; // the package's own folder in the work folder, ending with '/'
     ExtractionObserver& progress_window;
     FilesDataStorage* registry;
     std::string single_package;
