@@ -250,9 +250,9 @@ void TExtractThread::unpack(const std::string& package) {
     const auto extension = lib::lower_extension(package);
     const auto& limits = configuration.limits;
     if (extension == ".rar") {
-        RegRARDecompr(package).extract(work_folder_slash, limits);
+        report_skipped_entries(RegRARDecompr(package).extract(work_folder_slash, limits));
     } else if (extension == ".7z_reg") {
-        unpack_7z_reg(package, work_folder_slash, archiver_path(), limits);
+        report_skipped_entries(unpack_7z_reg(package, work_folder_slash, archiver_path(), limits));
     } else if (extension == ".zreg") {
         auto budget = package_budget(package, work_folder_slash, limits);
         rzip::Decompression decompression(package);
@@ -266,11 +266,12 @@ void TExtractThread::unpack(const std::string& package) {
         }
         report_skipped_entries(decompression.warnings());
     } else if (extension == ".compr_rt") {
-        unpack_compr_rt(package, work_folder_slash, archiver_path(), limits);
+        report_skipped_entries(unpack_compr_rt(package, work_folder_slash, archiver_path(), limits));
     }
 }
 
-// Entries whose names would have left the work folder were not unpacked; the report names them.
+// Entries whose names would have left the work folder were not unpacked, and names too long for the
+// file system were shortened; the report names them.
 void TExtractThread::report_skipped_entries(const std::vector<std::string>& warnings) {
     report.insert(report.end(), warnings.begin(), warnings.end());
 }
