@@ -30,9 +30,8 @@ void ExtractionRun::body() {
         registry.load(setup.registry_file);
         TExtractThread job(setup.work_folder, *this, &registry, setup.package, setup.configuration);
         job.Execute();
-        if (!registry.save(setup.registry_file))
-            lines.push_back(
-                timestamped("Не удалось записать реестр обработанных пакетов " + setup.registry_file));
+        if (std::string reason; !registry.save(setup.registry_file, &reason))
+            lines.push_back(timestamped("Не удалось записать реестр обработанных пакетов: " + reason));
     } catch (const std::exception& error) { // the run lock is held by another program, or cannot be made
         lines.push_back(timestamped(std::string("Распаковка не выполнена: ") + error.what()));
     }

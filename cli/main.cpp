@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
     while (work_folder.size() > 1 && work_folder.back() == '/')
         work_folder.pop_back();
     const auto package = options.package.empty() ? std::string() : absolute(options.package);
+    if (const auto refusal = registry_file_refusal(registry_file)) {
+        std::fprintf(stderr, "talvex2-unpack: %s\n", refusal->c_str());
+        return k_bad_usage;
+    }
 
     // A folder that is not the job's own is refused before anything is made beside it or in it.
     try {
@@ -109,9 +113,9 @@ int main(int argc, char** argv) {
     ConsoleObserver observer(stdout, stderr, isatty(STDERR_FILENO) == 1);
     TExtractThread job(work_folder, observer, &registry, package, configuration);
     job.Execute();
-    if (!registry.save(registry_file)) {
-        std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов %s\n",
-                     registry_file.c_str());
+    if (std::string reason; !registry.save(registry_file, &reason)) {
+        std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов: %s\n",
+                     reason.c_str());
         return k_package_failed;
     }
     return job.failed_packages() == 0 ? k_all_done : k_package_failed;

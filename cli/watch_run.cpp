@@ -40,9 +40,9 @@ void unpack(const WatchSetup& setup, const std::vector<std::string>& packages,
     job.take_packages(packages);
     job.stop_when(stop);
     job.Execute();
-    if (!registry.save(setup.registry_file))
-        std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов %s\n",
-                     setup.registry_file.c_str());
+    if (std::string reason; !registry.save(setup.registry_file, &reason))
+        std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов: %s\n",
+                     reason.c_str());
 }
 
 } // namespace

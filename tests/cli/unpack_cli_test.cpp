@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -105,6 +106,21 @@ TEST(UnpackCli, FailedPackageExitsWith1AndIsLeftForTheNextRun) {
     FileData ignored;
     EXPECT_FALSE(registry.find(sandbox.input("bad.zreg"), ignored));
     EXPECT_TRUE(registry.find(sandbox.input("sub/p.zreg"), ignored));
+}
+
+// A registry path that is a device or a pipe is refused before anything is unpacked.
+TEST(UnpackCli, RegistryPathThatIsNoRegularFileIsRefused) {
+    CliSandbox sandbox;
+    const auto pipe = sandbox.root / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto arguments = sandbox.options();
+    arguments[5] = pipe; // after --registry
+    const auto run = sandbox.run(arguments);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_TRUE(contains(run.errors, "Реестр обработанных пакетов " + pipe + " не является обычным файлом"))
+        << run.errors;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(sandbox.data_tree().empty());
 }
 
 TEST(UnpackCli, RelativePathsBecomeFullPathsAndOnePackageCanBeNamed) {
