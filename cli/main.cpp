@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
     }
 
     // A folder that is not the job's own is refused before anything is made beside it or in it.
+    if (const auto overlap = work_folder_overlap(work_folder, configuration.from_path, configuration.to_path)) {
+        std::fprintf(stderr, "talvex2-unpack: %s\n", overlap->c_str());
+        return k_bad_usage;
+    }
     try {
         if (!claim_work_folder(work_folder)) {
             std::fprintf(stderr, "talvex2-unpack: не удалось создать рабочую папку %s\n",

@@ -89,6 +89,11 @@ void TExtractThread::run() {
     if (!data_folder.empty() && !is_folder(data_folder))
         create_folder(data_folder);
 
+    if (const auto overlap = work_folder_overlap(work_folder, configuration.from_path, to_path)) {
+        report.push_back("Распаковка не выполнена: " + *overlap);
+        ++failures;
+        return;
+    }
     if (!claim_work_folder(work_folder))
         return;
     lib::delete_files_in_folder(work_folder);

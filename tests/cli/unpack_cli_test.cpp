@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +122,38 @@ TEST(UnpackCli, RegistryPathThatIsNoRegularFileIsRefused) {
         << run.errors;
     EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_TRUE(sandbox.data_tree().empty());
+}
+
+// Emptying such a work folder would delete the packages or the unpacked data.
+TEST(UnpackCli, WorkFolderThatIsInsideOrHoldsTheInputOrDataFolderIsRefused) {
+    const struct {
+        const char* what;
+        std::function<std::string(const CliSandbox&)> work;
+    } cases[] = {
+        {"the input folder", [](const CliSandbox& s) { return s.configuration.from_path; }},
+        {"the data folder", [](const CliSandbox& s) { return s.configuration.to_path; }},
+        {"inside the input folder", [](const CliSandbox& s) { return s.input("work"); }},
+        {"inside the data folder", [](const CliSandbox& s) { return s.data("work"); }},
+        {"holding both", [](const CliSandbox& s) { return s.root.path(); }},
+        {"the input folder through a link",
+         [](const CliSandbox& s) {
+             fs::create_directory_symlink(s.configuration.from_path, s.root / "link");
+             return s.root / "link";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliSandbox sandbox;
+        fs::create_directories(sandbox.configuration.to_path);
+        auto arguments = sandbox.options();
+        arguments[7] = c.work(sandbox); // after --work
+        const auto run = sandbox.run(arguments);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_TRUE(contains(run.errors, "Рабочая папка ")) << run.errors;
+        EXPECT_TRUE(fs::exists(sandbox.input("sub/p.zreg")));
+        EXPECT_TRUE(sandbox.data_tree().empty());
+        EXPECT_FALSE(fs::exists(sandbox.registry_file()));
+    }
 }
 
 TEST(UnpackCli, RelativePathsBecomeFullPathsAndOnePackageCanBeNamed) {

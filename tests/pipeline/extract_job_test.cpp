@@ -233,6 +233,22 @@ TEST(ExtractJob, WorkFolderThatHoldsOtherFilesIsRefusedUntouched) {
     EXPECT_TRUE(sandbox.registry.entries().empty());
 }
 
+// The desktop program's work folder lies in its state folder: a data folder chosen above it is
+// refused by the job itself, before anything is emptied.
+TEST(ExtractJob, WorkFolderInsideTheDataFolderIsRefused) {
+    JobSandbox sandbox;
+    sandbox.write_package("p.zreg", {well_description("A", "W"), realtime_entry("x.realtim", {1})});
+    sandbox.configuration.to_path = sandbox.root.path();
+    const auto& report = sandbox.run_job();
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_TRUE(report[1].starts_with("Распаковка не выполнена: Рабочая папка " + sandbox.work_folder() +
+                                      " не может совпадать с папкой данных"))
+        << report[1];
+    EXPECT_EQ(sandbox.failed_packages, 1);
+    EXPECT_FALSE(std::filesystem::exists(sandbox.work_folder()));
+    EXPECT_TRUE(sandbox.registry.entries().empty());
+}
+
 TEST(ExtractJob, PackageThatFailsToUnpackIsReportedAndTriedAgainNextRun) {
     JobSandbox sandbox;
     auto damaged = realtime_entry("x.realtim", {1});
