@@ -1,6 +1,7 @@
 #include "app/extraction_run.h"
 
 #include "app/app_events.h"
+#include "library/durable_file.h"
 #include "library/time_works.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/run_lock.h"
@@ -27,6 +28,7 @@ ExtractionRun::~ExtractionRun() {
 void ExtractionRun::body() {
     try {
         RunLock lock(setup.work_folder);
+        lib::remove_stale_temporaries(setup.registry_file); // left by a killed run, under this lock
         registry.load(setup.registry_file);
         TExtractThread job(setup.work_folder, *this, &registry, setup.package, setup.configuration);
         job.Execute();

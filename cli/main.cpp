@@ -3,6 +3,7 @@
 #include "cli/console_observer.h"
 #include "cli/unpack_options.h"
 #include "cli/watch_mode.h"
+#include "library/durable_file.h"
 #include "pipeline/configuration.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/files_data_storage.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "talvex2-unpack: %s\n", error.what());
         return k_run_busy;
     }
+    lib::remove_stale_temporaries(registry_file); // left by a killed run, under this lock
     FilesDataStorage registry;
     registry.load(registry_file);
     ConsoleObserver observer(stdout, stderr, isatty(STDERR_FILENO) == 1);

@@ -1,6 +1,7 @@
 #include "cli/watch_run.h"
 
 #include "cli/console_observer.h"
+#include "library/durable_file.h"
 #include "library/time_works.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/files_data_storage.h"
@@ -33,6 +34,7 @@ public:
 
 void unpack(const WatchSetup& setup, const std::vector<std::string>& packages,
             const std::atomic<bool>* stop) {
+    lib::remove_stale_temporaries(setup.registry_file); // left by a killed run, under the run lock
     FilesDataStorage registry;
     registry.load(setup.registry_file);
     StampedObserver observer;

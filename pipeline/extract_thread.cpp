@@ -1,6 +1,7 @@
 #include "pipeline/extract_thread.h"
 
 #include "codecs/rzip/decompression.h"
+#include "library/durable_file.h"
 #include "library/process.h"
 #include "pipeline/external_archivers.h"
 #include "pipeline/unpack_budget.h"
@@ -8,6 +9,7 @@
 #include "pipeline/well_lock.h"
 #include "pipeline/work_folder.h"
 #include "pipeline/zreg_package.h"
+#include "realtime/file_storage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -97,6 +99,9 @@ void TExtractThread::run() {
     if (!claim_work_folder(work_folder))
         return;
     lib::delete_files_in_folder(work_folder);
+    // What a killed run was writing under the run lock that this run holds now.
+    lib::remove_stale_temporaries(work_folder + ".wells");
+    lib::remove_stale_temporaries(work_folder + ".held");
 
     if (listed_packages) {
         // The packages that waited for a failed one are taken again with those that arrived.
@@ -184,6 +189,7 @@ void TExtractThread::process_package(const std::string& package) {
         fail_package(package, error.what(), package_run.well_folder);
         return;
     }
+    remove_stale_temporaries_in_well(package_run.well_folder);
     package_run = merge_package(std::move(package_run));
     if (package_run.merge_failed)
         ++failures;
@@ -226,6 +232,20 @@ bool TExtractThread::wait_for_blocker(const std::string& package, const PackageR
                      "\", который не удалось распаковать. Пакет будет распакован после него "
                      "или когда того пакета не станет в папке с пакетами");
     return true;
+}
+
+// The temporary files that a killed run left while it replaced the well's files or copied the
+// package's files there. Only under the well's lock: without it another run may be writing them.
+void TExtractThread::remove_stale_temporaries_in_well(const std::string& well_folder) const {
+    if (FileStorage::locking_disabled(well_folder + "/"))
+        return;
+    std::vector<std::string> names;
+    lib::list_file_names(well_folder + "/*", names, 0);
+    lib::list_file_names(work_folder_slash + "*", names, 0);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const auto& name : names)
+        lib::remove_stale_temporaries(well_folder + "/" + name);
 }
 
 // The package's area and well folders under the data folder, made when missing.

@@ -69,6 +69,7 @@ private:
     void process_package(const std::string& package);
     void unpack(const std::string& package);
     PackageRun enter_well(const WellDescription& description) const;
+    void remove_stale_temporaries_in_well(const std::string& well_folder) const;
     PackageRun merge_package(PackageRun package_run);
     void report_skipped_entries(const std::vector<std::string>& warnings);
     void fail_package(const std::string& package, const std::string& reason,

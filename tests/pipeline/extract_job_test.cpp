@@ -327,6 +327,29 @@ TEST(ExtractJob, SideFileThatCannotBeCopiedLeavesThePackageToBeUnpackedAgain) {
     EXPECT_TRUE(sandbox.registry.find(sandbox.input("1.zreg"), ignored));
 }
 
+// A run killed while it replaced a well file, copied a side file or wrote its index left hidden
+// temporaries; the next run into that well removes them, and only them.
+TEST(ExtractJob, StaleTemporariesOfAKilledRunAreRemoved) {
+    JobSandbox sandbox;
+    write_file(sandbox.data("A/W/x.realtim"), realtime_file(time_span(1, 5)));
+    const std::vector<std::string> stale = {sandbox.data("A/W/.x.realtim.a1B2c3D4"),
+                                            sandbox.data("A/W/.log.las.QwErTy12"),
+                                            sandbox.root / ".work.wells.ZZZZzzzz"};
+    for (const auto& path : stale)
+        write_file(path, std::string(1000, 'h'));
+    write_file(sandbox.data("A/W/.notes"), "the user's");
+    write_file(sandbox.data("B/W/.x.realtim.a1B2c3D4"), "another well's, under another lock");
+    sandbox.write_package("1.zreg", {well_description("A", "W"), realtime_entry("x.realtim", time_span(6, 9)),
+                                     {"log.las", "las"}});
+
+    sandbox.run_job();
+    EXPECT_EQ(sandbox.failed_packages, 0);
+    for (const auto& path : stale)
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    EXPECT_EQ(read_file(sandbox.data("A/W/.notes")), "the user's");
+    EXPECT_TRUE(std::filesystem::exists(sandbox.data("B/W/.x.realtim.a1B2c3D4")));
+}
+
 TEST(ExtractJob, ListedPackagesAreTheOnlyOnesTaken) {
     JobSandbox sandbox;
     sandbox.write_package("sub/b.zreg", {well_description("A", "B"), realtime_entry("x.realtim", {1})});
