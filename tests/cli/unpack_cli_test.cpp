@@ -47,6 +47,7 @@ TEST(UnpackCli, HelpGoesToStandardOutput) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(contains(run.output, "talvex2-unpack [--from")) << run.output;
     EXPECT_TRUE(contains(run.output, "talvex2-unpack --watch [--settle")) << run.output;
+    EXPECT_TRUE(contains(run.output, "archiver_timeout_s (1800 с на работу архиватора). 0 - без предела.")) << run.output;
 }
 
 TEST(UnpackCli, BadUsageExitsWith2AndTouchesNothing) {
