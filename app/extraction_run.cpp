@@ -1,6 +1,7 @@
 #include "app/extraction_run.h"
 
 #include "app/app_events.h"
+#include "library/durable_file.h"
 #include "library/time_works.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/run_lock.h"
@@ -27,12 +28,12 @@ ExtractionRun::~ExtractionRun() {
 void ExtractionRun::body() {
     try {
         RunLock lock(setup.work_folder);
+        lib::remove_stale_temporaries(setup.registry_file); // left by a killed run, under this lock
         registry.load(setup.registry_file);
         TExtractThread job(setup.work_folder, *this, &registry, setup.package, setup.configuration);
         job.Execute();
-        if (!registry.save(setup.registry_file))
-            lines.push_back(
-                timestamped("Не удалось записать реестр обработанных пакетов " + setup.registry_file));
+        if (std::string reason; !registry.save(setup.registry_file, &reason))
+            lines.push_back(timestamped("Не удалось записать реестр обработанных пакетов: " + reason));
     } catch (const std::exception& error) { // the run lock is held by another program, or cannot be made
         lines.push_back(timestamped(std::string("Распаковка не выполнена: ") + error.what()));
     }

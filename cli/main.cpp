@@ -6,6 +6,7 @@
 #include "cli/watch_mode.h"
 #include "cli/watch_settings.h"
 #include "cli/wells_report.h"
+#include "library/durable_file.h"
 #include "library/time_works.h"
 #include "pipeline/configuration.h"
 #include "pipeline/extract_thread.h"
@@ -124,8 +125,16 @@ int main(int argc, char** argv) {
     const auto package = options.package.empty() ? std::string() : absolute(options.package);
     if (options.wells)
         return report_wells(options, configuration.to_path, work_folder, settings_file);
+    if (const auto refusal = registry_file_refusal(registry_file)) {
+        std::fprintf(stderr, "talvex2-unpack: %s\n", refusal->c_str());
+        return k_bad_usage;
+    }
 
     // A folder that is not the job's own is refused before anything is made beside it or in it.
+    if (const auto overlap = work_folder_overlap(work_folder, configuration.from_path, configuration.to_path)) {
+        std::fprintf(stderr, "talvex2-unpack: %s\n", overlap->c_str());
+        return k_bad_usage;
+    }
     try {
         if (!claim_work_folder(work_folder)) {
             std::fprintf(stderr, "talvex2-unpack: не удалось создать рабочую папку %s\n",
@@ -158,14 +167,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "talvex2-unpack: %s\n", error.what());
         return k_run_busy;
     }
+    lib::remove_stale_temporaries(registry_file); // left by a killed run, under this lock
     FilesDataStorage registry;
     registry.load(registry_file);
     ConsoleObserver observer(stdout, stderr, isatty(STDERR_FILENO) == 1);
     TExtractThread job(work_folder, observer, &registry, package, configuration);
     job.Execute();
-    if (!registry.save(registry_file)) {
-        std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов %s\n",
-                     registry_file.c_str());
+    if (std::string reason; !registry.save(registry_file, &reason)) {
+        std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов: %s\n",
+                     reason.c_str());
         return k_package_failed;
     }
     if (job.failed_packages() > 0)

@@ -1,6 +1,7 @@
 #include "cli/watch_run.h"
 
 #include "cli/console_observer.h"
+#include "library/durable_file.h"
 #include "library/fileworks.h"
 #include "library/time_works.h"
 #include "pipeline/extract_thread.h"
@@ -60,6 +61,7 @@ std::vector<PackageFailure> failures_of(const TExtractThread& job, const std::ve
 }
 
 RunOutcome unpack(const WatchSetup& setup, std::vector<std::string> packages, const std::atomic<bool>* stop) {
+    lib::remove_stale_temporaries(setup.registry_file); // left by a killed run, under the run lock
     FilesDataStorage registry;
     registry.load(setup.registry_file);
     leave_out_registered(packages, registry);
@@ -68,9 +70,9 @@ RunOutcome unpack(const WatchSetup& setup, std::vector<std::string> packages, co
     job.take_packages(packages);
     job.stop_when(stop);
     job.Execute();
-    if (!registry.save(setup.registry_file))
-        std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов %s\n",
-                     setup.registry_file.c_str());
+    if (std::string reason; !registry.save(setup.registry_file, &reason))
+        std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов: %s\n",
+                     reason.c_str());
     if (stop && *stop)
         return {std::move(packages), job.package_failures()}; // what it did not reach waits for the next start
     auto failures = failures_of(job, packages, registry);

@@ -1,9 +1,11 @@
 #include "library/durable_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/random.h>
@@ -15,6 +17,7 @@ namespace lib {
 namespace {
 
 constexpr int k_name_attempts = 100;
+constexpr std::size_t k_suffix_size = 8;
 
 [[noreturn]] void fail(const std::string& what, int error) {
     throw std::runtime_error(what + ": " + std::strerror(error));
@@ -23,7 +26,7 @@ constexpr int k_name_attempts = 100;
 // Eight random letters and digits; a name that is taken is drawn again.
 std::string random_suffix() {
     static constexpr char k_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char bytes[8] = {};
+    unsigned char bytes[k_suffix_size] = {};
     while (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes) && errno == EINTR) {
     }
     std::string suffix;
@@ -32,10 +35,16 @@ std::string random_suffix() {
     return suffix;
 }
 
-// Creates a new file ".<name>.<random>" in the folder, the name cut to what a folder entry may hold.
+// The start of the temporary names of a target named name: ".<name>.", the name cut to what a folder
+// entry may hold with the random suffix.
+std::string temporary_base(const std::string& name) {
+    return "." + name.substr(0, NAME_MAX - 10) + ".";
+}
+
+// Creates a new file ".<name>.<random>" in the folder.
 // Created with the permissions of any new file (the user's file-creation mask applies).
 io::FileDescriptor create_unique(const std::string& folder, const std::string& name, std::string& path) {
-    const std::string base = "." + name.substr(0, NAME_MAX - 10) + ".";
+    const std::string base = temporary_base(name);
     for (int attempt = 0; attempt < k_name_attempts; ++attempt) {
         path = folder + base + random_suffix();
         io::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -98,6 +107,25 @@ void DurableFile::commit() {
         fail("Невозможно заменить файл " + target + " новым", error);
     }
     sync_folder(target.substr(0, target.find_last_of('/') + 1));
+}
+
+void remove_stale_temporaries(const std::string& target) {
+    const auto slash = target.find_last_of('/') + 1;
+    const auto folder = target.substr(0, slash);
+    const auto base = temporary_base(target.substr(slash));
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+        const auto name = entry.path().filename().string();
+        const bool temporary = name.size() == base.size() + k_suffix_size && name.starts_with(base) &&
+                               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size()), name.end(),
+                                           [](char c) {
+                                               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                                      (c >= 'A' && c <= 'Z');
+                                           });
+        std::error_code ignored;
+        if (temporary && entry.is_regular_file(ignored) && !entry.is_symlink(ignored))
+            std::filesystem::remove(entry.path(), ignored);
+    }
 }
 
 } // namespace lib

@@ -45,4 +45,9 @@ private:
     io::FileDescriptor descriptor;
 };
 
+// Removes the temporary files that DurableFiles of the target left behind when their process was
+// killed before commit. Call only while holding the lock under which the target is written, so that
+// no writer of it is at work.
+void remove_stale_temporaries(const std::string& target);
+
 } // namespace lib

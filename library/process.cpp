@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <linux/close_range.h>
+#include <sys/prctl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -44,52 +46,53 @@ std::string absolute(const std::string& program) {
     return getcwd(here, sizeof here) != nullptr ? std::string(here) + "/" + program : program;
 }
 
-class SpawnActions {
-public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions; }
-
-private:
-    posix_spawn_file_actions_t actions;
-};
-
-// Reads the whole source into the copy; false when the source cannot be read.
-bool copy_contents(int from, DurableFile& to) {
+// Reads the whole source into the copy; the reading error, or 0.
+int copy_contents(int from, DurableFile& to) {
     char buffer[1 << 16];
     while (true) {
         const io::Transfer read = io::read_fully(from, buffer, sizeof buffer);
         if (read.error != 0)
-            return false;
+            return read.error;
         to.write(buffer, read.done);
         if (read.done < sizeof buffer)
-            return true;
+            return 0;
     }
+}
+
+std::string system_reason(const std::string& what, int error) {
+    return what + ": " + std::strerror(error);
 }
 
 } // namespace
 
-bool copy_file(const std::string& source, const std::string& target) {
+bool copy_file(const std::string& source, const std::string& target, std::string* reason) {
+    std::string failure;
     // Not blocking, so that opening a named pipe does not wait for a writer before it is refused.
     const io::FileDescriptor from(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!from.is_open())
-        return false;
     struct stat info {};
-    bool done = false;
-    if (fstat(from.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (!from.is_open()) {
+        failure = system_reason("Невозможно открыть файл " + source, errno);
+    } else if (fstat(from.get(), &info) != 0) {
+        failure = system_reason("Невозможно прочитать файл " + source, errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        failure = "Файл " + source + " не является обычным файлом";
+    } else {
         try {
             DurableFile copy(target, info.st_mode & 07777);
             const timespec times[2] = {info.st_atim, info.st_mtim};
-            done = copy_contents(from.get(), copy) && utimensat(AT_FDCWD, copy.temporary().c_str(), times, 0) == 0;
-            if (done)
+            if (const int error = copy_contents(from.get(), copy); error != 0)
+                failure = system_reason("Невозможно прочитать файл " + source, error);
+            else if (utimensat(AT_FDCWD, copy.temporary().c_str(), times, 0) != 0)
+                failure = system_reason("Невозможно задать время изменения файла " + target, errno);
+            else
                 copy.commit();
-        } catch (const std::runtime_error&) {
-            done = false;
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
         }
     }
-    return done;
+    if (reason != nullptr)
+        *reason = failure;
+    return failure.empty();
 }
 
 namespace {
@@ -165,7 +168,7 @@ void await_program(pid_t child, io::FileDescriptor error_pipe, const ProgramLimi
         if (waited < 0 && errno != EINTR)
             break; // its end can no longer be seen: the failure is reported, not taken for success
         if (limited && Clock::now() >= deadline) {
-            kill(child, SIGKILL);
+            kill(-child, SIGKILL);
             while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }
             run.ended = run.timed_out = true;
@@ -176,6 +179,57 @@ void await_program(pid_t child, io::FileDescriptor error_pipe, const ProgramLimi
     // What the program wrote just before it ended.
     while (error_pipe.is_open() && read_error_text(error_pipe.get(), limits.error_text_size, run.error_text) > 0) {
     }
+}
+
+// Starts the program in a process group of its own, which the run ends with it, and bound to this
+// thread: the system kills it when the thread (or the whole program) ends, so that an archiver never
+// outlives a killed run and goes on writing into a work folder another run uses. Standard input and
+// output are /dev/null, standard error goes to error_pipe (or /dev/null when it is -1); no other
+// descriptor is inherited, since an open data file would otherwise keep its lock. Gives the child's
+// process id, or -1 when the program could not be started.
+pid_t start_child(const std::string& path, const std::string& folder, int error_pipe,
+                  const std::vector<char*>& argv, const std::vector<char*>& environment) {
+    int exec_report[2] = {-1, -1}; // the child's errno when it could not start the program
+    if (pipe2(exec_report, O_CLOEXEC) != 0)
+        return -1;
+    io::FileDescriptor report_read(exec_report[0]);
+    io::FileDescriptor report_write(exec_report[1]);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only calls that are safe between fork and exec in a program with threads.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127); // the parent ended before the death signal was set
+        const int null_in = open("/dev/null", O_RDONLY);
+        const int null_out = open("/dev/null", O_WRONLY);
+        dup2(null_in, STDIN_FILENO);
+        dup2(null_out, STDOUT_FILENO);
+        dup2(error_pipe >= 0 ? error_pipe : null_out, STDERR_FILENO);
+        syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+        int error = chdir(folder.c_str()) == 0 ? 0 : errno;
+        if (error == 0) {
+            execve(path.c_str(), argv.data(), environment.data());
+            error = errno;
+        }
+        [[maybe_unused]] const auto written = write(report_write.get(), &error, sizeof error);
+        _exit(127);
+    }
+    report_write.close();
+    if (child < 0)
+        return -1;
+    setpgid(child, child); // also here, so that the group exists before anyone signals it
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = read(report_read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got > 0) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+    }
+    return child;
 }
 
 } // namespace
@@ -195,14 +249,6 @@ ProgramRun run_program_limited(const std::string& program, const std::vector<std
         return run;
     io::FileDescriptor error_pipe(pipe_ends[0]);
     io::FileDescriptor child_error(pipe_ends[1]);
-    SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), capture ? child_error.get() : STDOUT_FILENO, STDERR_FILENO);
-    // The child inherits no other descriptor: an open data file would otherwise keep its lock.
-    posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-    posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str());
-
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& argument : arguments)
@@ -210,14 +256,15 @@ ProgramRun run_program_limited(const std::string& program, const std::vector<std
     argv.push_back(nullptr);
     auto environment = environment_with(limits.environment);
 
-    pid_t child = 0;
-    run.started =
-        posix_spawn(&child, path.c_str(), actions.get(), nullptr, argv.data(), environment.data()) == 0;
+    const pid_t child = start_child(path, folder, capture ? child_error.get() : -1, argv, environment);
+    run.started = child > 0;
     child_error.close();
     if (capture)
         fcntl(error_pipe.get(), F_SETFL, O_NONBLOCK);
-    if (run.started)
+    if (run.started) {
         await_program(child, std::move(error_pipe), limits, run);
+        kill(-child, SIGKILL); // whatever it started and left behind
+    }
     return run;
 }
 
@@ -248,12 +295,19 @@ void list_file_names(std::string_view mask, std::vector<std::string>& names, std
     }
 }
 
-void copy_files_by_mask(std::string_view source_folder, std::string_view target_folder,
-                        std::string_view mask) {
-    std::vector<std::string> names;
+std::vector<std::string> copy_files_by_mask(std::string_view source_folder, std::string_view target_folder,
+                                            std::string_view mask) {
+    std::vector<std::string> names, failures;
     list_file_names(std::string(source_folder) + std::string(mask), names, fa_any_file);
-    for (const std::string& name : names)
-        copy_file(std::string(source_folder) + name, std::string(target_folder) + name);
+    for (const std::string& name : names) {
+        const auto source = std::string(source_folder) + name;
+        struct stat info {};
+        std::string reason;
+        if (lstat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            !copy_file(source, std::string(target_folder) + name, &reason))
+            failures.push_back(reason);
+    }
+    return failures;
 }
 
 int number_from_file_name(std::string_view path) {

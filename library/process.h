@@ -38,7 +38,9 @@ struct ProgramRun {
     std::string error_text; // the start of what it wrote on its standard error
 };
 
-// run_program within the limits; the program's standard output goes to /dev/null.
+// run_program within the limits; the program's standard output goes to /dev/null. The program runs
+// in a process group of its own, which is killed once it has ended (or at the time limit), and it
+// dies with the thread that started it, so that it never outlives a killed caller.
 ProgramRun run_program_limited(const std::string& program, const std::vector<std::string>& arguments,
                                const std::string& current_folder, const ProgramLimits& limits);
 
@@ -54,14 +56,16 @@ void list_file_names(std::string_view mask, std::vector<std::string>& names, std
 
 // Copies a regular file (a symbolic link is not followed) with its permissions and last-write
 // time, replacing the target through a DurableFile, so neither a failure nor a crash leaves a
-// half-written file under the target name. False when nothing was copied.
-bool copy_file(const std::string& source, const std::string& target);
+// half-written file under the target name. False when nothing was copied; then *reason, when
+// given, says why, naming the file.
+bool copy_file(const std::string& source, const std::string& target, std::string* reason = nullptr);
 
-// Copies every file of source_folder matching the mask into target_folder (both ending with '/'),
-// replacing files of the same name. A file that cannot be copied is passed over; a copy never
-// leaves a half-written file under the target name.
-void copy_files_by_mask(std::string_view source_folder, std::string_view target_folder,
-                        std::string_view mask);
+// Copies every regular file of source_folder matching the mask into target_folder (both ending with
+// '/'), replacing files of the same name; anything else (a folder, a link, a pipe) is passed over.
+// Returns why each file that could not be copied was not, naming it; a copy never leaves a
+// half-written file under the target name.
+[[nodiscard]] std::vector<std::string> copy_files_by_mask(std::string_view source_folder,
+                                                          std::string_view target_folder, std::string_view mask);
 
 // The number before the first dot of the file name ("12.5.tim" gives 12); -1 when the name has no
 // dot or that text is not an integer.

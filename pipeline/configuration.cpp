@@ -10,12 +10,12 @@
 
 namespace {
 
-// A limit written as a whole number above 0; anything else keeps the limit as it is.
+// A limit written as a whole number, 0 for no limit; anything else keeps the limit as it is.
 void read_limit(const char* value, std::uint64_t& limit) {
     std::uint64_t number = 0;
     const char* end = value + std::strlen(value);
     const auto [stop, error] = std::from_chars(value, end, number);
-    if (error == std::errc() && stop == end && number > 0)
+    if (error == std::errc() && stop == end && stop != value)
         limit = number;
 }
 

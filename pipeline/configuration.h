@@ -18,9 +18,9 @@ struct CONFIGURATION {
 CONFIGURATION default_configuration();
 
 // Reads "to_path", "from_path" and the limits of section "options" (names in any letter case); a
-// missing file or key, or a limit that is not a whole number above 0, leaves the field as it is. A folder
-// written by hand without its trailing '/' gets it, as with_trailing_slash gives it. Throws
-// std::runtime_error naming the file when one of them is on a line too long to be read whole.
+// missing file or key, or a limit that is not a whole number (0 is no limit), leaves the field as it
+// is. A folder written by hand without its trailing '/' gets it, as with_trailing_slash gives it.
+// Throws std::runtime_error naming the file when one of them is on a line too long to be read whole.
 void load_settings(const std::string& file_name, CONFIGURATION& configuration);
 
 // A folder as the settings keep it: with a trailing '/' appended when it has at least 2 characters

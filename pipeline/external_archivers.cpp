@@ -37,8 +37,9 @@ std::string one_line(std::string text) {
 // waits for it. Throws std::runtime_error naming the package when it cannot be run, cannot be awaited,
 // runs past its time, or ends with an error (7za's own error text is in the message); also when it
 // yields more than the budget allows or nothing at all (every package holds at least its well
-// description): such a package fails and is tried again next run.
-void extract_or_throw(const std::string& archiver, const std::string& package, const std::string& work_folder,
+// description): such a package fails and is tried again next run. Gives what the archiver said of
+// an archive it extracted (members it skipped or renamed), one line each.
+std::vector<std::string> extract_or_throw(const std::string& archiver, const std::string& package, const std::string& work_folder,
                       const PackageLimits& limits, UnpackBudget& budget) {
     lib::ProgramLimits bounds;
     bounds.time_limit = limits.archiver_timeout();
@@ -69,6 +70,14 @@ void extract_or_throw(const std::string& archiver, const std::string& package, c
     std::error_code error;
     if (std::filesystem::is_empty(work_folder, error) || error)
         throw PackageDamaged(archive + "повреждён: из него ничего не извлечено");
+    std::vector<std::string> said;
+    for (std::size_t start = 0; start < run.error_text.size();) {
+        const auto end = std::min(run.error_text.find('\n', start), run.error_text.size());
+        if (end > start)
+            said.push_back(run.error_text.substr(start, end - start));
+        start = end + 1;
+    }
+    return said;
 }
 
 } // namespace
@@ -77,10 +86,10 @@ std::string archiver_path() {
     return helper_program("7za");
 }
 
-void unpack_7z_reg(const std::string& package, const std::string& work_folder, const std::string& archiver,
-                   const PackageLimits& limits) {
+std::vector<std::string> unpack_7z_reg(const std::string& package, const std::string& work_folder,
+                                       const std::string& archiver, const PackageLimits& limits) {
     auto budget = package_budget(package, work_folder, limits);
-    extract_or_throw(archiver, package, work_folder, limits, budget);
+    auto said = extract_or_throw(archiver, package, work_folder, limits, budget);
     lib::FileFinder finder;
     finder.find(work_folder + "*.compr1", k_plain_files, false);
     for (const auto& file : finder.files()) {
@@ -92,12 +101,13 @@ void unpack_7z_reg(const std::string& package, const std::string& work_folder, c
         storage.write_file(written);
         budget.measure();
     }
+    return said;
 }
 
-void unpack_compr_rt(const std::string& package, const std::string& work_folder, const std::string& archiver,
-                     const PackageLimits& limits) {
+std::vector<std::string> unpack_compr_rt(const std::string& package, const std::string& work_folder,
+                                         const std::string& archiver, const PackageLimits& limits) {
     auto budget = package_budget(package, work_folder, limits);
-    extract_or_throw(archiver, package, work_folder, limits, budget);
+    auto said = extract_or_throw(archiver, package, work_folder, limits, budget);
     lib::FileFinder finder;
     finder.find(work_folder + "*.real???.*", k_plain_files, false);
     std::set<std::string> realtime_files; // byte-wise order
@@ -113,14 +123,15 @@ void unpack_compr_rt(const std::string& package, const std::string& work_folder,
     }
     for (const auto& piece : finder.files())
         std::remove((piece.path + piece.name).c_str());
+    return said;
 }
 
 RegRARDecompr::RegRARDecompr(const std::string& package, const std::string& archiver)
     : package(package), archiver(archiver) {}
 
-void RegRARDecompr::extract(const std::string& work_folder, const PackageLimits& limits) {
+std::vector<std::string> RegRARDecompr::extract(const std::string& work_folder, const PackageLimits& limits) {
     auto budget = package_budget(package, work_folder, limits);
-    extract_or_throw(archiver, package, work_folder, limits, budget);
+    auto said = extract_or_throw(archiver, package, work_folder, limits, budget);
     for (const char* mask : {"*.tim", "*.dep", "*.ldp"}) {
         std::vector<std::string> names;
         lib::list_file_names(work_folder + mask, names, 0);
@@ -131,6 +142,7 @@ void RegRARDecompr::extract(const std::string& work_folder, const PackageLimits&
             budget.spend(after > before ? after - before : 0);
         }
     }
+    return said;
 }
 
 void RegRARDecompr::convert_old_file(const std::string& path) {

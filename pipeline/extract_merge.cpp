@@ -48,8 +48,9 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
     const auto failure_line = "В процессе распаковки файла '" + destination + "' произошла ошибка";
     std::error_code ignored;
     if (!std::filesystem::exists(destination, ignored)) {
-        if (!lib::copy_file(source, destination)) {
-            report.push_back(failure_line);
+        std::string reason;
+        if (!lib::copy_file(source, destination, &reason)) {
+            report.push_back(failure_line + ": " + reason);
             package_run.merge_failed = package_run.unpack_again = true;
             return;
         }
@@ -61,8 +62,8 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
             if (const auto& journal = well_file->journal_set_aside())
                 report.push_back(*journal);
             well_file->read(storage);
-        } catch (const std::exception&) {
-            report.push_back(failure_line);
+        } catch (const std::exception& error) {
+            report.push_back(failure_line + ": " + error.what());
             package_run.merge_failed = package_run.unpack_again = true;
             return;
         }
@@ -78,8 +79,8 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
         storage.set_time_range(held_up_to + 2, k_last_time);
         try {
             storage.open(source);
-        } catch (const std::exception&) {
-            report.push_back(failure_line);
+        } catch (const std::exception& error) {
+            report.push_back(failure_line + ": " + error.what());
             package_run.merge_failed = true;
             return;
         }

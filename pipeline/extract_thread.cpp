@@ -1,6 +1,7 @@
 #include "pipeline/extract_thread.h"
 
 #include "codecs/rzip/decompression.h"
+#include "library/durable_file.h"
 #include "library/process.h"
 #include "pipeline/external_archivers.h"
 #include "pipeline/package_damage.h"
@@ -9,10 +10,16 @@
 #include "pipeline/well_lock.h"
 #include "pipeline/work_folder.h"
 #include "pipeline/zreg_package.h"
+#include "realtime/file_storage.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -34,6 +41,17 @@ void create_folder(const std::string& path) {
     std::filesystem::create_directory(path, ignored);
 }
 
+// A new folder in the work folder for one package, so that the job merges only what it extracted
+// itself: an archiver left over from a killed run can only write into the folder it was given. Ends
+// with '/'. Throws std::runtime_error naming the work folder when it cannot be made.
+std::string own_extraction_folder(const std::string& work_folder) {
+    std::string folder = work_folder + "/package.XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr)
+        throw std::runtime_error("Невозможно создать папку для распаковки в рабочей папке " + work_folder +
+                                 ": " + std::strerror(errno));
+    return folder + "/";
+}
+
 } // namespace
 
 TExtractThread::TExtractThread(std::string work_folder, ExtractionObserver& progress_window,
@@ -41,7 +59,7 @@ TExtractThread::TExtractThread(std::string work_folder, ExtractionObserver& prog
                                const CONFIGURATION& configuration)
     : work_folder(std::move(work_folder)), progress_window(progress_window), registry(registry),
       single_package(std::move(single_package)), configuration(configuration),
-      well_files(this->work_folder + ".wells") {}
+      well_files(this->work_folder + ".wells"), held(this->work_folder + ".held") {}
 
 void TExtractThread::take_packages(std::vector<std::string> packages) {
     listed_packages = std::move(packages);
@@ -57,9 +75,11 @@ void TExtractThread::Execute() {
     } catch (const std::exception& error) {
         // A well file that cannot be saved ends the run; the package then counts as not processed,
         // so the next run tries it again.
-        fail_package(current_package, error.what());
+        fail_package(current_package, error.what(), current_well_folder);
     }
     well_files.save();
+    if (const auto failure = held.save())
+        report.push_back("Не удалось записать список отложенных пакетов: " + *failure);
     progress_window.finished(report);
 }
 
@@ -72,12 +92,23 @@ void TExtractThread::run() {
     if (!data_folder.empty() && !is_folder(data_folder))
         create_folder(data_folder);
 
-    work_folder_slash = work_folder + "/";
+    if (const auto overlap = work_folder_overlap(work_folder, configuration.from_path, to_path)) {
+        report.push_back("Распаковка не выполнена: " + *overlap);
+        ++failures;
+        return;
+    }
     if (!claim_work_folder(work_folder))
         return;
     lib::delete_files_in_folder(work_folder);
+    // What a killed run was writing under the run lock that this run holds now.
+    lib::remove_stale_temporaries(work_folder + ".wells");
+    lib::remove_stale_temporaries(work_folder + ".held");
 
     if (listed_packages) {
+        // The packages that waited for a failed one are taken again with those that arrived.
+        for (const auto& package : held.waiting_packages())
+            if (std::find(listed_packages->begin(), listed_packages->end(), package) == listed_packages->end())
+                listed_packages->push_back(package);
         for (const auto& package : *listed_packages)
             finder.find(package, k_read_only_and_archive, false);
     } else if (single_package.empty()) {
@@ -98,10 +129,11 @@ void TExtractThread::run() {
         const auto package = file.path + file.name;
         post_log_line("Обрабатывается файл \"" + package + "\"");
         current_package = package;
-        lib::clear_folder(work_folder_slash);
+        lib::clear_folder(work_folder + "/");
         process_package(package);
-        lib::clear_folder(work_folder_slash);
+        lib::clear_folder(work_folder + "/");
         current_package.clear();
+        current_well_folder.clear();
         done += lib::file_size(package);
         post_position(done, total);
     }
@@ -136,31 +168,87 @@ void TExtractThread::process_package(const std::string& package) {
     if (!package_is_new(package))
         return;
     WellDescription description;
+    work_folder_slash.clear();
     try {
+        work_folder_slash = own_extraction_folder(work_folder);
         unpack(package);
         description = read_well_description(work_folder_slash + "inpgti.ini");
     } catch (const std::exception& error) {
-        fail_package(package, error.what(), is_package_damage(error));
+        fail_package(package, error.what(), well_folder_of_failed_package(), is_package_damage(error));
         return;
     }
 
     PackageRun package_run = enter_well(description);
+    current_well_folder = package_run.well_folder;
+    if (wait_for_blocker(package, package_run))
+        return;
     // Other runs stay out of the well until this package's files are all in place.
     std::optional<WellLock> well_lock;
     try {
         well_lock.emplace(package_run.well_folder);
     } catch (const std::exception& error) {
-        fail_package(package, error.what());
+        fail_package(package, error.what(), package_run.well_folder);
         return;
     }
+    remove_stale_temporaries_in_well(package_run.well_folder);
     package_run = merge_package(std::move(package_run));
     if (package_run.merge_failed)
         ++failures;
-    // The data that could not be merged is still in the package: unpack it again next run.
+    // The data that could not be merged is still in the package: unpack it again next run, before
+    // any later package of the well.
     if (package_run.unpack_again) {
         registry->remove(package);
         failed.push_back({package, "не все файлы пакета перенесены в папку скважины " + package_run.well_folder});
+        held.failed(package, package_run.well_folder);
+    } else {
+        held.entered(package);
     }
+}
+
+// A package that failed to unpack may still have given its well description.
+std::string TExtractThread::well_folder_of_failed_package() const {
+    const auto description_file = work_folder_slash + "inpgti.ini";
+    std::error_code error;
+    if (work_folder_slash.empty() || !std::filesystem::is_regular_file(description_file, error))
+        return {};
+    try {
+        const auto description = read_well_description(description_file);
+        return configuration.to_path + description.area + "/" + description.well;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// A package whose well waits for a failed package is not merged: its records would go in before the
+// failed package's older ones, which the merge would then drop. It is taken again with or after
+// the failed package.
+bool TExtractThread::wait_for_blocker(const std::string& package, const PackageRun& package_run) {
+    const auto blocker = held.blocker(package, package_run.well_folder);
+    if (!blocker)
+        return false;
+    ++failures;
+    registry->remove(package);
+    held.waiting(package, package_run.well_folder);
+    failed.push_back({package, "ждёт пакет \"" + *blocker + "\", который не удалось распаковать"});
+    report.push_back("Пакет \"" + package + "\" отложен, в папку " + package_run.well_folder +
+                     " он не распакован: сначала должен быть распакован пакет \"" + *blocker +
+                     "\", который не удалось распаковать. Пакет будет распакован после него "
+                     "или когда того пакета не станет в папке с пакетами");
+    return true;
+}
+
+// The temporary files that a killed run left while it replaced the well's files or copied the
+// package's files there. Only under the well's lock: without it another run may be writing them.
+void TExtractThread::remove_stale_temporaries_in_well(const std::string& well_folder) const {
+    if (FileStorage::locking_disabled(well_folder + "/"))
+        return;
+    std::vector<std::string> names;
+    lib::list_file_names(well_folder + "/*", names, 0);
+    lib::list_file_names(work_folder_slash + "*", names, 0);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const auto& name : names)
+        lib::remove_stale_temporaries(well_folder + "/" + name);
 }
 
 // The package's area and well folders under the data folder, made when missing.
@@ -176,8 +264,13 @@ TExtractThread::PackageRun TExtractThread::enter_well(const WellDescription& des
 TExtractThread::PackageRun TExtractThread::merge_package(PackageRun package_run) {
     for (const char* mask : k_merge_masks)
         merge_by_mask(mask, package_run);
-    for (const char* mask : k_copy_masks)
-        lib::copy_files_by_mask(work_folder_slash, package_run.well_folder + "/", mask);
+    // A side file that could not be copied is still in the package: it is unpacked again next run.
+    for (const char* mask : k_copy_masks) {
+        for (const auto& reason : lib::copy_files_by_mask(work_folder_slash, package_run.well_folder + "/", mask)) {
+            report.push_back("Не удалось скопировать файл пакета в папку скважины: " + reason);
+            package_run.merge_failed = package_run.unpack_again = true;
+        }
+    }
     return package_run;
 }
 
@@ -185,9 +278,9 @@ void TExtractThread::unpack(const std::string& package) {
     const auto extension = lib::lower_extension(package);
     const auto& limits = configuration.limits;
     if (extension == ".rar") {
-        RegRARDecompr(package).extract(work_folder_slash, limits);
+        report_skipped_entries(RegRARDecompr(package).extract(work_folder_slash, limits));
     } else if (extension == ".7z_reg") {
-        unpack_7z_reg(package, work_folder_slash, archiver_path(), limits);
+        report_skipped_entries(unpack_7z_reg(package, work_folder_slash, archiver_path(), limits));
     } else if (extension == ".zreg") {
         auto budget = package_budget(package, work_folder_slash, limits);
         rzip::Decompression decompression(package);
@@ -202,20 +295,24 @@ void TExtractThread::unpack(const std::string& package) {
         }
         report_skipped_entries(decompression.warnings());
     } else if (extension == ".compr_rt") {
-        unpack_compr_rt(package, work_folder_slash, archiver_path(), limits);
+        report_skipped_entries(unpack_compr_rt(package, work_folder_slash, archiver_path(), limits));
     }
 }
 
-// Entries whose names would have left the work folder were not unpacked; the report names them.
+// Entries whose names would have left the work folder were not unpacked, and names too long for the
+// file system were shortened; the report names them.
 void TExtractThread::report_skipped_entries(const std::vector<std::string>& warnings) {
     report.insert(report.end(), warnings.begin(), warnings.end());
 }
 
-void TExtractThread::fail_package(const std::string& package, const std::string& reason, bool final) {
+void TExtractThread::fail_package(const std::string& package, const std::string& reason,
+                                  const std::string& well_folder, bool final) {
     ++failures;
     registry->remove(package);
-    if (!package.empty())
+    if (!package.empty()) {
         failed.push_back({package, reason, final});
+        held.failed(package, well_folder);
+    }
     const auto text = package.empty() ? std::string("Распаковка прервана")
                                       : "Произошла ошибка при распаковке файла \"" + package + "\"";
     report.push_back(text + ": " + reason);

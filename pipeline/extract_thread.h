@@ -9,6 +9,7 @@
 #include "pipeline/configuration.h"
 #include "pipeline/extraction_observer.h"
 #include "pipeline/files_data_storage.h"
+#include "pipeline/held_packages.h"
 #include "pipeline/well_description.h"
 #include "pipeline/well_file_index.h"
 
@@ -52,9 +53,9 @@ public:
     // ends the job early is reported like a failed package.
     void Execute();
 
-    // Packages that failed to unpack or to merge in this run; each failure is in the report. Those
-    // that can succeed on a second try (unpacking, reading the well's file) are left out of the
-    // registry.
+    // Packages that failed to unpack or to merge in this run, or that wait for a failed package of
+    // their well; each is in the report. Those that can succeed on a second try (unpacking, reading
+    // the well's file) and those that wait are left out of the registry.
     int failed_packages() const { return failures; }
 
     // The packages of failed_packages that are left out of the registry, each with its reason.
@@ -82,25 +83,31 @@ private:
     void process_package(const std::string& package);
     void unpack(const std::string& package);
     PackageRun enter_well(const WellDescription& description) const;
+    void remove_stale_temporaries_in_well(const std::string& well_folder) const;
     PackageRun merge_package(PackageRun package_run);
     void report_skipped_entries(const std::vector<std::string>& warnings);
-    void fail_package(const std::string& package, const std::string& reason, bool final = false);
+    void fail_package(const std::string& package, const std::string& reason,
+                      const std::string& well_folder = {}, bool final = false);
+    std::string well_folder_of_failed_package() const;
+    bool wait_for_blocker(const std::string& package, const PackageRun& package_run);
     void merge_by_mask(std::string_view mask, PackageRun& package_run);
     void merge_file(const std::string& source, PackageRun& package_run);
 
     std::vector<std::string> report;
     lib::FileFinder finder;
     std::string work_folder;
-    std::string work_folder_slash;
+    std::string work_folder_slash; // the package's own folder in the work folder, ending with '/'
     ExtractionObserver& progress_window;
     FilesDataStorage* registry;
     std::string single_package;
     std::optional<std::vector<std::string>> listed_packages;
     const std::atomic<bool>* stop = nullptr;
     const CONFIGURATION& configuration;
-    std::string current_package; // the package being processed, empty between packages
+    std::string current_package;     // the package being processed, empty between packages
+    std::string current_well_folder; // ... and its well folder, once known
     int failures = 0;
     std::vector<PackageFailure> failed;
     int damaged_well_files_kept = 0;
     WellFileIndex well_files; // of the well files merged into, "<work folder>.wells"
+    HeldPackages held;        // failed packages and those waiting for them, "<work folder>.held"
 };

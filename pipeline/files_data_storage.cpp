@@ -4,6 +4,7 @@
 #include "library/mapped_file.h"
 
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -60,7 +61,19 @@ void FilesDataStorage::load(const std::string& file_name) {
     }
 }
 
-bool FilesDataStorage::save(const std::string& file_name) const {
+std::optional<std::string> registry_file_refusal(const std::string& file_name) {
+    struct stat status {};
+    if (stat(file_name.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+        return std::nullopt;
+    return "Реестр обработанных пакетов " + file_name + " не является обычным файлом";
+}
+
+bool FilesDataStorage::save(const std::string& file_name, std::string* reason) const {
+    if (const auto refusal = registry_file_refusal(file_name)) {
+        if (reason != nullptr)
+            *reason = *refusal;
+        return false;
+    }
     std::string bytes;
     const auto put_text = [&bytes](const std::string& text) { bytes.append(text.c_str(), text.size() + 1); };
     const auto put_int32 = [&bytes](std::int32_t value) {
@@ -79,7 +92,9 @@ bool FilesDataStorage::save(const std::string& file_name) const {
         file.write(bytes.data(), bytes.size());
         file.commit();
         return true;
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& error) {
+        if (reason != nullptr)
+            *reason = error.what();
         return false;
     }
 }

@@ -6,11 +6,16 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 struct FileData {
     std::int32_t size = 0; // low 32 bits of the package size when registered; -1: the file was missing
 };
+
+// Why the path cannot hold the registry, naming it: it exists and is not a regular file (or a link
+// to one). Nothing when it can.
+std::optional<std::string> registry_file_refusal(const std::string& file_name);
 
 class FilesDataStorage {
 public:
@@ -28,8 +33,9 @@ public:
     void load(const std::string& file_name);
 
     // Writes the whole content to the file, replacing it through a lib::DurableFile; false when it
-    // could not be written, and then the file is as it was.
-    bool save(const std::string& file_name) const;
+    // could not be written, and then the file is as it was and *reason, when given, says why, naming
+    // the file. A path that is not a regular file (a device, a folder) is never replaced.
+    bool save(const std::string& file_name, std::string* reason = nullptr) const;
 
     const std::map<std::string, FileData>& entries() const { return data; }
 

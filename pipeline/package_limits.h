@@ -6,6 +6,9 @@
 // folder always keeps free_space_margin_mb free; the archiver is ended after archiver_timeout_s.
 // Station packages of drilling records shrink about five to thirty times, so the defaults leave a
 // wide margin above any real package while a few kilobytes of hostile input cannot fill the disk.
+// 0 means no limit: no bound by the package's size (unpack_ratio), no floor (unpack_min_mb), no
+// ceiling (unpack_max_mb), no free space kept (free_space_margin_mb), no time limit
+// (archiver_timeout_s).
 
 #include <chrono>
 #include <cstdint>

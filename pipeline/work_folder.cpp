@@ -31,3 +31,34 @@ bool claim_work_folder(const std::string& work_folder) {
     fs::create_directory(marker, error);
     return fs::is_directory(marker, error);
 }
+
+namespace {
+
+// The folder with its links resolved as far as it exists, ending with '/'.
+std::string resolved_folder(const std::string& folder) {
+    std::error_code error;
+    auto path = std::filesystem::weakly_canonical(std::filesystem::absolute(folder), error).string();
+    if (error)
+        path = std::filesystem::absolute(folder).lexically_normal().string();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+} // namespace
+
+std::optional<std::string> work_folder_overlap(const std::string& work_folder, const std::string& from_path,
+                                               const std::string& to_path) {
+    const auto work = resolved_folder(work_folder);
+    const std::pair<const char*, const std::string*> folders[] = {{"папкой с пакетами", &from_path},
+                                                                  {"папкой данных", &to_path}};
+    for (const auto& [what, folder] : folders) {
+        if (folder->empty())
+            continue;
+        const auto other = resolved_folder(*folder);
+        if (work.starts_with(other) || other.starts_with(work))
+            return "Рабочая папка " + work_folder + " не может совпадать с " + what + " " + *folder +
+                   ", лежать в ней или содержать её: распаковка удаляет всё содержимое рабочей папки";
+    }
+    return std::nullopt;
+}

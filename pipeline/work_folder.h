@@ -6,6 +6,7 @@
 // A folder that holds anything else, such as "/" or a home folder given by mistake, is refused
 // before anything in it is touched.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -20,3 +21,9 @@ public:
 // accepted as it is. False when the folder or its marker cannot be made. Throws WorkFolderRefused
 // for a folder that holds anything but lacks the marker.
 bool claim_work_folder(const std::string& work_folder);
+
+// Why work_folder cannot be the work folder of a job with this input and data folder: it is one of
+// them, holds one or lies inside one, also through symbolic links (emptying it would delete packages
+// not yet unpacked or unpacked data). Nothing when it can. An empty folder setting is not compared.
+std::optional<std::string> work_folder_overlap(const std::string& work_folder, const std::string& from_path,
+                                               const std::string& to_path);

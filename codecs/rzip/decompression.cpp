@@ -3,6 +3,7 @@
 #include "codecs/dll/zlib.h"
 #include "codecs/rzip/exception.h"
 #include "library/encoding.h"
+#include "library/file_names.h"
 
 #include <algorithm>
 #include <utility>
@@ -90,7 +91,14 @@ bool Decompression::extract_next_file(EntrySink& sink) {
 
     if (entry_check)
         entry_check(static_cast<std::uint64_t>(unpacked_length));
-    Entry entry{lib::cp1251_to_utf8(name), entry_kind(kind, newcompr1), std::move(unpacked)};
+    // Control characters are replaced, and a name too long for a folder entry is shortened.
+    const auto plain = lib::without_control_characters(lib::cp1251_to_utf8(written));
+    const auto fitting = lib::fitting_file_name(plain);
+    if (fitting != plain)
+        skipped.push_back("Файл \"" + shown_name(name) + "\" из пакета \"" + package +
+                          "\" распакован под именем \"" + fitting + "\": имя слишком длинное");
+    Entry entry{fitting + (newcompr1 ? std::string(k_newcompr1_suffix) : std::string()), entry_kind(kind, newcompr1),
+                std::move(unpacked)};
     extract_simple_file(entry, packed_length, unpacked_length);
     sink.take(entry);
     unpacked = std::move(entry.bytes); // the buffer goes on to the next entry unless the sink kept it

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@ bool not_found(int error) {
 
 void OSFile::open(const std::string& path, OpenMode mode, bool lock) {
     close();
+    file_path = path;
     for (int attempt = 0;; ++attempt) {
         file = FileDescriptor(::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0666));
         if (file.is_open()) {
@@ -91,8 +93,8 @@ void OSFile::write(const void* bytes, std::size_t count) {
         throw std::runtime_error("Попытка записи в файл с дескриптором 0xFFFFFFFF!");
     }
     // A write that takes nothing or fails means a full disk or a broken file.
-    if (write_fully(file.get(), bytes, count).error != 0) {
-        throw std::runtime_error("Невозможно записать в файл!");
+    if (const int error = write_fully(file.get(), bytes, count).error; error != 0) {
+        throw_write_error(error);
     }
 }
 
@@ -101,8 +103,12 @@ void OSFile::sync() {
         throw std::runtime_error("Попытка записи в файл с дескриптором 0xFFFFFFFF!");
     }
     if (fsync(file.get()) != 0) {
-        throw std::runtime_error("Невозможно записать в файл!");
+        throw_write_error(errno);
     }
+}
+
+void OSFile::throw_write_error(int error) const {
+    throw std::runtime_error("Невозможно записать в файл! " + file_path + ": " + std::strerror(error));
 }
 
 std::size_t OSFile::read_at(void* bytes, std::size_t count, std::int64_t offset) const {

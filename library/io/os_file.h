@@ -43,10 +43,10 @@ public:
 
     // Writes all count bytes at the current position. Throws std::runtime_error
     // "Попытка записи в файл с дескриптором 0xFFFFFFFF!" when no file is open and
-    // "Невозможно записать в файл!" when the bytes cannot all be written.
+    // "Невозможно записать в файл! <path>: <the system's reason>" when the bytes cannot all be written.
     void write(const void* bytes, std::size_t count);
 
-    // Makes what was written reach the disk. Throws "Невозможно записать в файл!" when it cannot.
+    // Makes what was written reach the disk. Throws as write does when it cannot.
     void sync();
 
     // Reads up to count bytes from offset on, without moving the position. Returns the bytes read:
@@ -68,8 +68,10 @@ public:
 private:
     void lock(bool exclusive);
     void unlock();
+    [[noreturn]] void throw_write_error(int error) const;
 
     FileDescriptor file;
+    std::string file_path; // of the file last opened, for the messages
     bool is_locked = false;
 };
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +47,7 @@ TEST(UnpackCli, HelpGoesToStandardOutput) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(contains(run.output, "talvex2-unpack [--from")) << run.output;
     EXPECT_TRUE(contains(run.output, "talvex2-unpack --watch [--settle")) << run.output;
+    EXPECT_TRUE(contains(run.output, "archiver_timeout_s (1800 с на работу архиватора). 0 - без предела.")) << run.output;
 }
 
 TEST(UnpackCli, BadUsageExitsWith2AndTouchesNothing) {
@@ -132,6 +135,53 @@ TEST(UnpackCli, MergeIntoDamagedWellFileExitsWith4AndReportsWhereItsOriginalIs) 
         << run.output;
     EXPECT_TRUE(contains(run.output, "; его исходные байты сохранены в '" + well_path + ".damaged-")) << run.output;
     EXPECT_TRUE(contains(sandbox.run({"--help"}).output, "4 - всё распаковано, но файл скважины"));
+}
+
+// A registry path that is a device or a pipe is refused before anything is unpacked.
+TEST(UnpackCli, RegistryPathThatIsNoRegularFileIsRefused) {
+    CliSandbox sandbox;
+    const auto pipe = sandbox.root / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto arguments = sandbox.options();
+    arguments[5] = pipe; // after --registry
+    const auto run = sandbox.run(arguments);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_TRUE(contains(run.errors, "Реестр обработанных пакетов " + pipe + " не является обычным файлом"))
+        << run.errors;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(sandbox.data_tree().empty());
+}
+
+// Emptying such a work folder would delete the packages or the unpacked data.
+TEST(UnpackCli, WorkFolderThatIsInsideOrHoldsTheInputOrDataFolderIsRefused) {
+    const struct {
+        const char* what;
+        std::function<std::string(const CliSandbox&)> work;
+    } cases[] = {
+        {"the input folder", [](const CliSandbox& s) { return s.configuration.from_path; }},
+        {"the data folder", [](const CliSandbox& s) { return s.configuration.to_path; }},
+        {"inside the input folder", [](const CliSandbox& s) { return s.input("work"); }},
+        {"inside the data folder", [](const CliSandbox& s) { return s.data("work"); }},
+        {"holding both", [](const CliSandbox& s) { return s.root.path(); }},
+        {"the input folder through a link",
+         [](const CliSandbox& s) {
+             fs::create_directory_symlink(s.configuration.from_path, s.root / "link");
+             return s.root / "link";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliSandbox sandbox;
+        fs::create_directories(sandbox.configuration.to_path);
+        auto arguments = sandbox.options();
+        arguments[7] = c.work(sandbox); // after --work
+        const auto run = sandbox.run(arguments);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_TRUE(contains(run.errors, "Рабочая папка ")) << run.errors;
+        EXPECT_TRUE(fs::exists(sandbox.input("sub/p.zreg")));
+        EXPECT_TRUE(sandbox.data_tree().empty());
+        EXPECT_FALSE(fs::exists(sandbox.registry_file()));
+    }
 }
 
 TEST(UnpackCli, RelativePathsBecomeFullPathsAndOnePackageCanBeNamed) {

@@ -134,4 +134,40 @@ TEST(DurableFile, ConcurrentWritersEachLeaveAWholeFile) {
     EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"well.realtim"});
 }
 
+// What a writer killed before commit left: removed by the pattern of the target's temporary names,
+// and nothing else.
+TEST(DurableFile, StaleTemporariesOfTheTargetAreRemoved) {
+    TempFolder folder;
+    const auto target = folder.write("TemporaryFileData.bin", "registry");
+    {
+        lib::DurableFile killed(target); // its process dies before commit: the file stays
+        killed.write("half", 4);
+        std::filesystem::copy_file(killed.temporary(), killed.temporary() + ".copy");
+        std::filesystem::rename(killed.temporary() + ".copy", folder / ".TemporaryFileData.bin.Zq9xY2ab");
+    }
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".TemporaryFileData.bin.Zq9xY2ab", true},
+        {".TemporaryFileData.bin.00000000", true},
+        {".TemporaryFileData.bin.short", false},
+        {".TemporaryFileData.bin.toolong12", false},
+        {".TemporaryFileData.bin.with-dot", false},
+        {".Other.bin.Zq9xY2ab", false},
+        {"TemporaryFileData.bin.Zq9xY2ab", false},
+        {".hidden", false},
+    };
+    for (const auto& c : cases)
+        if (!std::filesystem::exists(folder / c.name))
+            folder.write(c.name, "x");
+    folder.make_folder(".TemporaryFileData.bin.Folder12");
+
+    lib::remove_stale_temporaries(target);
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(folder / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / ".TemporaryFileData.bin.Folder12"));
+    EXPECT_EQ(read_file(target), "registry");
+}
+
 } // namespace

@@ -171,7 +171,7 @@ TEST(FileUtilities, CopyFilesByMaskReplacesTargetsCompletely) {
     target.write("inpgti.ini", "old contents that are longer");
     chmod((source.path() + "inpgti.ini").c_str(), 0640);
 
-    lib::copy_files_by_mask(source.path(), target.path(), "*.ini");
+    EXPECT_TRUE(lib::copy_files_by_mask(source.path(), target.path(), "*.ini").empty());
 
     EXPECT_EQ(read_file(target.path() + "inpgti.ini"), "area=A");
     EXPECT_EQ(read_file(target.path() + "Other.INI"), std::string(200000, 'z'));
@@ -187,11 +187,12 @@ TEST(FileUtilities, CopyFilesByMaskReplacesTargetsCompletely) {
     EXPECT_EQ(left, (std::vector<std::string>{"Other.INI", "inpgti.ini"}));
 }
 
-TEST(FileUtilities, CopyOntoAFolderFailsQuietlyAndLeavesNoTemporary) {
+TEST(FileUtilities, CopyOntoAFolderIsReportedAndLeavesNoTemporary) {
     TempFolder source, target;
     source.write("x.ini", "new");
     target.write("x.ini/inside.txt", "keep");
-    lib::copy_files_by_mask(source.path(), target.path(), "*.ini");
+    EXPECT_EQ(lib::copy_files_by_mask(source.path(), target.path(), "*.ini"),
+              (std::vector<std::string>{"Невозможно заменить файл " + target.path() + "x.ini новым: Is a directory"}));
     EXPECT_EQ(read_file(target.path() + "x.ini/inside.txt"), "keep");
     EXPECT_EQ(std::distance(fs::directory_iterator(target.path()), fs::directory_iterator()), 1);
 }

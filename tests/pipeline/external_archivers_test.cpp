@@ -357,7 +357,9 @@ TEST(ExternalArchiversJob, CompressedFileClaimingMoreThanTheLimitFailsBeforeItIs
         ASSERT_EQ(sandbox.observer.errors.size(), 1u);
         const auto& reason = sandbox.observer.errors[0].reason;
         EXPECT_NE(reason.find("больше предела в 1048576 байт"), std::string::npos) << reason;
-        EXPECT_NE(reason.find(sandbox.work_folder() + "/x.realtim\""), std::string::npos) << reason;
+        // Named where it was being decoded: the package's own folder inside the work folder.
+        EXPECT_TRUE(reason.starts_with("файл \"" + sandbox.work_folder() + "/")) << reason;
+        EXPECT_NE(reason.find("/x.realtim\""), std::string::npos) << reason;
         EXPECT_EQ(sandbox.failed_packages, 1);
         FileData recorded;
         EXPECT_FALSE(sandbox.registry.find(sandbox.input(c.package), recorded));
@@ -376,7 +378,8 @@ TEST(ExternalArchiversJob, UnpacksAllThreeKindsAndGoesOnPastADamagedOne) {
     auto pieces = split_members("y.realdep", depth, {});
     pieces.push_back(ini);
     test_support::write_7z_archive(sandbox.input("b.compr_rt"), pieces);
-    write_file(sandbox.input("c.7z_reg"), "damaged");
+    // Last by name: a damaged package whose well is unknown holds back every later package.
+    write_file(sandbox.input("z.7z_reg"), "damaged");
     const OldFiles old;
     auto old_members = old.members();
     old_members.front() = ini;
@@ -385,10 +388,10 @@ TEST(ExternalArchiversJob, UnpacksAllThreeKindsAndGoesOnPastADamagedOne) {
     const auto& report = sandbox.run_job();
 
     ASSERT_EQ(sandbox.observer.errors.size(), 1u);
-    EXPECT_NE(sandbox.observer.errors[0].text.find(sandbox.input("c.7z_reg")), std::string::npos);
+    EXPECT_NE(sandbox.observer.errors[0].text.find(sandbox.input("z.7z_reg")), std::string::npos);
     EXPECT_EQ(sandbox.failed_packages, 1);
     FileData recorded;
-    EXPECT_FALSE(sandbox.registry.find(sandbox.input("c.7z_reg"), recorded)); // tried again next run
+    EXPECT_FALSE(sandbox.registry.find(sandbox.input("z.7z_reg"), recorded)); // tried again next run
     EXPECT_NE(std::find(report.begin(), report.end(), data_line("12", "x.realtim")), report.end());
     const auto well = sandbox.data("Северная/12/");
     expect_realtime_file(well + "x.realtim", realtime);

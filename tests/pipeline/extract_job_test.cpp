@@ -234,6 +234,22 @@ TEST(ExtractJob, WorkFolderThatHoldsOtherFilesIsRefusedUntouched) {
     EXPECT_TRUE(sandbox.registry.entries().empty());
 }
 
+// The desktop program's work folder lies in its state folder: a data folder chosen above it is
+// refused by the job itself, before anything is emptied.
+TEST(ExtractJob, WorkFolderInsideTheDataFolderIsRefused) {
+    JobSandbox sandbox;
+    sandbox.write_package("p.zreg", {well_description("A", "W"), realtime_entry("x.realtim", {1})});
+    sandbox.configuration.to_path = sandbox.root.path();
+    const auto& report = sandbox.run_job();
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_TRUE(report[1].starts_with("Распаковка не выполнена: Рабочая папка " + sandbox.work_folder() +
+                                      " не может совпадать с папкой данных"))
+        << report[1];
+    EXPECT_EQ(sandbox.failed_packages, 1);
+    EXPECT_FALSE(std::filesystem::exists(sandbox.work_folder()));
+    EXPECT_TRUE(sandbox.registry.entries().empty());
+}
+
 TEST(ExtractJob, PackageThatFailsToUnpackIsReportedAndTriedAgainNextRun) {
     JobSandbox sandbox;
     auto damaged = realtime_entry("x.realtim", {1});
@@ -342,6 +358,55 @@ TEST(ExtractJob, WellFileThatCannotBeSavedEndsTheRunWithTheFailureReported) {
     FileData ignored;
     EXPECT_FALSE(sandbox.registry.find(sandbox.input("1.zreg"), ignored));
     EXPECT_FALSE(std::filesystem::exists(sandbox.data("A/V")));
+}
+
+// A side file that does not reach the well folder (here a folder stands in its place, as a full disk
+// would stop it) is reported with its reason, and the package is unpacked again next run.
+TEST(ExtractJob, SideFileThatCannotBeCopiedLeavesThePackageToBeUnpackedAgain) {
+    JobSandbox sandbox;
+    const std::string las(100000, 'L');
+    sandbox.write_package("1.zreg", {well_description("A", "W"), realtime_entry("x.realtim", time_span(1, 5)),
+                                     {"log.las", las}});
+    std::filesystem::create_directories(sandbox.data("A/W/log.las"));
+
+    const auto& report = sandbox.run_job();
+    EXPECT_EQ(report, (std::vector<std::string>{
+                          k_report_heading, data_line("W", "x.realtim"),
+                          "Не удалось скопировать файл пакета в папку скважины: Невозможно заменить файл " +
+                              sandbox.data("A/W/log.las") + " новым: Is a directory"}));
+    EXPECT_EQ(sandbox.failed_packages, 1);
+    FileData ignored;
+    EXPECT_FALSE(sandbox.registry.find(sandbox.input("1.zreg"), ignored));
+
+    std::filesystem::remove(sandbox.data("A/W/log.las"));
+    sandbox.run_job();
+    EXPECT_EQ(sandbox.failed_packages, 0);
+    EXPECT_EQ(read_file(sandbox.data("A/W/log.las")), las);
+    EXPECT_EQ(record_times(sandbox.data("A/W/x.realtim")), time_span(1, 5));
+    EXPECT_TRUE(sandbox.registry.find(sandbox.input("1.zreg"), ignored));
+}
+
+// A run killed while it replaced a well file, copied a side file or wrote its index left hidden
+// temporaries; the next run into that well removes them, and only them.
+TEST(ExtractJob, StaleTemporariesOfAKilledRunAreRemoved) {
+    JobSandbox sandbox;
+    write_file(sandbox.data("A/W/x.realtim"), realtime_file(time_span(1, 5)));
+    const std::vector<std::string> stale = {sandbox.data("A/W/.x.realtim.a1B2c3D4"),
+                                            sandbox.data("A/W/.log.las.QwErTy12"),
+                                            sandbox.root / ".work.wells.ZZZZzzzz"};
+    for (const auto& path : stale)
+        write_file(path, std::string(1000, 'h'));
+    write_file(sandbox.data("A/W/.notes"), "the user's");
+    write_file(sandbox.data("B/W/.x.realtim.a1B2c3D4"), "another well's, under another lock");
+    sandbox.write_package("1.zreg", {well_description("A", "W"), realtime_entry("x.realtim", time_span(6, 9)),
+                                     {"log.las", "las"}});
+
+    sandbox.run_job();
+    EXPECT_EQ(sandbox.failed_packages, 0);
+    for (const auto& path : stale)
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    EXPECT_EQ(read_file(sandbox.data("A/W/.notes")), "the user's");
+    EXPECT_TRUE(std::filesystem::exists(sandbox.data("B/W/.x.realtim.a1B2c3D4")));
 }
 
 TEST(ExtractJob, ListedPackagesAreTheOnlyOnesTaken) {

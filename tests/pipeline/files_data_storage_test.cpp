@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -138,10 +139,39 @@ TEST(FilesDataStorage, SaveThatCannotBeCompletedKeepsTheOldFile) {
     registry.set("/in/" + std::string(200, 'b') + ".zreg", FileData{200});
     {
         const FileSizeLimit disk_full(saved.size() + 10);
-        EXPECT_FALSE(registry.save(path));
+        std::string reason;
+        EXPECT_FALSE(registry.save(path, &reason));
+        EXPECT_EQ(reason, "Невозможно записать файл " + path + ": File too large");
     }
     EXPECT_EQ(read_file(path), saved);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+// A registry path that is no regular file (a device, a pipe, a folder) is refused, never replaced by
+// a file of the registry's.
+TEST(FilesDataStorage, PathThatIsNoRegularFileIsRefusedAndKept) {
+    TempFolder folder;
+    const auto pipe = folder / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const auto inner = folder.make_folder("folder");
+    const auto file = folder.write("regular.bin", "");
+    const auto link = folder / "link.bin";
+    std::filesystem::create_symlink(file, link);
+    FilesDataStorage registry;
+    registry.set("/in/a.zreg", FileData{100});
+    for (const auto& path : {pipe, std::string(inner)}) {
+        SCOPED_TRACE(path);
+        const auto refusal = "Реестр обработанных пакетов " + path + " не является обычным файлом";
+        EXPECT_EQ(registry_file_refusal(path), refusal);
+        std::string reason;
+        EXPECT_FALSE(registry.save(path, &reason));
+        EXPECT_EQ(reason, refusal);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_EQ(registry_file_refusal(file), std::nullopt);
+    EXPECT_EQ(registry_file_refusal(link), std::nullopt);
+    EXPECT_EQ(registry_file_refusal(folder / "missing.bin"), std::nullopt);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4) << "a file was left";
 }
 
 } // namespace

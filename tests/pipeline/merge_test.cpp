@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <optional>
 
 namespace {
@@ -17,6 +19,17 @@ std::vector<std::uint32_t> joined(std::vector<std::uint32_t> first,
                                   const std::vector<std::uint32_t>& second) {
     first.insert(first.end(), second.begin(), second.end());
     return first;
+}
+
+// The report with each failure's reason cut off; a failure line without its reason stays whole, so
+// that it does not match.
+std::vector<std::string> without_reasons(std::vector<std::string> report) {
+    for (auto& line : report) {
+        const auto reason = line.find("произошла ошибка: ");
+        if (reason != std::string::npos && line.size() > reason + std::strlen("произошла ошибка: "))
+            line.resize(reason + std::strlen("произошла ошибка"));
+    }
+    return report;
 }
 
 TEST(MergeIntoWell, AppendsOnlyRecordsNewerThanTheWellHoldsAndReportsAsTheFileKindSays) {
@@ -120,7 +133,7 @@ TEST(MergeIntoWell, AppendsOnlyRecordsNewerThanTheWellHoldsAndReportsAsTheFileKi
         for (auto& line : expected_report)
             if (line == failure)
                 line = "В процессе распаковки файла '" + destination + "' произошла ошибка";
-        EXPECT_EQ(sandbox.observer.report, expected_report);
+        EXPECT_EQ(without_reasons(sandbox.observer.report), expected_report);
         EXPECT_EQ(sandbox.failed_packages, c.failed ? 1 : 0);
         FileData ignored;
         EXPECT_EQ(sandbox.registry.find(sandbox.input("p.zreg"), ignored), c.kept_in_registry);
@@ -184,7 +197,12 @@ TEST(MergeIntoWell, RealtimeFileThatCannotBeCopiedIsReportedAndTriedAgain) {
     const std::vector<std::string> expected_report = {k_report_heading, "В процессе распаковки файла '" +
                                                                             sandbox.data("A/W/x.realtim") +
                                                                             "' произошла ошибка"};
-    EXPECT_EQ(sandbox.observer.report, expected_report);
+    const auto& report = sandbox.observer.report;
+    ASSERT_EQ(report.size(), 3u);
+    EXPECT_EQ(without_reasons({report[0], report[1]}), expected_report);
+    // The well description cannot be copied either, and the reason is the system's.
+    EXPECT_EQ(report[2], "Не удалось скопировать файл пакета в папку скважины: Невозможно создать временный "
+                         "файл для " + sandbox.data("A/W/inpgti.ini") + ": Not a directory");
     EXPECT_EQ(sandbox.failed_packages, 1);
     FileData ignored;
     EXPECT_FALSE(sandbox.registry.find(sandbox.input("p.zreg"), ignored));

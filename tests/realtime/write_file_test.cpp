@@ -54,7 +54,10 @@ TEST_F(WriteFile, FailedWriteLeavesOldFileAndRaisesStreamError) {
         storage.write_file(target);
         FAIL() << "the write past the limit succeeded";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Невозможно записать в файл!");
+        // The file written and the system's reason.
+        const std::string message = error.what();
+        EXPECT_TRUE(message.starts_with("Невозможно записать в файл! " + folder.path() + ".")) << message;
+        EXPECT_TRUE(message.ends_with(": File too large")) << message;
     }
     expect_old_file_only();
 }

@@ -1,6 +1,7 @@
 #include "tools/7za/flat_extraction.h"
 
 #include "library/encoding.h"
+#include "library/file_names.h"
 #include "tools/7za/member_file.h"
 #include "tools/7za/member_name.h"
 #include "tools/7za/rar_headers.h"
@@ -163,10 +164,14 @@ bool Extraction::extract_member(std::size_t index, archive_entry* entry) {
         return true;
     }
     const auto file_name = name ? member_file_name(*name) : std::nullopt;
+    // Skipped like the other kinds skip such names: the rest of the archive is extracted whole.
     if (!file_name) {
-        report(shown_name + ": not a file name, skipped");
+        errors << "7za: " << archive_path << ": " << shown_name << ": not a file name, skipped\n";
         return true;
     }
+    if (*file_name != lib::without_control_characters(name->substr(name->find_last_of("/\\") + 1)))
+        errors << "7za: " << archive_path << ": " << shown_name << ": name too long, extracted as " << *file_name
+               << '\n';
     try {
         MemberFile file(folder, *file_name, file_mode);
         std::array<char, 1 << 16> buffer;

@@ -164,7 +164,8 @@ TEST(OSFile, WriteFailuresAreReported) {
     seconds_until_throw([&] { file.sync(); }, "Попытка записи в файл с дескриптором 0xFFFFFFFF!");
 
     file.open("/dev/full", OpenMode::append, false); // every write finds the device full
-    seconds_until_throw([&] { file.write("x", 1); }, "Невозможно записать в файл!");
+    seconds_until_throw([&] { file.write("x", 1); },
+                        "Невозможно записать в файл! /dev/full: No space left on device");
 }
 
 } // namespace

@@ -175,25 +175,27 @@ TEST_F(Archiver, HostileMembersCreateNothingOutsideTheFolderAndNoLinks) {
     }
 }
 
-TEST_F(Archiver, MembersThatAreNoFileNameAreRefusedAndReported) {
+// Skipped as the rzip reader skips them: the rest of the archive is extracted and the archive counts
+// as whole.
+TEST_F(Archiver, MembersThatAreNoFileNameAreSkippedAndReported) {
     const auto archive = sandbox / "package.rar";
     test_support::write_rar_archive(archive, {{"..", "a"}, {"dir/.", "b"}, {"good", "c"}});
     const auto run = extract(archive);
-    EXPECT_NE(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.errors.find("not a file name"), std::string::npos) << run.errors;
     EXPECT_EQ(folder_contents(sandbox / "out"), (std::map<std::string, std::string>{{"good", "c"}}));
 }
 
 // A NUL byte in a Windows-1251 name would cut it short: both members would become "report.txt",
 // the second silently replacing the first.
-TEST_F(Archiver, NamesHoldingANulByteAreRefusedAndReported) {
+TEST_F(Archiver, NamesHoldingANulByteAreSkippedAndReported) {
     using namespace std::string_literals;
     const auto archive = sandbox / "package.rar";
     test_support::write_rar_archive(archive, {{"report.txt\0.exe"s, "program", MemberKind::file, true},
                                               {"report.txt\0.bak"s, "backup", MemberKind::file, true},
                                               {"good", "c", MemberKind::file, true}});
     const auto run = extract(archive);
-    EXPECT_NE(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.errors.find("report.txt?.exe: not a file name"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("report.txt?.bak: not a file name"), std::string::npos) << run.errors;
     EXPECT_EQ(folder_contents(sandbox / "out"), (std::map<std::string, std::string>{{"good", "c"}}));
