@@ -29,6 +29,7 @@ void ExtractionRun::body() {
         RunLock lock(setup.work_folder);
         registry.load(setup.registry_file);
         TExtractThread job(setup.work_folder, *this, &registry, setup.package, setup.configuration);
+        job.stop_when(&stopping);
         job.Execute();
         if (!registry.save(setup.registry_file))
             lines.push_back(

@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -39,6 +40,10 @@ public:
     // held by another program). Read it once ended has been called.
     const std::vector<std::string>& report() const { return lines; }
 
+    // Ends the run once the package in hand is done; the packages not reached are left for the next
+    // run. The registry is saved as after any run.
+    void stop() { stopping = true; }
+
 private:
     void body();
     void status(const std::string& text) override;
@@ -51,6 +56,7 @@ private:
     QWidget* progress_window; // outlives the job's thread: it is destroyed once the run has ended
     std::function<void()> ended;
     std::vector<std::string> lines;
+    std::atomic<bool> stopping{false};
     std::thread thread;
 };
 

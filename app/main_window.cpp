@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDialog>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -81,10 +82,11 @@ QToolBar* make_tool_bar(const char* name, QWidget* parent) {
 
 } // namespace
 
-TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_package)
+TRecMainForm::TRecMainForm(std::string state_folder, std::vector<std::string> command_line_packages)
     : signal_end_of_runs(five_double_beeps), report_problem([this](const QString& text) {
           std::fprintf(stderr, "talvex2: %s\n", qPrintable(text));
-          QMessageBox::critical(this, "  ОШИБКА", text);
+          if (!quitting) // a logout does not wait for anyone to read it
+              QMessageBox::critical(this, "  ОШИБКА", text);
       }),
       ask([this](const QString& caption, const QString& text, bool yes_by_default) {
           return ask_yes_no(this, caption, text, yes_by_default);
@@ -92,7 +94,7 @@ TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_pa
       choose_folder(TOptForm::choose_folder), move_to_trash(move_to_desktop_trash),
       open_file(open_with_desktop), folder(std::move(state_folder)), settings_file(folder + "talvex2.ini"),
       registry_file(folder + "TemporaryFileData.bin"), handle_file(folder + ".handle"),
-      handover_file(folder + ".files"), command_line_package(std::move(command_line_package)),
+      handover_file(folder + ".files"), command_line_packages(std::move(command_line_packages)),
       settings(default_configuration()) {
     setObjectName(k_layout_section);
     setWindowTitle("Распаковка данных системы *Варда-1*");
@@ -494,6 +496,10 @@ void TRecMainForm::file_work_ended() {
     const auto then = std::move(after_file_work);
     finished->dialog()->hide();
     setEnabled(progress == nullptr);
+    if (quitting) {
+        close();
+        return;
+    }
     then(finished->work());
     if (!file_work && !progress && !pending.empty()) { // packages handed over meanwhile
         const auto next = pending.front();
@@ -573,6 +579,10 @@ void TRecMainForm::run_ended() {
     delete progress;
     progress = nullptr;
     setEnabled(!file_work);
+    if (quitting) {
+        close();
+        return;
+    }
     refresh_tree();
     refresh_packed_list();
     if (!pending.empty()) {
@@ -587,28 +597,56 @@ void TRecMainForm::run_ended() {
 
 bool TRecMainForm::event(QEvent* event) {
     if (event->type() == WM_OPEN_COMMAND_LINE) {
-        if (!command_line_package.empty() && QFileInfo(text_of(command_line_package)).isFile())
-            start_run(command_line_package);
+        for (const auto& package : command_line_packages)
+            if (QFileInfo(text_of(package)).isFile())
+                queue_or_start(package);
+        take_handover_files(); // packages a later start could not hand over to the last window
         return true;
     }
     if (event->type() == WM_FILES_HANDOVER) {
-        take_handover();
+        hand_over("");
         return true;
     }
     return QMainWindow::event(event);
 }
 
-void TRecMainForm::take_handover() {
+void TRecMainForm::hand_over(const std::string& package) {
     QApplication::setActiveWindow(this);
     raise();
     activateWindow();
-    const auto path = take_handover_file(handover_file);
-    if (!path || path->empty())
-        return;
-    if (progress || file_work)
-        pending.push_back(*path);
+    if (!package.empty())
+        queue_or_start(package);
+    take_handover_files();
+}
+
+void TRecMainForm::take_handover_files() {
+    try {
+        for (const auto& package : ::take_handover_files(handover_file))
+            queue_or_start(package);
+    } catch (const std::runtime_error& error) {
+        append_log_line(error.what());
+    }
+}
+
+void TRecMainForm::queue_or_start(const std::string& package) {
+    if (progress || file_work || quitting)
+        pending.push_back(package);
     else
-        start_run(*path);
+        start_run(package);
+}
+
+void TRecMainForm::request_quit() {
+    quitting = true;
+    if (run)
+        run->stop();
+    if (file_work)
+        file_work->cancel();
+    // A question or an error box of the run would keep it waiting.
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+    if (!progress && !file_work)
+        close();
 }
 
 void TRecMainForm::showEvent(QShowEvent* event) {
@@ -631,11 +669,19 @@ void TRecMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (!pending.empty()) {
+        try {
+            append_handover_files(handover_file, {pending.begin(), pending.end()});
+            pending.clear();
+        } catch (const std::runtime_error& error) {
+            report_problem(text_of(std::string(error.what()) + ": пакеты из очереди не будут распакованы"));
+        }
+    }
     if (!save_settings(settings_file, settings))
         report_problem(text_of("Не удалось записать настройки в файл " + settings_file +
                                ": новые пути к данным не сохранены"));
     save_layout();
-    std::remove(handle_file.c_str());
+    remove_own_handle_file(handle_file, getpid());
     event->accept();
 }
 

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     const std::string state = std::string(argv[1]) + "/";
     const QString output = QString(argv[2]) + "/";
 
-    TRecMainForm window(state, "");
+    TRecMainForm window(state);
     window.signal_end_of_runs = [] {};
     window.show();
     window.Tree->setCurrentItem(first_well(*window.Tree));

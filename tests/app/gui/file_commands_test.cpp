@@ -43,7 +43,7 @@ struct Question {
 
 // A main window whose questions take their answers from a list and whose opener is recorded.
 struct Window {
-    explicit Window(const StateFolder& state) : form(std::make_unique<TRecMainForm>(state.path(), "")) {
+    explicit Window(const StateFolder& state) : form(std::make_unique<TRecMainForm>(state.path())) {
         form->report_problem = [this](const QString& text) { problems << text; };
         form->ask = [this](const QString& caption, const QString& text, bool) {
             asked.push_back({caption, text});

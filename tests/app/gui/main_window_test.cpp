@@ -35,7 +35,8 @@ constexpr int k_run_timeout_ms = 30000;
 // reports at its end.
 struct Window {
     explicit Window(const StateFolder& state, const std::string& package = "")
-        : form(std::make_unique<TRecMainForm>(state.path(), package)) {
+        : form(std::make_unique<TRecMainForm>(
+              state.path(), package.empty() ? std::vector<std::string>{} : std::vector<std::string>{package})) {
         form->signal_end_of_runs = [this] { ++end_signals; };
         form->report_problem = [this](const QString& text) { problems << text; };
     }
