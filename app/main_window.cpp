@@ -293,7 +293,7 @@ void TRecMainForm::create_menu() {
 void TRecMainForm::refresh_packed_list() {
     ListView1->setUpdatesEnabled(false);
     ListView1->clear();
-    for (const auto& item : packed_files(from_path))
+    for (const auto& item : folder_is_usable(from_path) ? packed_files(from_path) : std::vector<PackedItem>{})
         new QListWidgetItem(icon(item.zreg_or_rar ? Picture::package : Picture::archive), text_of(item.name),
                             ListView1);
     ListView1->setUpdatesEnabled(true);
@@ -306,7 +306,8 @@ void TRecMainForm::refresh_tree() {
     Tree->setUpdatesEnabled(false);
     Tree->clear();
     tree_root = std::make_unique<TREE_NODE>(0, settings.to_path, "Все данные");
-    tree_root->populate();
+    if (folder_is_usable(settings.to_path))
+        tree_root->populate();
     auto* root = new QTreeWidgetItem(Tree, {text_of(tree_root->caption)});
     root->setData(0, k_node_role, QVariant::fromValue(static_cast<void*>(tree_root.get())));
     root->setIcon(0, icon(Picture::all_data));
@@ -409,6 +410,10 @@ void TRecMainForm::tbtnCopyToClick() {
 void TRecMainForm::drop_files(const std::vector<std::string>& names) {
     if (names.empty())
         return;
+    if (!folder_is_usable(from_path)) {
+        report_problem(text_of("Файлы не скопированы: " + run_refusal(settings, true)));
+        return;
+    }
     if (!ask("Копирование упакованных данных", text_of(drop_question(names, from_path)), true))
         return;
     copy_routine(names, from_path, [this] { refresh_packed_list(); });
@@ -501,11 +506,7 @@ void TRecMainForm::file_work_ended() {
         return;
     }
     then(finished->work());
-    if (!file_work && !progress && !pending.empty()) { // packages handed over meanwhile
-        const auto next = pending.front();
-        pending.pop_front();
-        start_run(next);
-    }
+    start_next_pending(); // packages handed over meanwhile
 }
 
 void TRecMainForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -560,6 +561,11 @@ void TRecMainForm::mnuExitClick() {
 void TRecMainForm::start_run(const std::string& package) {
     if (progress || file_work)
         return;
+    if (const auto refusal = run_refusal(settings, package.empty()); !refusal.empty()) {
+        append_log_line("Распаковка " + (package.empty() ? std::string() : "пакета " + package + " ") +
+                        "не выполнена: " + refusal);
+        return;
+    }
     progress = new Tfrm_progress;
     progress->show();
     progress->repaint();
@@ -585,22 +591,24 @@ void TRecMainForm::run_ended() {
     }
     refresh_tree();
     refresh_packed_list();
-    if (!pending.empty()) {
-        const auto next = pending.front();
-        pending.pop_front();
-        start_run(next);
+    if (start_next_pending())
         return;
-    }
     repaint();
     signal_end_of_runs();
 }
 
 bool TRecMainForm::event(QEvent* event) {
     if (event->type() == WM_OPEN_COMMAND_LINE) {
+        if (settings_need_asking(settings)) { // packages handed over meanwhile wait for the answer
+            asking_settings = true;
+            N4Click();
+            asking_settings = false;
+        }
         for (const auto& package : command_line_packages)
             if (QFileInfo(text_of(package)).isFile())
                 queue_or_start(package);
         take_handover_files(); // packages a later start could not hand over to the last window
+        start_next_pending();
         return true;
     }
     if (event->type() == WM_FILES_HANDOVER) {
@@ -629,10 +637,19 @@ void TRecMainForm::take_handover_files() {
 }
 
 void TRecMainForm::queue_or_start(const std::string& package) {
-    if (progress || file_work || quitting)
+    if (progress || file_work || quitting || asking_settings)
         pending.push_back(package);
     else
         start_run(package);
+}
+
+bool TRecMainForm::start_next_pending() {
+    while (!progress && !file_work && !pending.empty()) {
+        const auto next = pending.front();
+        pending.pop_front();
+        start_run(next); // a run refused by the settings says so in the log and the next is tried
+    }
+    return progress != nullptr;
 }
 
 void TRecMainForm::request_quit() {

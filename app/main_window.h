@@ -130,6 +130,8 @@ private:
     void run_ended();
     void take_handover_files();
     void queue_or_start(const std::string& package);
+    // Starts the first queued package that can be started; true when a run is in progress then.
+    bool start_next_pending();
     const TREE_NODE* selected_node() const;
     void delete_routine(const std::vector<std::string>& listed, std::function<void()> then);
     void delete_for_good_routine(std::vector<std::string> paths, std::function<void()> then);
@@ -164,4 +166,5 @@ private:
     int saved_log_height = 0;
     bool shown_once = false;
     bool quitting = false;
+    bool asking_settings = false; // the settings dialog of a first start is open
 };

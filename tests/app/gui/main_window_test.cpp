@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -401,6 +403,58 @@ private slots:
         window->show();
         QTRY_VERIFY_WITH_TIMEOUT(window.end_signals == 1 && window.idle(), k_run_timeout_ms);
         QVERIFY(state.registered(package));
+    }
+
+    // A first start without settings asks for the folders before anything is unpacked; the package
+    // of the command line waits for the answer and then goes to the folders given.
+    void aFirstStartAsksForTheFoldersFirst() {
+        StateFolder state;
+        std::filesystem::remove(state.path() + "talvex2.ini");
+        const auto package = state.write_package("p.zreg");
+        Window window(state, package);
+        bool asked = false;
+        QTimer answer; // the dialog opens once the window is shown
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TOptForm*>(QApplication::activeModalWidget());
+            if (!form)
+                return;
+            answer.stop();
+            asked = true;
+            QVERIFY(window.idle()); // nothing runs while the question is open
+            form->Edit1->setText(qtext(state.input()));
+            form->Edit2->setText(qtext(state.data()));
+            QTest::mouseClick(form->MyButton1, Qt::LeftButton);
+        });
+        answer.start();
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(asked && window.end_signals == 1 && window.idle(), k_run_timeout_ms);
+        QVERIFY(state.registered(package));
+        QVERIFY(std::filesystem::exists(state.data("Север/1/x.realtim")));
+    }
+
+    // Folders that are not set, or set as relative paths, are never used: not by the packed-file list
+    // (which would show the folder the program was started from), not by a run, not by a drop.
+    void foldersNotSetOrRelativeAreNeverUsed() {
+        const std::vector<std::pair<std::string, std::string>> settings = {{"", ""}, {"in/", "data/"}};
+        for (const auto& [from_path, to_path] : settings) {
+            StateFolder state;
+            state.root.write("talvex2.ini", "[options]\nto_path=" + to_path + "\nfrom_path=" + from_path + "\n");
+            const auto package = state.write_package("p.zreg");
+            const auto started_in = QDir::currentPath();
+            QDir::setCurrent(qtext(state.input())); // where an unusable folder would lead
+            Window window(state);
+            QCOMPARE(window->ListView1->count(), 0);
+            window.trigger("tbtnExtract");
+            QVERIFY(window.idle());
+            QVERIFY(window.log().contains("не выполнена"));
+            window->drop_files({package});
+            QCOMPARE(window.problems.size(), 1);
+            QDir::setCurrent(started_in);
+            QVERIFY(!state.registered(package));
+            QVERIFY(!std::filesystem::exists(state.input("Север")));
+            QVERIFY(!std::filesystem::exists(state.input("p.zreg/p.zreg")));
+        }
     }
 };
 
