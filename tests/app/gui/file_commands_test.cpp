@@ -120,6 +120,23 @@ private slots:
     }
     void cleanup() { fs::remove_all(trash()); }
 
+    // A failure the work did not foresee (a listing that fails midway) is a named problem of the
+    // operation, never the end of the program.
+    void anExceptionOfTheWorkBecomesANamedProblem() {
+        QWidget owner;
+        bool ended = false;
+        FileOperation operation(
+            &owner, "t",
+            [](FileWork&) {
+                throw fs::filesystem_error("не удалось прочитать папку", "/share/Area",
+                                           std::make_error_code(std::errc::io_error));
+            },
+            [&] { ended = true; });
+        QTRY_VERIFY(ended);
+        QCOMPARE(operation.work().problems.size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(operation.work().problems[0]).contains("/share/Area"));
+    }
+
     void droppedFilesAreCopiedIntoTheInputFolderOnlyAfterYes() {
         StateFolder state;
         std::vector<std::string> files;
