@@ -26,7 +26,7 @@ ExtractionRun::~ExtractionRun() {
 
 void ExtractionRun::body() {
     try {
-        RunLock lock(setup.work_folder);
+        const auto lock = take_run_lock();
         registry.load(setup.registry_file);
         TExtractThread job(setup.work_folder, *this, &registry, setup.package, setup.configuration);
         job.stop_when(&stopping);
@@ -38,6 +38,16 @@ void ExtractionRun::body() {
         lines.push_back(timestamped(std::string("Распаковка не выполнена: ") + error.what()));
     }
     QMetaObject::invokeMethod(qApp, ended, Qt::QueuedConnection);
+}
+
+// Says what the run waits for while another program's run holds the work folder.
+RunLock ExtractionRun::take_run_lock() {
+    try {
+        return RunLock(setup.work_folder, std::chrono::milliseconds(0));
+    } catch (const RunLockBusy&) {
+        status("Ожидание окончания распаковки другой программой (рабочая папка " + setup.work_folder + ")");
+        return RunLock(setup.work_folder);
+    }
 }
 
 void ExtractionRun::status(const std::string& text) {

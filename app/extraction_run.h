@@ -10,6 +10,7 @@
 #include "pipeline/configuration.h"
 #include "pipeline/extraction_observer.h"
 #include "pipeline/files_data_storage.h"
+#include "pipeline/run_lock.h"
 
 #include <QWidget>
 
@@ -46,6 +47,7 @@ public:
 
 private:
     void body();
+    RunLock take_run_lock();
     void status(const std::string& text) override;
     void position(int percent) override;
     void error(const std::string& caption, const std::string& text, const std::string& reason) override;

@@ -567,6 +567,7 @@ void TRecMainForm::start_run(const std::string& package) {
         return;
     }
     progress = new Tfrm_progress;
+    progress->move(geometry().center() - progress->rect().center());
     progress->show();
     progress->repaint();
     setEnabled(false);

@@ -14,6 +14,7 @@
 #include "viewer/viewer_window.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
         return 0;
     QApplication application(argc, argv);
     application.setApplicationName("talvex2-view");
+    QApplication::setWindowIcon(QIcon::fromTheme("talvex2", QIcon(":/icons/talvex2.svg")));
 
     QStringList files;
     QString screenshot;

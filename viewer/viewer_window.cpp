@@ -64,7 +64,7 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
     connect(action(file, "Открыть...", "actionOpen", QKeySequence::Open), &QAction::triggered, this, [this] {
         const auto path =
             choose_file("Открыть файл данных",
-                        "Данные реального времени (*.realtim *.realdep *.reallag *.rtm *.compr1 "
+                        "Данные реального времени (*.realtim *.realdep *.reallag *.rtm *.tim *.dep *.ldp *.compr1 "
                         "*.newcompr1 *.params);;Все файлы (*)",
                         false);
         if (!path.isEmpty())

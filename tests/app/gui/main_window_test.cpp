@@ -1,6 +1,7 @@
 // The main window driven as a user drives it: the file grid, the layout, the settings dialog and
 // the extraction runs with their progress window, log, error box, queue and run lock.
 
+#include "app/about_form.h"
 #include "app/app_events.h"
 #include "app/ini_section.h"
 #include "app/main_window.h"
@@ -387,6 +388,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.idle() && window.end_signals == 1, k_run_timeout_ms);
         QVERIFY(state.registered(package));
         QVERIFY(window.log().contains(qtext(data_line("1", "x.realtim"))));
+    }
+
+    // While another program's run holds the work folder, the progress window says so instead of an
+    // empty label; it sits centred on the main window, wherever that is.
+    void theProgressWindowSaysWhatItWaitsForAndSitsOnTheMainWindow() {
+        StateFolder state;
+        state.write_package("p.zreg");
+        Window window(state);
+        window->setGeometry(400, 300, 900, 600);
+        std::optional<RunLock> other_program(std::in_place, state.work_folder());
+        window.trigger("tbtnExtract");
+        auto* progress = window->progress_window();
+        QVERIFY(progress);
+        QVERIFY((progress->geometry().center() - window->geometry().center()).manhattanLength() <= 4);
+        QTRY_VERIFY_WITH_TIMEOUT(progress->Label1->text().contains("Ожидание окончания распаковки другой программой"),
+                                 k_run_timeout_ms);
+        other_program.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(window.idle(), k_run_timeout_ms);
+    }
+
+    void theAboutBoxGivesTheBuildDateInTheProgramsFormat() {
+        const auto text = about_text("Dec  2 2026", "09:05:31");
+        QVERIFY2(text.contains("Дата / время компиляции: 2 декабря 2026г. 9:05"), qPrintable(text));
+        QVERIFY(text.contains("2026 г."));
+        QVERIFY(!text.contains("Dec"));
     }
 
     void thePackageOfTheCommandLineIsUnpackedOnceShownAndAMissingOneIsIgnored() {
