@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -107,11 +108,13 @@ void ViewerWindow::open_file(const QString& path) {
     tab_widget->setCurrentIndex(index);
     ++pending;
     auto* watcher = new QFutureWatcher<OpenResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, placeholder, path] {
+    // The tab may be closed while the file loads: its placeholder is then gone, and another widget
+    // may since have its address.
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, placeholder = QPointer<QLabel>(placeholder), path] {
         const auto result = watcher->result();
         watcher->deleteLater();
         --pending;
-        const int at = tab_widget->indexOf(placeholder);
+        const int at = placeholder ? tab_widget->indexOf(placeholder) : -1;
         const bool read = std::holds_alternative<std::shared_ptr<const RealtimeDocument>>(result);
         if (at >= 0) {
             if (read) {
@@ -120,7 +123,7 @@ void ViewerWindow::open_file(const QString& path) {
                 tab_widget->insertTab(at, view, QFileInfo(path).fileName());
                 tab_widget->setTabToolTip(at, path);
                 tab_widget->setCurrentIndex(at);
-                delete placeholder;
+                delete placeholder.data();
             } else {
                 placeholder->setObjectName("openError");
                 placeholder->setWordWrap(true);
