@@ -638,6 +638,14 @@ void TRecMainForm::take_handover_files() {
 }
 
 void TRecMainForm::queue_or_start(const std::string& package) {
+    if (closed) { // the queue is saved already: the package waits for the next start
+        try {
+            append_handover_files(handover_file, {package});
+        } catch (const std::runtime_error& error) {
+            std::fprintf(stderr, "talvex2: %s: пакет %s не будет распакован\n", error.what(), package.c_str());
+        }
+        return;
+    }
     if (progress || file_work || quitting || asking_settings)
         pending.push_back(package);
     else
@@ -645,7 +653,7 @@ void TRecMainForm::queue_or_start(const std::string& package) {
 }
 
 bool TRecMainForm::start_next_pending() {
-    while (!progress && !file_work && !pending.empty()) {
+    while (!quitting && !progress && !file_work && !pending.empty()) {
         const auto next = pending.front();
         pending.pop_front();
         start_run(next); // a run refused by the settings says so in the log and the next is tried
@@ -700,6 +708,7 @@ void TRecMainForm::closeEvent(QCloseEvent* event) {
                                ": новые пути к данным не сохранены"));
     save_layout();
     remove_own_handle_file(handle_file, getpid());
+    closed = true;
     event->accept();
 }
 
