@@ -42,7 +42,8 @@ QString about_text(const char* build_date, const char* build_time) {
         "Распаковка, слияние и просмотр данных ГТИ",
         "",
         "",
-        QString("Дата / время компиляции: ") + QString::fromStdString(program_date_time(build_date, build_time)),
+        QString("Дата / время компиляции: ") +
+            QString::fromStdString(program_date_time(build_date, build_time)),
     };
     return lines.join('\n');
 }

@@ -44,10 +44,10 @@ APP_EXISTER::APP_EXISTER(const std::string& state_folder)
     : lock(QString::fromStdString(state_folder + ".instance.lock")),
       channel(QString("talvex2-%1-%2")
                   .arg(getuid())
-                  .arg(QString::fromLatin1(
-                      QCryptographicHash::hash(QByteArray::fromStdString(state_folder), QCryptographicHash::Sha256)
-                          .toHex()
-                          .left(24)))) {
+                  .arg(QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromStdString(state_folder),
+                                                                    QCryptographicHash::Sha256)
+                                               .toHex()
+                                               .left(24)))) {
     lock.setStaleLockTime(0); // stale only when its process is gone, however long it has run
     lock.tryLock(0);
 }
@@ -72,8 +72,10 @@ std::string APP_EXISTER::hand_over(const std::vector<std::string>& paths, std::c
         running.write(frame(message));
     qsizetype answered = 0;
     while (answered < static_cast<qsizetype>(messages.size())) {
-        if (running.bytesAvailable() == 0 && !running.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return "окно запущенной программы не подтвердило приём (" + running.errorString().toStdString() + ")";
+        if (running.bytesAvailable() == 0 &&
+            !running.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return "окно запущенной программы не подтвердило приём (" + running.errorString().toStdString() +
+                   ")";
         answered += running.readAll().count(k_answer);
     }
     running.disconnectFromServer();
@@ -85,8 +87,8 @@ std::string APP_EXISTER::listen_for_handovers(std::function<void(const std::stri
     server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(channel))
-        return "канал передачи пакетов " + channel.toStdString() + " не открыт: " +
-               server->errorString().toStdString();
+        return "канал передачи пакетов " + channel.toStdString() +
+               " не открыт: " + server->errorString().toStdString();
     QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [this, receive] {
         while (auto* connection = server->nextPendingConnection()) {
             QObject::connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);

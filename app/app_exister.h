@@ -33,7 +33,8 @@ public:
     // front) and waits for every answer. Empty when all were answered; otherwise why not. When the
     // running instance ends meanwhile and leaves the lock free, this start takes it and becomes the
     // first instance (exists() is then false, and nothing was handed over).
-    std::string hand_over(const std::vector<std::string>& paths, std::chrono::milliseconds wait = k_default_wait);
+    std::string hand_over(const std::vector<std::string>& paths,
+                          std::chrono::milliseconds wait = k_default_wait);
 
     // The first instance: receive runs on the user-interface thread for every path handed over (an
     // empty path: only come to the front); the path is answered once receive has returned. Empty

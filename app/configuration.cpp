@@ -31,8 +31,7 @@ bool settings_need_asking(const CONFIGURATION& configuration) {
 
 std::string run_refusal(const CONFIGURATION& configuration, bool all_packages) {
     const auto not_set = [](const std::string& folder, const std::string& name) {
-        return (folder.empty() ? "не задана " + name
-                               : name + " \"" + folder + "\" задана не полным путём") +
+        return (folder.empty() ? "не задана " + name : name + " \"" + folder + "\" задана не полным путём") +
                " (Настройка → Нстройки программы...)";
     };
     if (!folder_is_usable(configuration.to_path))

@@ -37,7 +37,6 @@ std::string problem(const fs::path& path, const std::string& what) {
     return "\"" + path.string() + "\": " + what;
 }
 
-
 // Lists the source and, for a folder, everything below it; links are listed, not followed.
 void list_copy(const fs::path& source, const fs::path& target, std::vector<CopyItem>& items,
                std::uintmax_t& total, FileWork& work) {

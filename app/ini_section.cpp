@@ -78,7 +78,8 @@ void IniSection::set_int(const std::string& key, std::int64_t value) {
 bool IniSection::write(const std::string& file_name, const std::string& section) const {
     // A file that cannot be read whole is never replaced by a part of it.
     std::vector<std::string> lines;
-    if (const lib::io::FileDescriptor input(::open(file_name.c_str(), O_RDONLY | O_CLOEXEC)); input.is_open()) {
+    if (const lib::io::FileDescriptor input(::open(file_name.c_str(), O_RDONLY | O_CLOEXEC));
+        input.is_open()) {
         auto read = read_lines(input.get());
         if (!read)
             return false;

@@ -63,7 +63,8 @@ int hand_over_failed(const std::string& state, const std::vector<std::string>& p
 // Qt's own texts (the folder chooser, the standard buttons) in the program's language.
 void load_qt_translations(QApplication& application) {
     auto* translator = new QTranslator(&application);
-    if (translator->load(QLocale(QLocale::Russian), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(QLocale(QLocale::Russian), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
 }
 

@@ -18,8 +18,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDialog>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -642,7 +642,8 @@ void TRecMainForm::queue_or_start(const std::string& package) {
         try {
             append_handover_files(handover_file, {package});
         } catch (const std::runtime_error& error) {
-            std::fprintf(stderr, "talvex2: %s: пакет %s не будет распакован\n", error.what(), package.c_str());
+            std::fprintf(stderr, "talvex2: %s: пакет %s не будет распакован\n", error.what(),
+                         package.c_str());
         }
         return;
     }

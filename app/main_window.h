@@ -166,6 +166,6 @@ private:
     int saved_log_height = 0;
     bool shown_once = false;
     bool quitting = false;
-    bool closed = false; // the window has saved everything and closed
+    bool closed = false;          // the window has saved everything and closed
     bool asking_settings = false; // the settings dialog of a first start is open
 };

@@ -7,8 +7,8 @@
 // for review. Times are counts of seconds or dates as "2026-12-01 08:30"; depths are metres.
 
 #include "export/export_selection.h"
-#include "library/command_line.h"
 #include "export/well_location.h"
+#include "library/command_line.h"
 #include "viewer/file_view.h"
 #include "viewer/track_plot.h"
 #include "viewer/viewer_window.h"

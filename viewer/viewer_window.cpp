@@ -110,7 +110,8 @@ void ViewerWindow::open_file(const QString& path) {
     auto* watcher = new QFutureWatcher<OpenResult>(this);
     // The tab may be closed while the file loads: its placeholder is then gone, and another widget
     // may since have its address.
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, placeholder = QPointer<QLabel>(placeholder), path] {
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, placeholder = QPointer<QLabel>(placeholder), path] {
         const auto result = watcher->result();
         watcher->deleteLater();
         --pending;

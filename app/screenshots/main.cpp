@@ -18,12 +18,12 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
             QTimer::singleShot(300, [&, form] {
                 const auto screen = QGuiApplication::primaryScreen()->grabWindow(0);
                 const auto file = output + "first-start-settings.png";
-                const bool saved = screen.copy(first.frameGeometry().united(form->frameGeometry())).save(file);
+                const bool saved =
+                    screen.copy(first.frameGeometry().united(form->frameGeometry())).save(file);
                 std::printf("%s %s\n", saved ? "saved" : "NOT SAVED", qPrintable(file));
                 all_saved &= saved;
                 form->reject();

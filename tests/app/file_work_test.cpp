@@ -147,7 +147,7 @@ TEST(MoveEachToTrash, ReturnsWhatTheTrashDidNotTakeAndStopsWhenCancelled) {
 // where it points.
 TEST(CopyInto, ALinkWhereAFolderWouldGoIsAConflictAndNeverFollowed) {
     const std::vector<std::pair<std::string, std::string>> links = {{"D/Well", "the copied folder"},
-                                                                     {"D/Well/nested", "a folder inside it"}};
+                                                                    {"D/Well/nested", "a folder inside it"}};
     for (const auto& [link, what] : links) {
         TempFolder root;
         const auto well = make_well(root);
@@ -185,10 +185,12 @@ TEST(CopyInto, AFolderThatCannotBeListedIsAProblemAndTheRestIsCopied) {
 // A merge of another run holds the well's lock while it appends; the copy and the deletion wait
 // for it, so the copy holds the whole appended file and the deletion leaves nothing half merged.
 TEST(FileWorkOnAWell, WaitsForTheMergeInProgress) {
-    const std::vector<std::pair<std::string, std::function<void(const std::string&, FileWork&)>>> operations = {
-        {"copy", [](const std::string& well, FileWork& work) { copy_into({well}, well + "../../D/", work); }},
-        {"delete", [](const std::string& well, FileWork& work) { delete_for_good({well}, work); }},
-    };
+    const std::vector<std::pair<std::string, std::function<void(const std::string&, FileWork&)>>> operations =
+        {
+            {"copy",
+             [](const std::string& well, FileWork& work) { copy_into({well}, well + "../../D/", work); }},
+            {"delete", [](const std::string& well, FileWork& work) { delete_for_good({well}, work); }},
+        };
     for (const auto& [name, operation] : operations) {
         TempFolder root;
         const auto well = make_well(root);

@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <filesystem>
-#include <set>
 #include <functional>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -125,7 +125,8 @@ TEST(HandoverFiles, AFileThatCannotBeReadStaysAndIsReported) {
 TEST(SettingsFile, AFileThatCannotBeReadIsNeverRewritten) {
     const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> unreadable = {
         {"link to itself", [](const std::string& file) { std::filesystem::create_symlink(file, file); }},
-        {"no read permission", [](const std::string& file) {
+        {"no read permission",
+         [](const std::string& file) {
              write_file(file, "[options]\nto_path=/d/\n");
              std::filesystem::permissions(file, std::filesystem::perms::owner_write);
          }},

@@ -46,8 +46,8 @@ private slots:
     // The tab is closed while its file loads: the end of the load touches nothing of it.
     void a_tab_closed_while_its_file_loads_is_left_alone() {
         TempFolder folder;
-        write_file(folder / "1.realtim",
-                   test_support::drilling_sector_file(test_support::drilling_records(k_start, 400, 2400.0f, 5)));
+        write_file(folder / "1.realtim", test_support::drilling_sector_file(
+                                             test_support::drilling_records(k_start, 400, 2400.0f, 5)));
         ViewerWindow window;
         auto* tabs = window.findChild<QTabWidget*>();
         QVERIFY(tabs);

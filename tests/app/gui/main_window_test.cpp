@@ -38,8 +38,9 @@ constexpr int k_run_timeout_ms = 30000;
 // reports at its end.
 struct Window {
     explicit Window(const StateFolder& state, const std::string& package = "")
-        : form(std::make_unique<TRecMainForm>(
-              state.path(), package.empty() ? std::vector<std::string>{} : std::vector<std::string>{package})) {
+        : form(std::make_unique<TRecMainForm>(state.path(), package.empty()
+                                                                ? std::vector<std::string>{}
+                                                                : std::vector<std::string>{package})) {
         form->signal_end_of_runs = [this] { ++end_signals; };
         form->report_problem = [this](const QString& text) { problems << text; };
     }
@@ -402,8 +403,9 @@ private slots:
         auto* progress = window->progress_window();
         QVERIFY(progress);
         QVERIFY((progress->geometry().center() - window->geometry().center()).manhattanLength() <= 4);
-        QTRY_VERIFY_WITH_TIMEOUT(progress->Label1->text().contains("Ожидание окончания распаковки другой программой"),
-                                 k_run_timeout_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            progress->Label1->text().contains("Ожидание окончания распаковки другой программой"),
+            k_run_timeout_ms);
         other_program.reset();
         QTRY_VERIFY_WITH_TIMEOUT(window.idle(), k_run_timeout_ms);
     }
@@ -465,7 +467,8 @@ private slots:
         const std::vector<std::pair<std::string, std::string>> settings = {{"", ""}, {"in/", "data/"}};
         for (const auto& [from_path, to_path] : settings) {
             StateFolder state;
-            state.root.write("talvex2.ini", "[options]\nto_path=" + to_path + "\nfrom_path=" + from_path + "\n");
+            state.root.write("talvex2.ini",
+                             "[options]\nto_path=" + to_path + "\nfrom_path=" + from_path + "\n");
             const auto package = state.write_package("p.zreg");
             const auto started_in = QDir::currentPath();
             QDir::setCurrent(qtext(state.input())); // where an unusable folder would lead

@@ -100,7 +100,8 @@ private:
 std::vector<std::string> twenty_packages(const Sandbox& sandbox) {
     std::vector<std::string> packages;
     for (int i = 1; i <= 20; ++i)
-        packages.push_back(sandbox.write_package("p" + std::to_string(i) + ".zreg", "Площадь", std::to_string(i)));
+        packages.push_back(
+            sandbox.write_package("p" + std::to_string(i) + ".zreg", "Площадь", std::to_string(i)));
     return packages;
 }
 
