@@ -3,12 +3,35 @@
 #include "app/controls.h"
 #include "app/form_state.h"
 #include "library/strworks.h"
+#include "library/time_works.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 
-QString about_text(const char* build_date) {
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The compiler's date and time in the program's format; as given when it cannot be read.
+std::string program_date_time(const char* build_date, const char* build_time) {
+    static const char* const k_months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char month[4] = {};
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    if (std::sscanf(build_date, "%3s %d %d", month, &day, &year) != 3 ||
+        std::sscanf(build_time, "%d:%d:%d", &hour, &minute, &second) != 3)
+        return std::string(build_date) + " " + build_time;
+    for (int m = 0; m < 12; ++m)
+        if (std::strcmp(month, k_months[m]) == 0)
+            return lib::format_date_time(lib::to_seconds(year, m + 1, day, hour, minute, second));
+    return std::string(build_date) + " " + build_time;
+}
+
+} // namespace
+
+QString about_text(const char* build_date, const char* build_time) {
     const QStringList lines = {
         "Программа для распаковки данных",
         "системы \"Варда-1\" и станции \"Кирна-5\"",
@@ -19,7 +42,8 @@ QString about_text(const char* build_date) {
         "Распаковка, слияние и просмотр данных ГТИ",
         "",
         "",
-        QString("Дата / время компиляции: ") + build_date,
+        QString("Дата / время компиляции: ") +
+            QString::fromStdString(program_date_time(build_date, build_time)),
     };
     return lines.join('\n');
 }
@@ -39,7 +63,7 @@ TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
     title->move(design_size(20), design_size(15));
     title->adjustSize();
 
-    lblText = new QLabel(about_text(__DATE__), this);
+    lblText = new QLabel(about_text(__DATE__, __TIME__), this);
     lblText->setObjectName("lblText");
     lblText->move(design_size(20), design_size(70));
     lblText->adjustSize();

@@ -15,5 +15,6 @@ public:
     QLabel* lblText;
 };
 
-// The text of the about box for a build date in the compiler's form ("Nov 20 2008").
-QString about_text(const char* build_date);
+// The text of the about box for a build date and time in the compiler's form ("Nov 20 2008",
+// "09:32:10"), which it shows in the program's own format ("20 ноября 2008г. 9:32").
+QString about_text(const char* build_date, const char* build_time);

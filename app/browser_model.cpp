@@ -10,7 +10,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <regex>
 #include <utility>
+
+namespace {
+
+// The hidden files the program itself leaves in a well folder for a moment or after a crash: a
+// file being replaced (".<name>.<8 letters or digits>"), an append's journal (".<name>.journal"), a
+// link being copied (".<name>.link<pid>-<n>"), the work-folder marker.
+bool is_own_hidden_file(const std::string& name) {
+    static const std::regex own(R"(\..+\.([A-Za-z0-9]{8}|journal|link[0-9]+-[0-9]+)|\.talvex2-work)");
+    return std::regex_match(name, own);
+}
+
+} // namespace
 
 TREE_NODE::TREE_NODE(std::int32_t level, std::string path, std::string caption)
     : level(level), path(std::move(path)), caption(std::move(caption)) {}
@@ -56,6 +69,7 @@ void list_well_files(const TREE_NODE& node, std::vector<PORE_FILES>& files) {
         return;
     std::vector<std::string> names;
     lib::list_file_names(node.path + "*.*", names, lib::fa_hidden);
+    std::erase_if(names, is_own_hidden_file);
     for (auto& name : names) {
         const auto number = lib::number_from_file_name(name);
         auto kind = file_kind(name);

@@ -2,6 +2,8 @@
 
 #include "app/ini_section.h"
 
+#include <filesystem>
+
 bool save_settings(const std::string& file_name, const CONFIGURATION& configuration) {
     IniSection options;
     options.set("to_path", configuration.to_path);
@@ -13,4 +15,28 @@ void accept_settings(CONFIGURATION& configuration, const std::string& typed_from
                      const std::string& typed_to_path) {
     configuration.from_path = with_trailing_slash(typed_from_path);
     configuration.to_path = with_trailing_slash(typed_to_path);
+}
+
+bool folder_is_usable(const std::string& folder) {
+    return !folder.empty() && folder.front() == '/';
+}
+
+bool settings_need_asking(const CONFIGURATION& configuration) {
+    std::error_code ignored;
+    for (const auto* folder : {&configuration.from_path, &configuration.to_path})
+        if (!folder_is_usable(*folder) || !std::filesystem::is_directory(*folder, ignored))
+            return true;
+    return false;
+}
+
+std::string run_refusal(const CONFIGURATION& configuration, bool all_packages) {
+    const auto not_set = [](const std::string& folder, const std::string& name) {
+        return (folder.empty() ? "не задана " + name : name + " \"" + folder + "\" задана не полным путём") +
+               " (Настройка → Нстройки программы...)";
+    };
+    if (!folder_is_usable(configuration.to_path))
+        return not_set(configuration.to_path, "папка для помещения данных");
+    if (all_packages && !folder_is_usable(configuration.from_path))
+        return not_set(configuration.from_path, "папка с запакованными данными");
+    return {};
 }

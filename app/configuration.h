@@ -15,3 +15,15 @@ bool save_settings(const std::string& file_name, const CONFIGURATION& configurat
 // '/' when it has at least 2 characters and lacks one; a one-character or empty value stays.
 void accept_settings(CONFIGURATION& configuration, const std::string& typed_from_path,
                      const std::string& typed_to_path);
+
+// A folder setting the program may use: set, and absolute. An empty or relative one would be taken
+// relative to whatever folder the program was started from.
+bool folder_is_usable(const std::string& folder);
+
+// The settings dialog is shown at start: a first start (no folders set), or folders that are not
+// usable or do not exist.
+bool settings_need_asking(const CONFIGURATION& configuration);
+
+// Why a run, with one package or with all of the input folder, cannot start with these settings;
+// empty when it can.
+std::string run_refusal(const CONFIGURATION& configuration, bool all_packages);

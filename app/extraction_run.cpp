@@ -27,10 +27,11 @@ ExtractionRun::~ExtractionRun() {
 
 void ExtractionRun::body() {
     try {
-        RunLock lock(setup.work_folder);
+        const auto lock = take_run_lock();
         lib::remove_stale_temporaries(setup.registry_file); // left by a killed run, under this lock
         registry.load(setup.registry_file);
         TExtractThread job(setup.work_folder, *this, &registry, setup.package, setup.configuration);
+        job.stop_when(&stopping);
         job.Execute();
         if (std::string reason; !registry.save(setup.registry_file, &reason))
             lines.push_back(timestamped("Не удалось записать реестр обработанных пакетов: " + reason));
@@ -38,6 +39,16 @@ void ExtractionRun::body() {
         lines.push_back(timestamped(std::string("Распаковка не выполнена: ") + error.what()));
     }
     QMetaObject::invokeMethod(qApp, ended, Qt::QueuedConnection);
+}
+
+// Says what the run waits for while another program's run holds the work folder.
+RunLock ExtractionRun::take_run_lock() {
+    try {
+        return RunLock(setup.work_folder, std::chrono::milliseconds(0));
+    } catch (const RunLockBusy&) {
+        status("Ожидание окончания распаковки другой программой (рабочая папка " + setup.work_folder + ")");
+        return RunLock(setup.work_folder);
+    }
 }
 
 void ExtractionRun::status(const std::string& text) {

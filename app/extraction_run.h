@@ -10,9 +10,11 @@
 #include "pipeline/configuration.h"
 #include "pipeline/extraction_observer.h"
 #include "pipeline/files_data_storage.h"
+#include "pipeline/run_lock.h"
 
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -39,8 +41,13 @@ public:
     // held by another program). Read it once ended has been called.
     const std::vector<std::string>& report() const { return lines; }
 
+    // Ends the run once the package in hand is done; the packages not reached are left for the next
+    // run. The registry is saved as after any run.
+    void stop() { stopping = true; }
+
 private:
     void body();
+    RunLock take_run_lock();
     void status(const std::string& text) override;
     void position(int percent) override;
     void error(const std::string& caption, const std::string& text, const std::string& reason) override;
@@ -51,6 +58,7 @@ private:
     QWidget* progress_window; // outlives the job's thread: it is destroyed once the run has ended
     std::function<void()> ended;
     std::vector<std::string> lines;
+    std::atomic<bool> stopping{false};
     std::thread thread;
 };
 

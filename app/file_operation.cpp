@@ -47,7 +47,11 @@ FileOperation::FileOperation(QWidget* owner, const QString& title, std::function
             Qt::QueuedConnection);
     };
     thread = std::thread([this, body = std::move(body), ended = std::move(ended)] {
-        body(state);
+        try {
+            body(state);
+        } catch (const std::exception& error) { // whatever failed is named, and the program goes on
+            state.problems.push_back(error.what());
+        }
         QMetaObject::invokeMethod(this, ended, Qt::QueuedConnection);
     });
 }

@@ -22,6 +22,9 @@ public:
                   std::function<void()> ended);
     ~FileOperation() override;
 
+    // Stops the work soon, as the dialog's cancel button does.
+    void cancel() { state.cancelled = true; }
+
     // Read once ended has been called.
     const FileWork& work() const { return state; }
     QProgressDialog* dialog() const { return progress; }

@@ -2,6 +2,10 @@
 
 #include "app/file_commands.h"
 #include "library/durable_file.h"
+#include "pipeline/well_lock.h"
+
+#include <algorithm>
+#include <optional>
 
 #include <cerrno>
 #include <cstring>
@@ -33,7 +37,6 @@ std::string problem(const fs::path& path, const std::string& what) {
     return "\"" + path.string() + "\": " + what;
 }
 
-
 // Lists the source and, for a folder, everything below it; links are listed, not followed.
 void list_copy(const fs::path& source, const fs::path& target, std::vector<CopyItem>& items,
                std::uintmax_t& total, FileWork& work) {
@@ -55,12 +58,12 @@ void list_copy(const fs::path& source, const fs::path& target, std::vector<CopyI
     if (type != fs::file_type::directory)
         return;
     fs::directory_iterator entries(source, error);
-    if (error) {
+    // A listing that fails midway (a share that answers EIO) is a problem of this folder; the rest
+    // of the copy goes on.
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error))
+        list_copy(entries->path(), target / entries->path().filename(), items, total, work);
+    if (error)
         work.problems.push_back(problem(source, "не удалось прочитать папку: " + error.message()));
-        return;
-    }
-    for (const auto& entry : entries)
-        list_copy(entry.path(), target / entry.path().filename(), items, total, work);
 }
 
 // Copies the bytes through a temporary file renamed into place when whole, keeping the source's
@@ -142,6 +145,26 @@ bool holds(const fs::path& folder, const fs::path& path) {
     return false;
 }
 
+// Locks the folder and every folder below it (links are not followed), so that no merge is writing
+// into any well among them. Throws std::runtime_error naming the folder when one cannot be listed
+// or locked.
+std::vector<WellLock> lock_folders(const fs::path& path) {
+    std::vector<WellLock> locks;
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(path, error)))
+        return locks;
+    locks.emplace_back(path.string());
+    fs::recursive_directory_iterator entries(path, error);
+    for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
+        std::error_code ignored;
+        if (!entries->is_symlink(ignored) && entries->is_directory(ignored))
+            locks.emplace_back(entries->path().string());
+    }
+    if (error)
+        throw std::runtime_error(problem(path, "не удалось прочитать папку: " + error.message()));
+    return locks;
+}
+
 } // namespace
 
 void copy_into(const std::vector<std::string>& sources, const std::string& destination, FileWork& work) {
@@ -161,20 +184,40 @@ void copy_into(const std::vector<std::string>& sources, const std::string& desti
         list_copy(source, target, items, total, work);
     }
     std::uintmax_t done = 0;
+    std::vector<fs::path> refused; // folders whose target is a link: nothing goes below them
+    std::optional<WellLock> lock;  // of the folder whose files are being copied
+    fs::path locked;
     for (const auto& item : items) {
         if (work.cancelled)
             return;
+        const auto below = [&](const fs::path& folder) {
+            const auto prefix = folder.string() + "/";
+            return item.target.string().compare(0, prefix.size(), prefix) == 0;
+        };
+        if (std::any_of(refused.begin(), refused.end(), below))
+            continue;
         work.progress(item.source.filename().string(), percent_of(done, total));
         try {
             switch (item.type) {
             case fs::file_type::directory:
-                if (!fs::is_directory(fs::symlink_status(item.target)))
+                if (fs::is_symlink(fs::symlink_status(item.target))) {
+                    work.problems.push_back(
+                        problem(item.target, "на этом месте символьная ссылка, папка не скопирована"));
+                    refused.push_back(item.target);
+                } else if (!fs::is_directory(fs::symlink_status(item.target))) {
                     fs::create_directory(item.target);
+                }
                 break;
             case fs::file_type::symlink:
                 copy_link(item);
                 break;
             default:
+                // A well's file is read whole while no merge is appending to it.
+                if (item.source.parent_path() != locked) {
+                    lock.reset();
+                    lock.emplace(item.source.parent_path().string());
+                    locked = item.source.parent_path();
+                }
                 if (!copy_regular_file(item, work, done, total))
                     return;
                 break;
@@ -192,8 +235,13 @@ std::vector<std::string> move_each_to_trash(const std::vector<std::string>& path
     std::vector<std::string> refused;
     for (std::size_t i = 0; i < paths.size() && !work.cancelled; ++i) {
         work.progress(paths[i], static_cast<int>(i * 100 / paths.size()));
-        if (!move_to_trash(paths[i]))
-            refused.push_back(paths[i]);
+        try {
+            const auto locks = lock_folders(paths[i]);
+            if (!move_to_trash(paths[i]))
+                refused.push_back(paths[i]);
+        } catch (const std::runtime_error& error) {
+            work.problems.push_back(error.what());
+        }
     }
     return refused;
 }
@@ -201,9 +249,14 @@ std::vector<std::string> move_each_to_trash(const std::vector<std::string>& path
 void delete_for_good(const std::vector<std::string>& paths, FileWork& work) {
     for (std::size_t i = 0; i < paths.size() && !work.cancelled; ++i) {
         work.progress(paths[i], static_cast<int>(i * 100 / paths.size()));
-        std::error_code error;
-        fs::remove_all(paths[i], error); // a symbolic link goes as a link, inside a folder too
-        if (error)
-            work.problems.push_back(problem(paths[i], "не удалось удалить: " + error.message()));
+        try {
+            const auto locks = lock_folders(paths[i]);
+            std::error_code error;
+            fs::remove_all(paths[i], error); // a symbolic link goes as a link, inside a folder too
+            if (error)
+                work.problems.push_back(problem(paths[i], "не удалось удалить: " + error.message()));
+        } catch (const std::runtime_error& error) {
+            work.problems.push_back(error.what());
+        }
     }
 }

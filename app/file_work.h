@@ -3,7 +3,9 @@
 // The long file operations of the main window, run off the user-interface thread: copying files
 // and folders into a folder, moving them to the trash, deleting them for good. Each reports its
 // progress, stops soon after the user asks it to, and keeps a line for every item it could not
-// handle. Symbolic links are copied and removed as links; what they point to is never touched.
+// handle. Symbolic links are copied and removed as links; what they point to is never touched. Each
+// holds the lock of every well folder it reads or removes (a merge of another run waits meanwhile),
+// so a copy never catches a well file half appended.
 
 #include <atomic>
 #include <functional>
@@ -23,7 +25,8 @@ struct FileWork {
 // destination folder (ending with '/') under its own name, creating folders as needed and replacing
 // files of the same name. Each file is written under a temporary name and renamed into place once
 // whole, so a cancelled or failed copy leaves no half-written file; what was copied stays. A folder
-// is not copied into itself, nor an item onto itself.
+// is not copied into itself, nor an item onto itself. A symbolic link where a folder would go is a
+// conflict: it is never followed, and nothing is copied below it.
 void copy_into(const std::vector<std::string>& sources, const std::string& destination, FileWork& work);
 
 // Hands each path to move_to_trash (which answers whether the trash took it) and returns the paths

@@ -1,9 +1,47 @@
 #include "app/handover_files.h"
 
 #include "app/ini_section.h"
+#include "app/text_lines.h"
+#include "library/io/file_descriptor.h"
 
-#include <cstdio>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& file_name, int error) {
+    throw std::runtime_error(what + " " + file_name + ": " + std::strerror(error));
+}
+
+// The hand-over file opened and locked. A taker may delete the file while this one waits for the
+// lock: the name then leads to a new file, which is opened and locked in turn. Not open when there
+// is no file and create is false.
+lib::io::FileDescriptor open_locked(const std::string& file_name, bool create) {
+    for (;;) {
+        lib::io::FileDescriptor file(
+            ::open(file_name.c_str(), (create ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY) | O_CLOEXEC, 0600));
+        if (!file.is_open()) {
+            if (!create && errno == ENOENT)
+                return file;
+            fail("не удалось открыть файл", file_name, errno);
+        }
+        while (flock(file.get(), LOCK_EX) != 0)
+            if (errno != EINTR)
+                fail("не удалось заблокировать файл", file_name, errno);
+        struct stat info {};
+        if (fstat(file.get(), &info) != 0)
+            fail("не удалось прочитать файл", file_name, errno);
+        if (info.st_nlink > 0)
+            return file;
+    }
+}
+
+} // namespace
 
 bool write_handle_file(const std::string& file_name, std::int64_t handle) {
     IniSection section;
@@ -20,22 +58,34 @@ std::int64_t read_handle_file(const std::string& file_name) {
     }
 }
 
-bool write_handover_file(const std::string& file_name, const std::string& path) {
-    std::ofstream output(file_name, std::ios::binary | std::ios::trunc);
-    output << path << "\r\n";
-    output.flush();
-    return static_cast<bool>(output);
+void remove_own_handle_file(const std::string& file_name, std::int64_t handle) {
+    if (read_handle_file(file_name) == handle)
+        ::unlink(file_name.c_str());
 }
 
-std::optional<std::string> take_handover_file(const std::string& file_name) {
-    std::ifstream input(file_name, std::ios::binary);
-    if (!input)
-        return std::nullopt;
-    std::string first;
-    std::getline(input, first);
-    if (!first.empty() && first.back() == '\r')
-        first.pop_back();
-    input.close();
-    std::remove(file_name.c_str());
-    return first;
+void append_handover_files(const std::string& file_name, const std::vector<std::string>& paths) {
+    std::string lines;
+    for (const auto& path : paths)
+        lines += path + "\r\n";
+    const auto file = open_locked(file_name, true);
+    if (const auto written = lib::io::write_fully(file.get(), lines.data(), lines.size()); written.error != 0)
+        fail("не удалось записать файл", file_name, written.error);
+    if (fsync(file.get()) != 0)
+        fail("не удалось записать файл", file_name, errno);
+}
+
+std::vector<std::string> take_handover_files(const std::string& file_name) {
+    const auto file = open_locked(file_name, false);
+    if (!file.is_open())
+        return {};
+    auto lines = read_lines(file.get());
+    if (!lines)
+        fail("не удалось прочитать файл", file_name, errno);
+    if (::unlink(file_name.c_str()) != 0)
+        fail("не удалось удалить файл", file_name, errno);
+    std::vector<std::string> paths;
+    for (auto& line : *lines)
+        if (!line.empty())
+            paths.push_back(std::move(line));
+    return paths;
 }

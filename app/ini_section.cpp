@@ -1,12 +1,15 @@
 #include "app/ini_section.h"
 
+#include "app/text_lines.h"
+#include "library/durable_file.h"
 #include "library/encoding.h"
+#include "library/io/file_descriptor.h"
 #include "library/strworks.h"
 #include "pipeline/ini_file.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -73,14 +76,16 @@ void IniSection::set_int(const std::string& key, std::int64_t value) {
 }
 
 bool IniSection::write(const std::string& file_name, const std::string& section) const {
+    // A file that cannot be read whole is never replaced by a part of it.
     std::vector<std::string> lines;
-    {
-        std::ifstream input(file_name, std::ios::binary);
-        for (std::string line; std::getline(input, line);) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-        }
+    if (const lib::io::FileDescriptor input(::open(file_name.c_str(), O_RDONLY | O_CLOEXEC));
+        input.is_open()) {
+        auto read = read_lines(input.get());
+        if (!read)
+            return false;
+        lines = std::move(*read);
+    } else if (errno != ENOENT) {
+        return false;
     }
     // Where the section starts and ends (the line after its last value) in the file.
     std::vector<bool> written(values.size(), false);
@@ -123,20 +128,15 @@ bool IniSection::write(const std::string& file_name, const std::string& section)
         --end_of_section;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end_of_section), added.begin(), added.end());
 
-    const auto temporary = file_name + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream output(temporary, std::ios::binary | std::ios::trunc);
-        for (const auto& line : lines)
-            output << line << '\n';
-        output.flush();
-        if (!output) {
-            std::remove(temporary.c_str());
-            return false;
+    try {
+        lib::DurableFile file(file_name);
+        for (const auto& line : lines) {
+            file.write(line.data(), line.size());
+            file.write("\n", 1);
         }
-    }
-    if (std::rename(temporary.c_str(), file_name.c_str()) != 0) {
-        std::remove(temporary.c_str());
+        file.commit();
+        return true;
+    } catch (const std::runtime_error&) {
         return false;
     }
-    return true;
 }

@@ -23,7 +23,8 @@ public:
 
     // Puts the values into the section of the file: keys it holds are replaced in place, new ones
     // are added at the end of the section, a missing section at the end of the file; other lines
-    // stay. The file is replaced whole through a temporary file. False when it cannot be written.
+    // stay. The file is replaced whole and durably. False when it cannot be written, and when it
+    // exists but cannot be read: it is then left as it is, other sections and all.
     bool write(const std::string& file_name, const std::string& section) const;
 
 private:

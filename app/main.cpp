@@ -1,38 +1,71 @@
-// talvex2: the desktop program. One instance runs per user; a later start hands the package named
-// on its command line to the running window and exits.
+// talvex2: the desktop program. One instance runs per state folder; a later start hands the
+// packages named on its command line to the running window and exits once the window has them.
 
-#include "app/app_events.h"
 #include "app/app_exister.h"
 #include "app/handover_files.h"
 #include "app/main_window.h"
+#include "app/quit_signals.h"
 #include "library/command_line.h"
 #include "pipeline/state_folder.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <clocale>
+#include <cstdio>
 #include <exception>
 
 namespace {
 
 const char* const k_usage =
-    "Использование: talvex2 [ПАКЕТ]\n"
+    "Использование: talvex2 [ПАКЕТ...]\n"
     "\n"
     "Распаковщик данных ГТИ: пакеты в папке с пакетами, распакованные площади и скважины, журнал.\n"
-    "Если программа уже запущена, пакет передаётся её окну (во время распаковки - в очередь).\n"
+    "Если программа уже запущена, пакеты передаются её окну (во время распаковки - в очередь).\n"
     "\n"
     "  ПАКЕТ       распаковать этот пакет (*.zreg, *.rar, *.7z_reg, *.compr_rt)\n"
     "  --help      эта справка\n"
-    "  --version   версия программы\n";
+    "  --version   версия программы\n"
+    "\n"
+    "Код выхода 0; 1, когда запущенная программа не подтвердила приём пакетов\n"
+    "(они остаются в файле .files папки состояния и будут распакованы позже).\n";
 
-// A path of the command line as the registry keeps it: absolute, whatever folder the program was
-// started from.
-std::string package_argument(const QStringList& arguments) {
-    if (arguments.size() < 2 || arguments[1].isEmpty())
-        return {};
-    return QFileInfo(arguments[1]).absoluteFilePath().toStdString();
+// The paths of the command line as the registry keeps them: absolute, whatever folder the program
+// was started from.
+std::vector<std::string> package_arguments(const QStringList& arguments) {
+    std::vector<std::string> packages;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (!arguments[i].isEmpty())
+            packages.push_back(QFileInfo(arguments[i]).absoluteFilePath().toStdString());
+    return packages;
+}
+
+// The running window did not confirm the packages: they wait in ".files", which the window takes at
+// the next hand-over and every program takes at its start.
+int hand_over_failed(const std::string& state, const std::vector<std::string>& packages,
+                     const std::string& problem) {
+    std::fprintf(stderr, "talvex2: пакеты не переданы запущенной программе: %s\n", problem.c_str());
+    if (packages.empty())
+        return 1;
+    try {
+        append_handover_files(state + ".files", packages);
+        std::fprintf(stderr, "talvex2: пути пакетов сохранены в %s.files и будут распакованы позже\n",
+                     state.c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "talvex2: %s; пакеты не будут распакованы\n", error.what());
+    }
+    return 1;
+}
+
+// Qt's own texts (the folder chooser, the standard buttons) in the program's language.
+void load_qt_translations(QApplication& application) {
+    auto* translator = new QTranslator(&application);
+    if (translator->load(QLocale(QLocale::Russian), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
 }
 
 } // namespace
@@ -42,21 +75,25 @@ int main(int argc, char** argv) {
         return 0;
     QApplication application(argc, argv);
     std::setlocale(LC_ALL, "C.UTF-8");
-    APP_EXISTER exister("Talvex2.exe.exists");
     const auto state = state_folder();
-    const auto package = package_argument(QApplication::arguments());
-    if (exister.exists() && read_handle_file(state + ".handle") != 0) {
-        if (!package.empty() && !write_handover_file(state + ".files", package))
-            qWarning("talvex2: %s cannot be written", (state + ".files").c_str());
-        exister.post_files_handover();
-        return 0;
+    const auto packages = package_arguments(QApplication::arguments());
+    APP_EXISTER exister(state);
+    if (exister.exists()) {
+        const auto problem = exister.hand_over(packages);
+        if (exister.exists()) // else the running instance ended meanwhile and this one goes on
+            return problem.empty() ? 0 : hand_over_failed(state, packages, problem);
     }
+    load_qt_translations(application);
+    QApplication::setWindowIcon(QIcon::fromTheme("talvex2", QIcon(":/icons/talvex2.svg")));
     try {
-        TRecMainForm window(state, package);
-        // Another instance whose handle file names no window keeps its channel; this one runs alone.
-        if (!exister.exists())
-            exister.listen_for_handovers(
-                [&window] { QCoreApplication::postEvent(&window, new QEvent(WM_FILES_HANDOVER)); });
+        TRecMainForm window(state, packages);
+        const auto channel_problem =
+            exister.listen_for_handovers([&window](const std::string& path) { window.hand_over(path); });
+        if (!channel_problem.empty())
+            window.append_log_line(channel_problem);
+        QuitSignals quit_signals([&window] { window.request_quit(); });
+        QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,
+                         [&window] { window.request_quit(); });
         window.show();
         QApplication::exec();
     } catch (const std::exception& error) {

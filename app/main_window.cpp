@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -90,10 +91,11 @@ constexpr TColor k_quiet_well_colour = 0x00E1E1FF;
 
 } // namespace
 
-TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_package)
+TRecMainForm::TRecMainForm(std::string state_folder, std::vector<std::string> command_line_packages)
     : signal_end_of_runs(five_double_beeps), report_problem([this](const QString& text) {
           std::fprintf(stderr, "talvex2: %s\n", qPrintable(text));
-          QMessageBox::critical(this, "  ОШИБКА", text);
+          if (!quitting) // a logout does not wait for anyone to read it
+              QMessageBox::critical(this, "  ОШИБКА", text);
       }),
       ask([this](const QString& caption, const QString& text, bool yes_by_default) {
           return ask_yes_no(this, caption, text, yes_by_default);
@@ -101,7 +103,7 @@ TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_pa
       choose_folder(TOptForm::choose_folder), move_to_trash(move_to_desktop_trash),
       open_file(open_with_desktop), folder(std::move(state_folder)), settings_file(folder + "talvex2.ini"),
       registry_file(folder + "TemporaryFileData.bin"), handle_file(folder + ".handle"),
-      handover_file(folder + ".files"), command_line_package(std::move(command_line_package)),
+      handover_file(folder + ".files"), command_line_packages(std::move(command_line_packages)),
       settings(default_configuration()) {
     setObjectName(k_layout_section);
     setWindowTitle("Распаковка данных системы *Варда-1*");
@@ -303,7 +305,7 @@ void TRecMainForm::create_menu() {
 void TRecMainForm::refresh_packed_list() {
     ListView1->setUpdatesEnabled(false);
     ListView1->clear();
-    for (const auto& item : packed_files(from_path))
+    for (const auto& item : folder_is_usable(from_path) ? packed_files(from_path) : std::vector<PackedItem>{})
         new QListWidgetItem(icon(item.zreg_or_rar ? Picture::package : Picture::archive), text_of(item.name),
                             ListView1);
     ListView1->setUpdatesEnabled(true);
@@ -319,7 +321,8 @@ void TRecMainForm::refresh_tree() {
     Tree->setColumnCount(2);
     Tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree_root = std::make_unique<TREE_NODE>(0, settings.to_path, "Все данные");
-    tree_root->populate();
+    if (folder_is_usable(settings.to_path))
+        tree_root->populate();
     auto* root = new QTreeWidgetItem(Tree, {text_of(tree_root->caption)});
     root->setData(0, k_node_role, QVariant::fromValue(static_cast<void*>(tree_root.get())));
     root->setIcon(0, icon(Picture::all_data));
@@ -472,6 +475,10 @@ void TRecMainForm::tbtnCopyToClick() {
 void TRecMainForm::drop_files(const std::vector<std::string>& names) {
     if (names.empty())
         return;
+    if (!folder_is_usable(from_path)) {
+        report_problem(text_of("Файлы не скопированы: " + run_refusal(settings, true)));
+        return;
+    }
     if (!ask("Копирование упакованных данных", text_of(drop_question(names, from_path)), true))
         return;
     copy_routine(names, from_path, [this] { refresh_packed_list(); });
@@ -559,12 +566,12 @@ void TRecMainForm::file_work_ended() {
     const auto then = std::move(after_file_work);
     finished->dialog()->hide();
     setEnabled(progress == nullptr);
-    then(finished->work());
-    if (!file_work && !progress && !pending.empty()) { // packages handed over meanwhile
-        const auto next = pending.front();
-        pending.pop_front();
-        start_run(next);
+    if (quitting) {
+        close();
+        return;
     }
+    then(finished->work());
+    start_next_pending(); // packages handed over meanwhile
 }
 
 void TRecMainForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -619,7 +626,13 @@ void TRecMainForm::mnuExitClick() {
 void TRecMainForm::start_run(const std::string& package) {
     if (progress || file_work)
         return;
+    if (const auto refusal = run_refusal(settings, package.empty()); !refusal.empty()) {
+        append_log_line("Распаковка " + (package.empty() ? std::string() : "пакета " + package + " ") +
+                        "не выполнена: " + refusal);
+        return;
+    }
     progress = new Tfrm_progress;
+    progress->move(geometry().center() - progress->rect().center());
     progress->show();
     progress->repaint();
     setEnabled(false);
@@ -638,42 +651,94 @@ void TRecMainForm::run_ended() {
     delete progress;
     progress = nullptr;
     setEnabled(!file_work);
-    refresh_tree();
-    refresh_packed_list();
-    if (!pending.empty()) {
-        const auto next = pending.front();
-        pending.pop_front();
-        start_run(next);
+    if (quitting) {
+        close();
         return;
     }
+    refresh_tree();
+    refresh_packed_list();
+    if (start_next_pending())
+        return;
     repaint();
     signal_end_of_runs();
 }
 
 bool TRecMainForm::event(QEvent* event) {
     if (event->type() == WM_OPEN_COMMAND_LINE) {
-        if (!command_line_package.empty() && QFileInfo(text_of(command_line_package)).isFile())
-            start_run(command_line_package);
+        if (settings_need_asking(settings)) { // packages handed over meanwhile wait for the answer
+            asking_settings = true;
+            N4Click();
+            asking_settings = false;
+        }
+        for (const auto& package : command_line_packages)
+            if (QFileInfo(text_of(package)).isFile())
+                queue_or_start(package);
+        take_handover_files(); // packages a later start could not hand over to the last window
+        start_next_pending();
         return true;
     }
     if (event->type() == WM_FILES_HANDOVER) {
-        take_handover();
+        hand_over("");
         return true;
     }
     return QMainWindow::event(event);
 }
 
-void TRecMainForm::take_handover() {
+void TRecMainForm::hand_over(const std::string& package) {
     QApplication::setActiveWindow(this);
     raise();
     activateWindow();
-    const auto path = take_handover_file(handover_file);
-    if (!path || path->empty())
+    if (!package.empty())
+        queue_or_start(package);
+    take_handover_files();
+}
+
+void TRecMainForm::take_handover_files() {
+    try {
+        for (const auto& package : ::take_handover_files(handover_file))
+            queue_or_start(package);
+    } catch (const std::runtime_error& error) {
+        append_log_line(error.what());
+    }
+}
+
+void TRecMainForm::queue_or_start(const std::string& package) {
+    if (closed) { // the queue is saved already: the package waits for the next start
+        try {
+            append_handover_files(handover_file, {package});
+        } catch (const std::runtime_error& error) {
+            std::fprintf(stderr, "talvex2: %s: пакет %s не будет распакован\n", error.what(),
+                         package.c_str());
+        }
         return;
-    if (progress || file_work)
-        pending.push_back(*path);
+    }
+    if (progress || file_work || quitting || asking_settings)
+        pending.push_back(package);
     else
-        start_run(*path);
+        start_run(package);
+}
+
+bool TRecMainForm::start_next_pending() {
+    while (!quitting && !progress && !file_work && !pending.empty()) {
+        const auto next = pending.front();
+        pending.pop_front();
+        start_run(next); // a run refused by the settings says so in the log and the next is tried
+    }
+    return progress != nullptr;
+}
+
+void TRecMainForm::request_quit() {
+    quitting = true;
+    if (run)
+        run->stop();
+    if (file_work)
+        file_work->cancel();
+    // A question or an error box of the run would keep it waiting.
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+    if (!progress && !file_work)
+        close();
 }
 
 void TRecMainForm::showEvent(QShowEvent* event) {
@@ -696,11 +761,20 @@ void TRecMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (!pending.empty()) {
+        try {
+            append_handover_files(handover_file, {pending.begin(), pending.end()});
+            pending.clear();
+        } catch (const std::runtime_error& error) {
+            report_problem(text_of(std::string(error.what()) + ": пакеты из очереди не будут распакованы"));
+        }
+    }
     if (!save_settings(settings_file, settings))
         report_problem(text_of("Не удалось записать настройки в файл " + settings_file +
                                ": новые пути к данным не сохранены"));
     save_layout();
-    std::remove(handle_file.c_str());
+    remove_own_handle_file(handle_file, getpid());
+    closed = true;
     event->accept();
 }
 

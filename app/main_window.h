@@ -39,13 +39,24 @@ class TRecMainForm : public QMainWindow {
 
 public:
     // state_folder (ending with '/') holds the settings, the registry, the hand-over files and the
-    // work folder; command_line_package is the package named on the command line, or empty.
-    TRecMainForm(std::string state_folder, std::string command_line_package);
+    // work folder; command_line_packages are the packages named on the command line.
+    TRecMainForm(std::string state_folder, std::vector<std::string> command_line_packages = {});
     ~TRecMainForm() override;
 
     // Starts a run of one package, or of every package of the input folder for an empty path;
     // does nothing while a run is in progress.
     void start_run(const std::string& package);
+
+    // A package handed over by a later start: unpacked now, or queued while a run or a file
+    // operation is in progress. An empty path only brings the window to the front. Packages left in
+    // ".files" are taken too.
+    void hand_over(const std::string& package);
+
+    // Ends the program as "Выход" does, also during a run: the run stops once the package in hand is
+    // done, a file operation is cancelled, open questions are answered with their cancel button;
+    // then the window closes, saving the registry, the settings and the layout. Packages still
+    // queued are kept in ".files" for the next start.
+    void request_quit();
 
     // Appends "<date and time> \t <text>" to the log.
     void append_log_line(const std::string& text);
@@ -119,7 +130,10 @@ private:
     void add_tree_items(QTreeWidgetItem* parent, const TREE_NODE& node);
     void fill_grid(const std::vector<PORE_FILES>& files);
     void run_ended();
-    void take_handover();
+    void take_handover_files();
+    void queue_or_start(const std::string& package);
+    // Starts the first queued package that can be started; true when a run is in progress then.
+    bool start_next_pending();
     const TREE_NODE* selected_node() const;
     void delete_routine(const std::vector<std::string>& listed, std::function<void()> then);
     void delete_for_good_routine(std::vector<std::string> paths, std::function<void()> then);
@@ -140,7 +154,7 @@ private:
     const std::string registry_file;
     const std::string handle_file;
     const std::string handover_file;
-    const std::string command_line_package;
+    const std::vector<std::string> command_line_packages;
 
     CONFIGURATION settings;
     std::string from_path; // the input folder the packed-file list shows
@@ -160,4 +174,7 @@ private:
     int saved_packed_width = 0;     // container sizes from the layout, applied once shown
     int saved_log_height = 0;
     bool shown_once = false;
+    bool quitting = false;
+    bool closed = false;          // the window has saved everything and closed
+    bool asking_settings = false; // the settings dialog of a first start is open
 };

@@ -4,10 +4,8 @@
 #include "app/form_state.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 
 Tfrm_progress::Tfrm_progress() {
     setObjectName("frm_progress");
@@ -25,8 +23,6 @@ Tfrm_progress::Tfrm_progress() {
     ProgressBar1->setValue(0);
     ProgressBar1->setGeometry(design_size(15), design_size(75), design_size(466), design_size(26));
     apply_program_fonts(*this);
-    if (const auto* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 bool Tfrm_progress::event(QEvent* event) {

@@ -9,13 +9,14 @@
 // "2026-12-01 08:30"; depths are metres.
 
 #include "export/export_selection.h"
-#include "library/command_line.h"
 #include "export/well_location.h"
+#include "library/command_line.h"
 #include "viewer/file_view.h"
 #include "viewer/track_plot.h"
 #include "viewer/viewer_window.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
         return 0;
     QApplication application(argc, argv);
     application.setApplicationName("talvex2-view");
+    QApplication::setWindowIcon(QIcon::fromTheme("talvex2", QIcon(":/icons/talvex2.svg")));
 
     QStringList files;
     QString screenshot;

@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>

@@ -1,8 +1,8 @@
 // talvex2-screenshots: shows the program's windows on the demo's sample data and saves a picture of
-// each, for reviewing the layout: the main window with a well selected, the settings dialog, the
-// progress window during a run, the about box, the questions before deleting data and before
-// copying dropped files (both answered No) and the progress of copying a well. scripts/screenshot
-// runs it under Xvfb.
+// each, for reviewing the layout: the settings dialog a first start opens, the main window with a
+// well selected, the settings dialog, the progress window during a run, the about box, the
+// questions before deleting data and before copying dropped files (both answered No) and the
+// progress of copying a well. scripts/screenshot runs it under Xvfb.
 //
 // Usage: talvex2-screenshots <state folder> <output folder>
 // The state folder holds the talvex2.ini that names the sample input and data folders.
@@ -16,11 +16,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -107,11 +110,41 @@ int main(int argc, char** argv) {
     const std::string state = std::string(argv[1]) + "/";
     const QString output = QString(argv[2]) + "/";
 
-    TRecMainForm window(state, "");
+    bool all_saved = true;
+    // A first start on a state folder without settings: the settings dialog over the empty window.
+    {
+        const auto fresh = state + "first-start/";
+        std::filesystem::create_directories(fresh);
+        TRecMainForm first(fresh);
+        QEventLoop shown;
+        QTimer poll;
+        poll.setInterval(100);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TOptForm*>(QApplication::activeModalWidget());
+            if (!form)
+                return;
+            poll.stop();
+            QTimer::singleShot(300, [&, form] {
+                const auto screen = QGuiApplication::primaryScreen()->grabWindow(0);
+                const auto file = output + "first-start-settings.png";
+                const bool saved =
+                    screen.copy(first.frameGeometry().united(form->frameGeometry())).save(file);
+                std::printf("%s %s\n", saved ? "saved" : "NOT SAVED", qPrintable(file));
+                all_saved &= saved;
+                form->reject();
+                first.close();
+                shown.quit();
+            });
+        });
+        poll.start();
+        first.show();
+        shown.exec();
+    }
+
+    TRecMainForm window(state);
     window.signal_end_of_runs = [] {};
     window.show();
     window.Tree->setCurrentItem(first_well(*window.Tree));
-    bool all_saved = true;
     ProgressShot shot(output + "progress.png");
     std::function<void()> file_commands;
 

@@ -99,6 +99,22 @@ TEST(WellFiles, NumberFromTheFirstDotKindFromTheLast) {
     }
 }
 
+// What the program leaves in a well for a moment (a file being replaced, an append's journal, a link
+// being copied) is not a file of the well; a user's own hidden file is.
+TEST(WellFiles, TheProgramsOwnHiddenFilesAreNotListed) {
+    TempFolder well;
+    for (const char* name : {".12.realtim.Ab3dE6gH", ".12.realtim.journal", ".link-to-file.link42-0",
+                             ".talvex2-work", ".hidden.txt", "12.realtim"})
+        well.write(name);
+    std::vector<PORE_FILES> files;
+    list_well_files(well_node(well), files);
+    std::vector<std::string> names;
+    for (const auto& file : files)
+        names.push_back(file.file_name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden.txt", "12.realtim"}));
+}
+
 TEST(WellFiles, RootAndAreasHaveNoFileList) {
     TempFolder data;
     data.write("1.realtim");

@@ -2,12 +2,19 @@
 // copied and removed as links, a cancelled copy that leaves no half-written file.
 
 #include "app/file_work.h"
+#include "pipeline/well_lock.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -134,4 +141,78 @@ TEST(MoveEachToTrash, ReturnsWhatTheTrashDidNotTakeAndStopsWhenCancelled) {
     offered.clear();
     move_each_to_trash({"a", "b", "c"}, work, trash);
     EXPECT_EQ(offered, (std::vector<std::string>{"a", "b"})) << "nothing is offered after the cancel";
+}
+
+// A link where the copied folder, or a folder inside it, would go is a conflict: nothing is written
+// where it points.
+TEST(CopyInto, ALinkWhereAFolderWouldGoIsAConflictAndNeverFollowed) {
+    const std::vector<std::pair<std::string, std::string>> links = {{"D/Well", "the copied folder"},
+                                                                    {"D/Well/nested", "a folder inside it"}};
+    for (const auto& [link, what] : links) {
+        TempFolder root;
+        const auto well = make_well(root);
+        root.make_folder("D/Well");
+        root.make_folder("elsewhere");
+        fs::remove(root / link);
+        fs::create_symlink(root / "elsewhere", root / link);
+        FileWork work;
+        copy_into({well}, root / "D/", work);
+
+        ASSERT_EQ(work.problems.size(), 1u) << what;
+        EXPECT_NE(work.problems[0].find(root / link), std::string::npos) << what;
+        EXPECT_TRUE(fs::is_empty(root / "elsewhere")) << what;
+        EXPECT_TRUE(fs::is_symlink(root / link)) << what;
+    }
+}
+
+// A folder that cannot be listed is a problem named in the result; the rest is copied.
+TEST(CopyInto, AFolderThatCannotBeListedIsAProblemAndTheRestIsCopied) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root lists any folder";
+    TempFolder root;
+    const auto well = make_well(root);
+    root.make_folder("D");
+    chmod((root / "Area/Well/nested").c_str(), 0);
+    FileWork work;
+    copy_into({well}, root / "D/", work);
+    chmod((root / "Area/Well/nested").c_str(), 0755);
+
+    ASSERT_EQ(work.problems.size(), 1u);
+    EXPECT_NE(work.problems[0].find("nested"), std::string::npos);
+    EXPECT_EQ(read_file(root / "D/Well/notes.txt"), "заметки");
+}
+
+// A merge of another run holds the well's lock while it appends; the copy and the deletion wait
+// for it, so the copy holds the whole appended file and the deletion leaves nothing half merged.
+TEST(FileWorkOnAWell, WaitsForTheMergeInProgress) {
+    const std::vector<std::pair<std::string, std::function<void(const std::string&, FileWork&)>>> operations =
+        {
+            {"copy",
+             [](const std::string& well, FileWork& work) { copy_into({well}, well + "../../D/", work); }},
+            {"delete", [](const std::string& well, FileWork& work) { delete_for_good({well}, work); }},
+        };
+    for (const auto& [name, operation] : operations) {
+        TempFolder root;
+        const auto well = make_well(root);
+        root.make_folder("D");
+        std::thread worker;
+        std::atomic<bool> done{false};
+        {
+            WellLock merge(root / "Area/Well");
+            write_file(root / "Area/Well/12.realtim", "first half ");
+            worker = std::thread([&, operation = operation] {
+                FileWork work;
+                operation(well, work);
+                done = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // long enough to finish unlocked
+            EXPECT_FALSE(done) << name;
+            std::ofstream(root / "Area/Well/12.realtim", std::ios::app) << "second half";
+        }
+        worker.join();
+        if (name == "copy")
+            EXPECT_EQ(read_file(root / "D/Well/12.realtim"), "first half second half");
+        else
+            EXPECT_FALSE(fs::exists(root / "Area/Well"));
+    }
 }

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <thread>
+#include <unistd.h>
 
 TEST(SettingsFile, SavedSettingsReadBackAndTheLayoutSectionStays) {
     TempFolder folder;
@@ -63,16 +68,86 @@ TEST(SettingsDialog, TypedFoldersGetOneTrailingSeparator) {
     }
 }
 
-TEST(HandoverFiles, OnlyTheFirstLineIsTakenAndTheFileIsDeleted) {
+TEST(HandoverFiles, AppendedPathsAreAllTakenInOrderAndTheFileIsDeleted) {
     TempFolder folder;
-    const auto file = folder.write(".files", "/in/a.zreg\r\n/in/b.zreg\r\n/in/c.zreg\r\n");
-    EXPECT_EQ(take_handover_file(file), "/in/a.zreg");
+    const auto file = folder.write(".files", "/in/a.zreg\r\n\r\n/in/b.zreg\n");
+    append_handover_files(file, {"/in/пакет 1.zreg", "/in/c.zreg"});
+    EXPECT_EQ(read_file(file), "/in/a.zreg\r\n\r\n/in/b.zreg\n/in/пакет 1.zreg\r\n/in/c.zreg\r\n");
+    EXPECT_EQ(take_handover_files(file),
+              (std::vector<std::string>{"/in/a.zreg", "/in/b.zreg", "/in/пакет 1.zreg", "/in/c.zreg"}));
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_EQ(take_handover_file(file), std::nullopt);
+    EXPECT_TRUE(take_handover_files(file).empty());
+}
 
-    ASSERT_TRUE(write_handover_file(file, "/in/пакет 1.zreg"));
-    EXPECT_EQ(read_file(file), "/in/пакет 1.zreg\r\n");
-    EXPECT_EQ(take_handover_file(file), "/in/пакет 1.zreg");
+// Appenders racing a taker: every path ends up taken exactly once, none overwritten by another.
+TEST(HandoverFiles, ConcurrentAppendsAndTakesLoseNothing) {
+    TempFolder folder;
+    const auto file = folder / ".files";
+    constexpr int k_writers = 4;
+    constexpr int k_paths = 50;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < k_writers; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < k_paths; ++i)
+                append_handover_files(file, {"/in/" + std::to_string(w) + "-" + std::to_string(i)});
+        });
+    std::multiset<std::string> taken;
+    std::atomic<int> finished{0};
+    std::thread taker([&] {
+        while (finished < k_writers)
+            for (auto& path : take_handover_files(file))
+                taken.insert(path);
+    });
+    for (auto& writer : writers) {
+        writer.join();
+        ++finished;
+    }
+    taker.join();
+    for (auto& path : take_handover_files(file))
+        taken.insert(path);
+    ASSERT_EQ(taken.size(), static_cast<std::size_t>(k_writers * k_paths));
+    for (int w = 0; w < k_writers; ++w)
+        for (int i = 0; i < k_paths; ++i)
+            EXPECT_EQ(taken.count("/in/" + std::to_string(w) + "-" + std::to_string(i)), 1u);
+}
+
+// A folder where the file should be: it opens but cannot be read, as for any user.
+TEST(HandoverFiles, AFileThatCannotBeReadStaysAndIsReported) {
+    TempFolder folder;
+    const auto file = folder.make_folder(".files");
+    folder.write(".files/inside", "x");
+    EXPECT_THROW(take_handover_files(file), std::runtime_error);
+    EXPECT_TRUE(std::filesystem::exists(folder / ".files/inside"));
+}
+
+// A settings file that exists but cannot be read keeps the folders and the limits it holds: writing
+// the layout or the folders into it is refused, and the file stays as it was.
+TEST(SettingsFile, AFileThatCannotBeReadIsNeverRewritten) {
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> unreadable = {
+        {"link to itself", [](const std::string& file) { std::filesystem::create_symlink(file, file); }},
+        {"no read permission",
+         [](const std::string& file) {
+             write_file(file, "[options]\nto_path=/d/\n");
+             std::filesystem::permissions(file, std::filesystem::perms::owner_write);
+         }},
+    };
+    for (const auto& [kind, make] : unreadable) {
+        if (kind == "no read permission" && geteuid() == 0)
+            continue; // root reads any file
+        TempFolder folder;
+        const auto file = folder / "talvex2.ini";
+        make(file);
+        const auto before = std::filesystem::symlink_status(file).type();
+        EXPECT_FALSE(save_settings(file, CONFIGURATION{"/d/", "/i/"})) << kind;
+        IniSection layout;
+        layout.set_int("top", 5);
+        EXPECT_FALSE(layout.write(file, "RecMainForm")) << kind;
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), before) << kind;
+        if (before == std::filesystem::file_type::regular) { // as it was, and readable again to be removed
+            std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+            EXPECT_EQ(read_file(file), "[options]\nto_path=/d/\n");
+        }
+    }
 }
 
 TEST(HandoverFiles, HandleFileNamesTheWindowOrZero) {
@@ -86,4 +161,11 @@ TEST(HandoverFiles, HandleFileNamesTheWindowOrZero) {
     EXPECT_EQ(read_handle_file(file), 0);
     folder.write(".handle", "[Other]\nHandle=7\n");
     EXPECT_EQ(read_handle_file(file), 0);
+
+    // Only the instance the file names removes it.
+    ASSERT_TRUE(write_handle_file(file, 4321));
+    remove_own_handle_file(file, 1234);
+    EXPECT_EQ(read_handle_file(file), 4321);
+    remove_own_handle_file(file, 4321);
+    EXPECT_FALSE(std::filesystem::exists(file));
 }

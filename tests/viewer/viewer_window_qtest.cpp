@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
@@ -61,6 +62,23 @@ class ViewerWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The tab is closed while its file loads: the end of the load touches nothing of it.
+    void a_tab_closed_while_its_file_loads_is_left_alone() {
+        TempFolder folder;
+        write_file(folder / "1.realtim", test_support::drilling_sector_file(
+                                             test_support::drilling_records(k_start, 400, 2400.0f, 5)));
+        ViewerWindow window;
+        auto* tabs = window.findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        QSignalSpy opened(&window, &ViewerWindow::file_opened);
+        window.open_file(QString::fromStdString(folder / "1.realtim"));
+        emit tabs->tabCloseRequested(0);
+        window.open_file(QString::fromStdString(folder / "1.realtim")); // may take the freed address
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 20000);
+        QCOMPARE(tabs->count(), 1);
+        QVERIFY(window.current_view() != nullptr);
+    }
+
     void shows_the_parameters_of_every_form_of_well_file() {
         TempFolder folder;
         const auto records = test_support::drilling_records(k_start, 400, 2400.0f, 5);

@@ -43,7 +43,7 @@ struct Question {
 
 // A main window whose questions take their answers from a list and whose opener is recorded.
 struct Window {
-    explicit Window(const StateFolder& state) : form(std::make_unique<TRecMainForm>(state.path(), "")) {
+    explicit Window(const StateFolder& state) : form(std::make_unique<TRecMainForm>(state.path())) {
         form->report_problem = [this](const QString& text) { problems << text; };
         form->ask = [this](const QString& caption, const QString& text, bool) {
             asked.push_back({caption, text});
@@ -119,6 +119,23 @@ private slots:
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home / "config"));
     }
     void cleanup() { fs::remove_all(trash()); }
+
+    // A failure the work did not foresee (a listing that fails midway) is a named problem of the
+    // operation, never the end of the program.
+    void anExceptionOfTheWorkBecomesANamedProblem() {
+        QWidget owner;
+        bool ended = false;
+        FileOperation operation(
+            &owner, "t",
+            [](FileWork&) {
+                throw fs::filesystem_error("не удалось прочитать папку", "/share/Area",
+                                           std::make_error_code(std::errc::io_error));
+            },
+            [&] { ended = true; });
+        QTRY_VERIFY(ended);
+        QCOMPARE(operation.work().problems.size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(operation.work().problems[0]).contains("/share/Area"));
+    }
 
     void droppedFilesAreCopiedIntoTheInputFolderOnlyAfterYes() {
         StateFolder state;

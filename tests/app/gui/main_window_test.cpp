@@ -1,6 +1,7 @@
 // The main window driven as a user drives it: the file grid, the layout, the settings dialog and
 // the extraction runs with their progress window, log, error box, queue and run lock.
 
+#include "app/about_form.h"
 #include "app/app_events.h"
 #include "app/ini_section.h"
 #include "app/main_window.h"
@@ -12,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -35,7 +38,9 @@ constexpr int k_run_timeout_ms = 30000;
 // reports at its end.
 struct Window {
     explicit Window(const StateFolder& state, const std::string& package = "")
-        : form(std::make_unique<TRecMainForm>(state.path(), package)) {
+        : form(std::make_unique<TRecMainForm>(state.path(), package.empty()
+                                                                ? std::vector<std::string>{}
+                                                                : std::vector<std::string>{package})) {
         form->signal_end_of_runs = [this] { ++end_signals; };
         form->report_problem = [this](const QString& text) { problems << text; };
     }
@@ -386,6 +391,32 @@ private slots:
         QVERIFY(window.log().contains(qtext(data_line("1", "x.realtim"))));
     }
 
+    // While another program's run holds the work folder, the progress window says so instead of an
+    // empty label; it sits centred on the main window, wherever that is.
+    void theProgressWindowSaysWhatItWaitsForAndSitsOnTheMainWindow() {
+        StateFolder state;
+        state.write_package("p.zreg");
+        Window window(state);
+        window->setGeometry(400, 300, 900, 600);
+        std::optional<RunLock> other_program(std::in_place, state.work_folder());
+        window.trigger("tbtnExtract");
+        auto* progress = window->progress_window();
+        QVERIFY(progress);
+        QVERIFY((progress->geometry().center() - window->geometry().center()).manhattanLength() <= 4);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            progress->Label1->text().contains("Ожидание окончания распаковки другой программой"),
+            k_run_timeout_ms);
+        other_program.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(window.idle(), k_run_timeout_ms);
+    }
+
+    void theAboutBoxGivesTheBuildDateInTheProgramsFormat() {
+        const auto text = about_text("Dec  2 2026", "09:05:31");
+        QVERIFY2(text.contains("Дата / время компиляции: 2 декабря 2026г. 9:05"), qPrintable(text));
+        QVERIFY(text.contains("2026 г."));
+        QVERIFY(!text.contains("Dec"));
+    }
+
     void thePackageOfTheCommandLineIsUnpackedOnceShownAndAMissingOneIsIgnored() {
         StateFolder state;
         const auto package = state.write_package("p.zreg");
@@ -400,6 +431,59 @@ private slots:
         window->show();
         QTRY_VERIFY_WITH_TIMEOUT(window.end_signals == 1 && window.idle(), k_run_timeout_ms);
         QVERIFY(state.registered(package));
+    }
+
+    // A first start without settings asks for the folders before anything is unpacked; the package
+    // of the command line waits for the answer and then goes to the folders given.
+    void aFirstStartAsksForTheFoldersFirst() {
+        StateFolder state;
+        std::filesystem::remove(state.path() + "talvex2.ini");
+        const auto package = state.write_package("p.zreg");
+        Window window(state, package);
+        bool asked = false;
+        QTimer answer; // the dialog opens once the window is shown
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TOptForm*>(QApplication::activeModalWidget());
+            if (!form)
+                return;
+            answer.stop();
+            asked = true;
+            QVERIFY(window.idle()); // nothing runs while the question is open
+            form->Edit1->setText(qtext(state.input()));
+            form->Edit2->setText(qtext(state.data()));
+            QTest::mouseClick(form->MyButton1, Qt::LeftButton);
+        });
+        answer.start();
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(asked && window.end_signals == 1 && window.idle(), k_run_timeout_ms);
+        QVERIFY(state.registered(package));
+        QVERIFY(std::filesystem::exists(state.data("Север/1/x.realtim")));
+    }
+
+    // Folders that are not set, or set as relative paths, are never used: not by the packed-file list
+    // (which would show the folder the program was started from), not by a run, not by a drop.
+    void foldersNotSetOrRelativeAreNeverUsed() {
+        const std::vector<std::pair<std::string, std::string>> settings = {{"", ""}, {"in/", "data/"}};
+        for (const auto& [from_path, to_path] : settings) {
+            StateFolder state;
+            state.root.write("talvex2.ini",
+                             "[options]\nto_path=" + to_path + "\nfrom_path=" + from_path + "\n");
+            const auto package = state.write_package("p.zreg");
+            const auto started_in = QDir::currentPath();
+            QDir::setCurrent(qtext(state.input())); // where an unusable folder would lead
+            Window window(state);
+            QCOMPARE(window->ListView1->count(), 0);
+            window.trigger("tbtnExtract");
+            QVERIFY(window.idle());
+            QVERIFY(window.log().contains("не выполнена"));
+            window->drop_files({package});
+            QCOMPARE(window.problems.size(), 1);
+            QDir::setCurrent(started_in);
+            QVERIFY(!state.registered(package));
+            QVERIFY(!std::filesystem::exists(state.input("Север")));
+            QVERIFY(!std::filesystem::exists(state.input("p.zreg/p.zreg")));
+        }
     }
 };
 

@@ -42,7 +42,7 @@ private slots:
         write_well_file(state.data("A/Fresh/1.realtim"), now - 15 * 60);
         write_well_file(state.data("A/Quiet/1.realtim"), now - 3 * 3600);
         state.root.write("data/A/Quiet/1.rac");
-        TRecMainForm window(state.path(), "");
+        TRecMainForm window(state.path());
         window.show();
 
         auto* fresh = find_item(*window.Tree, "Скважина Fresh");

@@ -11,6 +11,7 @@
 struct StateFolder {
     StateFolder() {
         root.make_folder("input");
+        root.make_folder("data");
         root.write("talvex2.ini", "[options]\nto_path=" + data() + "\nfrom_path=" + input() + "\n");
     }
     std::string path() const { return root.path(); }
