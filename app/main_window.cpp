@@ -82,7 +82,7 @@ QToolBar* make_tool_bar(const char* name, QWidget* parent) {
 } // namespace
 
 TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_package)
-    : signal_end_of_runs(five_double_beeps), report_problem([this](const QString& text) {
+    : signal_end_of_runs(signal_completion), report_problem([this](const QString& text) {
           std::fprintf(stderr, "talvex2: %s\n", qPrintable(text));
           QMessageBox::critical(this, "  ОШИБКА", text);
       }),

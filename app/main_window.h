@@ -52,7 +52,7 @@ public:
     Tfrm_progress* progress_window() const { return progress; }
     const CONFIGURATION& configuration() const { return settings; }
 
-    // How the end of the last queued run is signalled (the five double beeps).
+    // How the end of the last queued run is signalled (the desktop's "complete" sound).
     std::function<void()> signal_end_of_runs;
     // How a problem reaches the user: settings not written at the end, items a file operation
     // could not copy or delete.
