@@ -13,7 +13,10 @@
 #include <QMessageBox>
 
 #include <clocale>
+#include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,7 +28,8 @@ const char* const k_usage =
     "\n"
     "  ПАКЕТ       распаковать этот пакет (*.zreg, *.rar, *.7z_reg, *.compr_rt)\n"
     "  --help      эта справка\n"
-    "  --version   версия программы\n";
+    "  --version   версия программы\n"
+    "\n" TALVEX_STATE_FOLDERS_HELP;
 
 // A path of the command line as the registry keeps it: absolute, whatever folder the program was
 // started from.
@@ -42,8 +46,21 @@ int main(int argc, char** argv) {
         return 0;
     QApplication application(argc, argv);
     std::setlocale(LC_ALL, "C.UTF-8");
+    QGuiApplication::setDesktopFileName("com.morvane.talvex2");
+    StateFolders folders;
+    std::vector<std::string> moved;
+    try {
+        folders = state_folders();
+        moved = move_earlier_state(folders);
+    } catch (const NoHomeFolder& error) {
+        std::fprintf(stderr, "talvex2: %s\n", error.what());
+        QMessageBox::critical(nullptr, "talvex2", QString::fromUtf8(error.what()));
+        return 2;
+    }
+    for (const auto& line : moved)
+        std::fprintf(stderr, "talvex2: %s\n", line.c_str());
     APP_EXISTER exister("Talvex2.exe.exists");
-    const auto state = state_folder();
+    const auto& state = folders.state;
     const auto package = package_argument(QApplication::arguments());
     if (exister.exists() && read_handle_file(state + ".handle") != 0) {
         if (!package.empty() && !write_handover_file(state + ".files", package))
@@ -52,7 +69,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        TRecMainForm window(state, package);
+        TRecMainForm window(folders, package);
+        for (const auto& line : moved)
+            window.append_log_line(line);
         // Another instance whose handle file names no window keeps its channel; this one runs alone.
         if (!exister.exists())
             exister.listen_for_handovers(

@@ -81,7 +81,7 @@ QToolBar* make_tool_bar(const char* name, QWidget* parent) {
 
 } // namespace
 
-TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_package)
+TRecMainForm::TRecMainForm(const StateFolders& folders, std::string command_line_package)
     : signal_end_of_runs(signal_completion), report_problem([this](const QString& text) {
           std::fprintf(stderr, "talvex2: %s\n", qPrintable(text));
           QMessageBox::critical(this, "  ОШИБКА", text);
@@ -90,9 +90,10 @@ TRecMainForm::TRecMainForm(std::string state_folder, std::string command_line_pa
           return ask_yes_no(this, caption, text, yes_by_default);
       }),
       choose_folder(TOptForm::choose_folder), move_to_trash(move_to_desktop_trash),
-      open_file(open_with_desktop), folder(std::move(state_folder)), settings_file(folder + "talvex2.ini"),
+      open_file(open_with_desktop), folder(folders.state), settings_file(folders.config + "talvex2.ini"),
       registry_file(folder + "TemporaryFileData.bin"), handle_file(folder + ".handle"),
-      handover_file(folder + ".files"), command_line_package(std::move(command_line_package)),
+      handover_file(folder + ".files"), work_folder(folders.cache + "temp.dir.tmp"),
+      command_line_package(std::move(command_line_package)),
       settings(default_configuration()) {
     setObjectName(k_layout_section);
     setWindowTitle("Распаковка данных системы *Варда-1*");
@@ -558,7 +559,7 @@ void TRecMainForm::start_run(const std::string& package) {
     progress->show();
     progress->repaint();
     setEnabled(false);
-    RunSetup setup{folder + "temp.dir.tmp", registry_file, package, settings};
+    RunSetup setup{work_folder, registry_file, package, settings};
     run = std::make_unique<ExtractionRun>(std::move(setup), registry, progress, [this] { run_ended(); });
 }
 

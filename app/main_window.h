@@ -12,6 +12,7 @@
 #include "app/file_commands.h"
 #include "pipeline/configuration.h"
 #include "pipeline/files_data_storage.h"
+#include "pipeline/state_folder.h"
 
 #include <QMainWindow>
 
@@ -36,9 +37,9 @@ class TRecMainForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    // state_folder (ending with '/') holds the settings, the registry, the hand-over files and the
-    // work folder; command_line_package is the package named on the command line, or empty.
-    TRecMainForm(std::string state_folder, std::string command_line_package);
+    // folders hold the settings, the registry with the hand-over files, and the work folder;
+    // command_line_package is the package named on the command line, or empty.
+    TRecMainForm(const StateFolders& folders, std::string command_line_package);
     ~TRecMainForm() override;
 
     // Starts a run of one package, or of every package of the input folder for an empty path;
@@ -129,11 +130,12 @@ private:
     void load_layout();
     void save_layout();
 
-    const std::string folder;
+    const std::string folder; // the state folder
     const std::string settings_file;
     const std::string registry_file;
     const std::string handle_file;
     const std::string handover_file;
+    const std::string work_folder;
     const std::string command_line_package;
 
     CONFIGURATION settings;

@@ -1,5 +1,7 @@
 #include "cli/unpack_options.h"
 
+#include "pipeline/state_folder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -27,8 +29,7 @@ const char* const k_unpack_usage =
     "  --help            эта справка\n"
     "  --version         версия программы\n"
     "\n"
-    "talvex2.ini, реестр и рабочая папка лежат в папке программы, если в неё можно писать,\n"
-    "иначе в $XDG_DATA_HOME/Talvex2/ (~/.local/share/Talvex2/).\n"
+    TALVEX_STATE_FOLDERS_HELP
     "Отчёт выводится в стандартный вывод, ход работы и ошибки - в стандартный поток ошибок.\n"
     "Код возврата: 0 - всё распаковано, 1 - пакет не удалось распаковать, 2 - неверные аргументы,\n"
     "3 - рабочую папку занимает другая распаковка (с --watch: за ней уже следит другая программа).\n";
