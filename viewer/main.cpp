@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
         return 0;
     QApplication application(argc, argv);
     application.setApplicationName("talvex2-view");
+    QGuiApplication::setDesktopFileName("com.morvane.talvex2.view");
 
     QStringList files;
     QString screenshot;

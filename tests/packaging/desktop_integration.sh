@@ -22,9 +22,10 @@ XDG_DATA_DIRS="$work" update-mime-database "$work/mime"
 
 # extension, desktop entry that handles it
 handlers=(
-    "zreg talvex2.desktop" "7z_reg talvex2.desktop" "compr_rt talvex2.desktop"
-    "realtim talvex2-view.desktop" "realdep talvex2-view.desktop"
-    "reallag talvex2-view.desktop" "rtm talvex2-view.desktop"
+    "zreg com.morvane.talvex2.desktop" "7z_reg com.morvane.talvex2.desktop"
+    "compr_rt com.morvane.talvex2.desktop"
+    "realtim com.morvane.talvex2.view.desktop" "realdep com.morvane.talvex2.view.desktop"
+    "reallag com.morvane.talvex2.view.desktop" "rtm com.morvane.talvex2.view.desktop"
 )
 for pair in "${handlers[@]}"; do
     read -r extension entry <<<"$pair"
