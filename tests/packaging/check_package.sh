@@ -77,6 +77,12 @@ for entry in "$root"/usr/share/applications/*.desktop; do
     if grep -qi '^MimeType=.*rar' "$entry"; then fail "$(basename "$entry") names a RAR type"; fi
 done
 [ ! -e "$root/usr/bin/7za" ] || fail "the archiver is on the PATH"
+unit="$root/usr/lib/systemd/user/talvex2-unpack.service"
+started="$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit")"
+case "$started" in
+    /*) [ -x "$root$started" ] || fail "the user unit starts $started, which the package does not hold" ;;
+    *) [ -x "$root/usr/bin/$started" ] || fail "the user unit starts $started, which is not in /usr/bin" ;;
+esac
 
 # talvex2-unpack on the demo's sample packages, as a user without any XDG variable.
 "$makers/make_sample_packages" "$work/input" >/dev/null
