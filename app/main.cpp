@@ -17,6 +17,8 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -31,7 +33,8 @@ const char* const k_usage =
     "  --version   версия программы\n"
     "\n"
     "Код выхода 0; 1, когда запущенная программа не подтвердила приём пакетов\n"
-    "(они остаются в файле .files папки состояния и будут распакованы позже).\n";
+    "(они остаются в файле .files папки состояния и будут распакованы позже).\n"
+    "\n" TALVEX_STATE_FOLDERS_HELP;
 
 // The paths of the command line as the registry keeps them: absolute, whatever folder the program
 // was started from.
@@ -75,7 +78,20 @@ int main(int argc, char** argv) {
         return 0;
     QApplication application(argc, argv);
     std::setlocale(LC_ALL, "C.UTF-8");
-    const auto state = state_folder();
+    QGuiApplication::setDesktopFileName("com.morvane.talvex2");
+    StateFolders folders;
+    std::vector<std::string> moved;
+    try {
+        folders = state_folders();
+        moved = move_earlier_state(folders);
+    } catch (const NoHomeFolder& error) {
+        std::fprintf(stderr, "talvex2: %s\n", error.what());
+        QMessageBox::critical(nullptr, "talvex2", QString::fromUtf8(error.what()));
+        return 2;
+    }
+    for (const auto& line : moved)
+        std::fprintf(stderr, "talvex2: %s\n", line.c_str());
+    const auto& state = folders.state;
     const auto packages = package_arguments(QApplication::arguments());
     APP_EXISTER exister(state);
     if (exister.exists()) {
@@ -86,7 +102,9 @@ int main(int argc, char** argv) {
     load_qt_translations(application);
     QApplication::setWindowIcon(QIcon::fromTheme("talvex2", QIcon(":/icons/talvex2.svg")));
     try {
-        TRecMainForm window(state, packages);
+        TRecMainForm window(folders, packages);
+        for (const auto& line : moved)
+            window.append_log_line(line);
         const auto channel_problem =
             exister.listen_for_handovers([&window](const std::string& path) { window.hand_over(path); });
         if (!channel_problem.empty())

@@ -91,8 +91,8 @@ constexpr TColor k_quiet_well_colour = 0x00E1E1FF;
 
 } // namespace
 
-TRecMainForm::TRecMainForm(std::string state_folder, std::vector<std::string> command_line_packages)
-    : signal_end_of_runs(five_double_beeps), report_problem([this](const QString& text) {
+TRecMainForm::TRecMainForm(const StateFolders& folders, std::vector<std::string> command_line_packages)
+    : signal_end_of_runs(signal_completion), report_problem([this](const QString& text) {
           std::fprintf(stderr, "talvex2: %s\n", qPrintable(text));
           if (!quitting) // a logout does not wait for anyone to read it
               QMessageBox::critical(this, "  ОШИБКА", text);
@@ -101,9 +101,10 @@ TRecMainForm::TRecMainForm(std::string state_folder, std::vector<std::string> co
           return ask_yes_no(this, caption, text, yes_by_default);
       }),
       choose_folder(TOptForm::choose_folder), move_to_trash(move_to_desktop_trash),
-      open_file(open_with_desktop), folder(std::move(state_folder)), settings_file(folder + "talvex2.ini"),
+      open_file(open_with_desktop), folder(folders.state), settings_file(folders.config + "talvex2.ini"),
       registry_file(folder + "TemporaryFileData.bin"), handle_file(folder + ".handle"),
-      handover_file(folder + ".files"), command_line_packages(std::move(command_line_packages)),
+      handover_file(folder + ".files"), work_folder(folders.cache + "temp.dir.tmp"),
+      command_line_packages(std::move(command_line_packages)),
       settings(default_configuration()) {
     setObjectName(k_layout_section);
     setWindowTitle("Распаковка данных системы *Варда-1*");
@@ -371,7 +372,7 @@ void TRecMainForm::start_freshness() {
         if (round == freshness_round)
             show_freshness(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([wells, index_file = folder + "temp.dir.tmp.wells"] {
+    watcher->setFuture(QtConcurrent::run([wells, index_file = work_folder + ".wells"] {
         const WellFileIndex index(index_file);
         Newest newest;
         for (const auto& well : wells)
@@ -636,7 +637,7 @@ void TRecMainForm::start_run(const std::string& package) {
     progress->show();
     progress->repaint();
     setEnabled(false);
-    RunSetup setup{folder + "temp.dir.tmp", registry_file, package, settings};
+    RunSetup setup{work_folder, registry_file, package, settings};
     run = std::make_unique<ExtractionRun>(std::move(setup), registry, progress, [this] { run_ended(); });
 }
 

@@ -12,6 +12,7 @@
 #include "app/file_commands.h"
 #include "pipeline/configuration.h"
 #include "pipeline/files_data_storage.h"
+#include "pipeline/state_folder.h"
 
 #include <QMainWindow>
 
@@ -38,9 +39,9 @@ class TRecMainForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    // state_folder (ending with '/') holds the settings, the registry, the hand-over files and the
-    // work folder; command_line_packages are the packages named on the command line.
-    TRecMainForm(std::string state_folder, std::vector<std::string> command_line_packages = {});
+    // folders hold the settings, the registry with the hand-over files, and the work folder;
+    // command_line_packages are the packages named on the command line.
+    TRecMainForm(const StateFolders& folders, std::vector<std::string> command_line_packages = {});
     ~TRecMainForm() override;
 
     // Starts a run of one package, or of every package of the input folder for an empty path;
@@ -65,7 +66,7 @@ public:
     Tfrm_progress* progress_window() const { return progress; }
     const CONFIGURATION& configuration() const { return settings; }
 
-    // How the end of the last queued run is signalled (the five double beeps).
+    // How the end of the last queued run is signalled (the desktop's "complete" sound).
     std::function<void()> signal_end_of_runs;
     // How a problem reaches the user: settings not written at the end, items a file operation
     // could not copy or delete.
@@ -149,11 +150,12 @@ private:
     void start_freshness();
     void show_freshness(const std::map<std::string, std::optional<std::uint32_t>>& newest);
 
-    const std::string folder;
+    const std::string folder; // the state folder
     const std::string settings_file;
     const std::string registry_file;
     const std::string handle_file;
     const std::string handover_file;
+    const std::string work_folder;
     const std::vector<std::string> command_line_packages;
 
     CONFIGURATION settings;

@@ -96,10 +96,14 @@ int main(int argc, char** argv) {
         return k_all_done;
     }
 
-    const auto state = state_folder();
-    const auto settings_file = state + "talvex2.ini";
+    StateFolders folders;
     CONFIGURATION configuration = default_configuration();
+    std::string settings_file;
     try {
+        folders = state_folders();
+        for (const auto& line : move_earlier_state(folders))
+            std::fprintf(stderr, "talvex2-unpack: %s\n", line.c_str());
+        settings_file = folders.config + "talvex2.ini";
         load_settings(settings_file, configuration);
     } catch (const std::runtime_error& error) {
         std::fprintf(stderr, "talvex2-unpack: %s\n", error.what());
@@ -110,8 +114,8 @@ int main(int argc, char** argv) {
     if (options.to)
         configuration.to_path = absolute_folder(*options.to);
     const auto registry_file =
-        options.registry ? absolute(*options.registry) : state + "TemporaryFileData.bin";
-    auto work_folder = options.work ? absolute(*options.work) : state + "temp.dir.tmp";
+        options.registry ? absolute(*options.registry) : folders.state + "TemporaryFileData.bin";
+    auto work_folder = options.work ? absolute(*options.work) : folders.cache + "temp.dir.tmp";
     while (work_folder.size() > 1 && work_folder.back() == '/')
         work_folder.pop_back();
     if (options.status)

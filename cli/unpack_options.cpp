@@ -1,5 +1,7 @@
 #include "cli/unpack_options.h"
 
+#include "pipeline/state_folder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -49,8 +51,7 @@ const char* const k_unpack_usage =
     "free_space_margin_mb (512 МиБ, столько остаётся свободным на диске рабочей папки),\n"
     "archiver_timeout_s (1800 с на работу архиватора). 0 - без предела.\n"
     "\n"
-    "talvex2.ini, реестр и рабочая папка лежат в папке программы, если в неё можно писать,\n"
-    "иначе в $XDG_DATA_HOME/Talvex2/ (~/.local/share/Talvex2/).\n"
+        TALVEX_STATE_FOLDERS_HELP
     "Отчёт выводится в стандартный вывод, ход работы и ошибки - в стандартный поток ошибок.\n"
     "Код возврата: 0 - всё распаковано, 1 - пакет не удалось распаковать, 2 - неверные аргументы,\n"
     "3 - рабочую папку занимает другая распаковка (с --watch: за ней уже следит другая программа),\n"

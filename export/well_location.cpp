@@ -30,7 +30,7 @@ std::optional<WellLocation> well_location(const std::string& file, const std::st
 std::string configured_data_folder() {
     CONFIGURATION configuration = default_configuration();
     try {
-        load_settings(state_folder() + "talvex2.ini", configuration);
+        load_settings(state_folders().config + "talvex2.ini", configuration);
     } catch (const std::runtime_error&) {
         configuration = default_configuration();
     }

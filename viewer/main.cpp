@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
         return 0;
     QApplication application(argc, argv);
     application.setApplicationName("talvex2-view");
+    QGuiApplication::setDesktopFileName("com.morvane.talvex2.view");
     QApplication::setWindowIcon(QIcon::fromTheme("talvex2", QIcon(":/icons/talvex2.svg")));
 
     QStringList files;

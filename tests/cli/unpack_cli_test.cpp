@@ -220,7 +220,7 @@ TEST(UnpackCli, DefaultsComeFromTheSettingsFileBesideTheProgram) {
     EXPECT_TRUE(contains(without_input.errors, "--from")) << without_input.errors;
 }
 
-TEST(UnpackCli, StateGoesToTheUserDataFolderWhenTheProgramFolderIsReadOnly) {
+TEST(UnpackCli, StateGoesToThePerUserFoldersWhenTheProgramFolderIsReadOnly) {
     CliSandbox sandbox;
     const auto program_folder = sandbox.root / "program/";
     const auto home = sandbox.root / "home/";
@@ -244,40 +244,139 @@ TEST(UnpackCli, StateGoesToTheUserDataFolderWhenTheProgramFolderIsReadOnly) {
         program = "/usr/bin/setpriv";
     }
     const auto run = run_program_in(sandbox.root.path(), program, arguments,
-                                    {"HOME=" + home, "XDG_DATA_HOME=" + home + "xdg"});
+                                    {"HOME=" + home, "XDG_STATE_HOME=" + home + "state",
+                                     "XDG_CACHE_HOME=" + home + "cache", "XDG_CONFIG_HOME=" + home + "config"});
     EXPECT_EQ(run.exit_code, 0) << run.errors;
-    EXPECT_TRUE(fs::is_directory(home + "xdg/Talvex2/temp.dir.tmp"));
+    EXPECT_TRUE(fs::is_directory(home + "cache/talvex2/temp.dir.tmp"));
+    EXPECT_TRUE(fs::is_directory(home + "config/talvex2"));
     FilesDataStorage registry;
-    registry.load(home + "xdg/Talvex2/TemporaryFileData.bin");
+    registry.load(home + "state/talvex2/TemporaryFileData.bin");
     EXPECT_EQ(registry.entries().size(), 1u);
     EXPECT_FALSE(fs::exists(program_folder + "TemporaryFileData.bin"));
 }
 
-// An installed layout: the program in bin/, its archiver in the private lib/talvex2/. The state
-// goes to the per-user data folder even though bin/ is writable (as it is for root), and a RAR
-// package reaches the private archiver.
-TEST(UnpackCli, InstalledProgramKeepsItsStateInTheUserDataFolderAndFindsItsPrivateArchiver) {
+// An installed layout: the program in bin/, its archiver in the private lib/talvex2/.
+struct InstalledCopy {
+    explicit InstalledCopy(const CliSandbox& sandbox) : prefix(sandbox.root / "usr/"), home(sandbox.root / "home/") {
+        fs::create_directories(prefix + "bin");
+        fs::create_directories(prefix + "lib/talvex2");
+        fs::create_directories(home);
+        fs::copy_file(bin_folder() + k_program, program());
+        fs::copy_file(bin_folder() + "7za", prefix + "lib/talvex2/7za");
+    }
+    std::string program() const { return prefix + "bin/" + k_program; }
+    // The settings that name the sandbox's folders, where the desktop program writes them.
+    static std::string settings(const CliSandbox& sandbox) {
+        return "[options]\nto_path=" + sandbox.configuration.to_path + "\nfrom_path=" +
+               sandbox.configuration.from_path + "\n";
+    }
+
+    std::string prefix;
+    std::string home;
+};
+
+// Every XDG variable unset, empty or relative (which counts as unset): the defaults below HOME. The
+// state goes there even though bin/ is writable (as it is for root), the settings come from the
+// configuration folder, and a RAR package reaches the private archiver.
+TEST(UnpackCli, InstalledProgramKeepsItsFilesInThePerUserFoldersAndFindsItsPrivateArchiver) {
     CliSandbox sandbox;
-    const auto prefix = sandbox.root / "usr/";
-    const auto home = sandbox.root / "home/";
-    fs::create_directories(prefix + "bin");
-    fs::create_directories(prefix + "lib/talvex2");
-    fs::copy_file(bin_folder() + k_program, prefix + "bin/" + k_program);
-    fs::copy_file(bin_folder() + "7za", prefix + "lib/talvex2/7za");
+    const InstalledCopy installed(sandbox);
+    const auto& home = installed.home;
+    fs::create_directories(home + ".config/talvex2");
+    write_file(home + ".config/talvex2/talvex2.ini", InstalledCopy::settings(sandbox));
     const auto description = well_description("Южная", "7");
     test_support::write_rar_archive(sandbox.input("r.rar"), {{description.name, description.content},
                                                              {"y.realtim", realtime_file({4, 5})}});
 
-    const auto run = run_program_in(sandbox.root.path(), prefix + "bin/" + k_program,
-                                    {"--from", sandbox.configuration.from_path, "--to", sandbox.configuration.to_path},
-                                    {"HOME=" + home, "XDG_DATA_HOME="});
+    const auto run = run_program_in(sandbox.root.path(), installed.program(), {},
+                                    {"-u", "XDG_CONFIG_HOME", "HOME=" + home, "XDG_STATE_HOME=",
+                                     "XDG_CACHE_HOME=relative/cache", "XDG_DATA_HOME="});
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_EQ(record_times(sandbox.data("Южная/7/y.realtim")), (std::vector<std::uint32_t>{4, 5}));
     FilesDataStorage registry;
-    registry.load(home + ".local/share/Talvex2/TemporaryFileData.bin");
+    registry.load(home + ".local/state/talvex2/TemporaryFileData.bin");
     EXPECT_EQ(registry.entries().size(), 2u);
-    EXPECT_FALSE(fs::exists(prefix + "bin/TemporaryFileData.bin"));
-    EXPECT_FALSE(fs::exists(prefix + "bin/temp.dir.tmp"));
+    EXPECT_TRUE(fs::is_directory(home + ".cache/talvex2/temp.dir.tmp"));
+    EXPECT_FALSE(fs::exists(sandbox.root / "relative"));
+    EXPECT_FALSE(fs::exists(home + ".local/share"));
+    EXPECT_FALSE(fs::exists(installed.prefix + "bin/TemporaryFileData.bin"));
+    EXPECT_FALSE(fs::exists(installed.prefix + "bin/temp.dir.tmp"));
+}
+
+// Without HOME the per-user folders have no name: the program says so instead of making them at
+// the root of the file system. With the XDG variables alone it runs.
+TEST(UnpackCli, InstalledProgramWithoutHomeSaysSoUnlessTheXdgFoldersAreNamed) {
+    CliSandbox sandbox;
+    const InstalledCopy installed(sandbox);
+    const std::vector<std::string> folders{"--from", sandbox.configuration.from_path, "--to",
+                                           sandbox.configuration.to_path};
+
+    const auto refused = run_program_in(sandbox.root.path(), installed.program(), folders,
+                                        {"-u", "HOME", "-u", "XDG_CONFIG_HOME", "-u", "XDG_STATE_HOME",
+                                         "-u", "XDG_CACHE_HOME", "-u", "XDG_DATA_HOME"});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_TRUE(contains(refused.errors, "HOME")) << refused.errors;
+    EXPECT_FALSE(fs::exists(sandbox.data("Северная/12/x.realtim")));
+    for (const auto* at_the_root : {"/.config/talvex2", "/.local/state/talvex2", "/.cache/talvex2"})
+        EXPECT_FALSE(fs::exists(at_the_root)) << at_the_root;
+
+    const auto named = run_program_in(sandbox.root.path(), installed.program(), folders,
+                                      {"-u", "HOME", "XDG_CONFIG_HOME=" + installed.home + "c",
+                                       "XDG_STATE_HOME=" + installed.home + "s", "XDG_CACHE_HOME=" + installed.home + "w"});
+    EXPECT_EQ(named.exit_code, 0) << named.errors;
+    EXPECT_TRUE(fs::exists(installed.home + "s/talvex2/TemporaryFileData.bin"));
+}
+
+// An earlier version kept everything in ~/.local/share/Talvex2/. The first run moves the settings
+// and the registry to their folders and says so, clears what only a run needed, and the moved
+// files are the ones in use: the settings name the folders, and the package the moved registry
+// holds is not unpacked again. A later run has nothing to move and says nothing of it.
+TEST(UnpackCli, InstalledProgramMovesTheEarlierDataFolderOnceAndSaysSo) {
+    CliSandbox sandbox;
+    const InstalledCopy installed(sandbox);
+    const auto old_folder = installed.home + ".local/share/Talvex2/";
+    fs::create_directories(old_folder + "temp.dir.tmp/.talvex2-work");
+    write_file(old_folder + "talvex2.ini", InstalledCopy::settings(sandbox));
+    write_file(old_folder + "temp.dir.tmp.lock", "");
+    write_file(old_folder + ".handle", "[MainForm]\nHandle=1\n");
+    FilesDataStorage earlier;
+    const auto package = sandbox.input("sub/p.zreg");
+    earlier.set(package, {static_cast<std::int32_t>(fs::file_size(package))});
+    ASSERT_TRUE(earlier.save(old_folder + "TemporaryFileData.bin"));
+    const std::vector<std::string> environment{"HOME=" + installed.home, "XDG_CONFIG_HOME=", "XDG_STATE_HOME=",
+                                               "XDG_CACHE_HOME=", "XDG_DATA_HOME="};
+
+    const auto first = run_program_in(sandbox.root.path(), installed.program(), {}, environment);
+    EXPECT_EQ(first.exit_code, 0) << first.errors;
+    for (const auto* moved : {".config/talvex2/talvex2.ini", ".local/state/talvex2/TemporaryFileData.bin"}) {
+        EXPECT_TRUE(fs::exists(installed.home + moved)) << moved;
+        EXPECT_TRUE(contains(first.errors, installed.home + moved)) << first.errors;
+    }
+    EXPECT_FALSE(fs::exists(old_folder));
+    EXPECT_FALSE(fs::exists(sandbox.data("Северная/12/x.realtim")));
+
+    const auto second = run_program_in(sandbox.root.path(), installed.program(), {}, environment);
+    EXPECT_EQ(second.exit_code, 0) << second.errors;
+    EXPECT_FALSE(contains(second.errors, "перенес")) << second.errors;
+}
+
+// A file the new folder already holds wins; the earlier one stays where it was, and the run says so.
+TEST(UnpackCli, EarlierFileStaysWhenTheNewFolderHoldsOneAlready) {
+    CliSandbox sandbox;
+    const InstalledCopy installed(sandbox);
+    const auto old_folder = installed.home + ".local/share/Talvex2/";
+    fs::create_directories(old_folder);
+    fs::create_directories(installed.home + ".config/talvex2");
+    write_file(old_folder + "talvex2.ini", "[options]\nfrom_path=/nonexistent/\n");
+    write_file(installed.home + ".config/talvex2/talvex2.ini", InstalledCopy::settings(sandbox));
+
+    const auto run = run_program_in(sandbox.root.path(), installed.program(), {},
+                                    {"HOME=" + installed.home, "XDG_CONFIG_HOME=", "XDG_STATE_HOME=",
+                                     "XDG_CACHE_HOME=", "XDG_DATA_HOME="});
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_TRUE(fs::exists(sandbox.data("Северная/12/x.realtim")));
+    EXPECT_TRUE(fs::exists(old_folder + "talvex2.ini"));
+    EXPECT_TRUE(contains(run.errors, old_folder + "talvex2.ini")) << run.errors;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The desktop entries and the AppStream metainfo validate, and shared-mime-info itself maps every
-# package and realtime extension to a type that the right desktop entry handles.
+# The desktop entries and the AppStream metainfo validate, shared-mime-info itself maps every
+# package and realtime extension to a type that the right desktop entry handles, and no entry claims
+# a type that is not ours.
 # Usage: desktop_integration.sh <packaging folder>
 set -euo pipefail
 packaging="$1"
@@ -21,9 +22,10 @@ XDG_DATA_DIRS="$work" update-mime-database "$work/mime"
 
 # extension, desktop entry that handles it
 handlers=(
-    "zreg talvex2.desktop" "7z_reg talvex2.desktop" "compr_rt talvex2.desktop"
-    "realtim talvex2-view.desktop" "realdep talvex2-view.desktop"
-    "reallag talvex2-view.desktop" "rtm talvex2-view.desktop"
+    "zreg com.morvane.talvex2.desktop" "7z_reg com.morvane.talvex2.desktop"
+    "compr_rt com.morvane.talvex2.desktop"
+    "realtim com.morvane.talvex2.view.desktop" "realdep com.morvane.talvex2.view.desktop"
+    "reallag com.morvane.talvex2.view.desktop" "rtm com.morvane.talvex2.view.desktop"
 )
 for pair in "${handlers[@]}"; do
     read -r extension entry <<<"$pair"
@@ -32,10 +34,16 @@ for pair in "${handlers[@]}"; do
     grep -q "^MimeType=.*$type;" "$packaging/$entry" || fail "$entry does not handle $type (*.$extension)"
 done
 
-# RAR is offered by an entry of its own that stays out of the menu and is never preferred.
-rar_entry="$packaging/talvex2-rar.desktop"
-grep -q '^MimeType=.*application/vnd.rar;' "$rar_entry" || fail "no RAR handler"
-grep -q '^NoDisplay=true$' "$rar_entry" || fail "the RAR handler shows in the menu"
-if grep -q 'rar' "$packaging/talvex2.desktop"; then fail "the main entry claims RAR"; fi
+# Our entries name only the types our MIME file defines: a foreign type (RAR, 7-Zip) would make
+# the desktop offer us for every such archive and put a line of ours into /etc/mailcap.
+for entry in "$packaging"/*.desktop; do
+    types="$(sed -n 's/^MimeType=//p' "$entry" | tr ';' '\n')"
+    while read -r type; do
+        [ -z "$type" ] && continue
+        grep -q "<mime-type type=\"$type\">" "$packaging/talvex2-mime.xml" ||
+            fail "$(basename "$entry") names the foreign type $type"
+    done <<<"$types"
+    if grep -qi '^MimeType=.*rar' "$entry"; then fail "$(basename "$entry") names a RAR type"; fi
+done
 
 exit $failed
