@@ -1,5 +1,6 @@
 #include "cli/watch_status.h"
 
+#include "cli/json_text.h"
 #include "library/durable_file.h"
 
 #include <csignal>
@@ -78,23 +79,6 @@ std::string json_time(std::int64_t seconds) {
     char text[32];
     std::strftime(text, sizeof text, "\"%Y-%m-%dT%H:%M:%SZ\"", &parts);
     return text;
-}
-
-std::string json_string(const std::string& text) {
-    std::string json = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            json += escape;
-        } else {
-            json += static_cast<char>(c);
-        }
-    }
-    return json + "\"";
 }
 
 } // namespace

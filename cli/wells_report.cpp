@@ -1,5 +1,6 @@
 #include "cli/wells_report.h"
 
+#include "cli/json_text.h"
 #include "library/time_works.h"
 #include "pipeline/well_file_index.h"
 #include "pipeline/well_freshness.h"
@@ -13,23 +14,6 @@ std::string time_text(std::uint32_t time) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
     return text;
-}
-
-std::string json_string(const std::string& text) {
-    std::string quoted = "\"";
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            quoted += escaped;
-        } else {
-            quoted += static_cast<char>(c);
-        }
-    }
-    return quoted + "\"";
 }
 
 void print_json(const WellsReportRequest& request, const std::vector<WellFreshness>& wells, std::FILE* out) {
