@@ -605,7 +605,7 @@ void TRecMainForm::N10Click() {
 }
 
 void TRecMainForm::N4Click() {
-    if (!run_settings_dialog(this, settings))
+    if (!run_settings_dialog(this, settings, work_folder))
         return;
     append_log_line("Заданы новые настройки.");
     refresh_tree();

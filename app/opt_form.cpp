@@ -3,19 +3,24 @@
 #include "app/configuration.h"
 #include "app/controls.h"
 #include "app/form_state.h"
+#include "pipeline/work_folder.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
+
+#include <utility>
 
 std::function<QString(QWidget*, const QString&)> TOptForm::choose_folder = [](QWidget* parent,
                                                                               const QString& title) {
     return QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
 };
 
-TOptForm::TOptForm(QWidget* owner) : QDialog(owner) {
+TOptForm::TOptForm(QWidget* owner, std::string work_folder)
+    : QDialog(owner), work_folder(std::move(work_folder)) {
     setObjectName("OptForm");
     setWindowTitle("  Настройки программы");
     setFixedSize(design_size(563), design_size(232));
@@ -73,8 +78,20 @@ void TOptForm::MyButton4Click(QLineEdit* edit, const QLabel* label) {
         edit->setText(folder);
 }
 
-bool run_settings_dialog(QWidget* owner, CONFIGURATION& configuration) {
-    TOptForm form(owner);
+void TOptForm::done(int result) {
+    if (result == QDialog::Accepted) {
+        CONFIGURATION chosen;
+        accept_settings(chosen, Edit1->text().toStdString(), Edit2->text().toStdString());
+        if (const auto overlap = work_folder_overlap(work_folder, chosen.from_path, chosen.to_path)) {
+            QMessageBox::critical(this, "  ОШИБКА", QString::fromStdString(*overlap));
+            return;
+        }
+    }
+    QDialog::done(result);
+}
+
+bool run_settings_dialog(QWidget* owner, CONFIGURATION& configuration, const std::string& work_folder) {
+    TOptForm form(owner, work_folder);
     form.Edit1->setText(QString::fromStdString(configuration.from_path));
     form.Edit2->setText(QString::fromStdString(configuration.to_path));
     if (form.exec() != QDialog::Accepted)

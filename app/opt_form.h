@@ -1,13 +1,16 @@
 #pragma once
 
 // The settings dialog: the input folder and the data folder, each typed or chosen with a folder
-// chooser.
+// chooser. Every run empties the program's work folder, so OK refuses folders that are the work
+// folder, hold it or lie inside it (also through links): a message box names them and the dialog
+// stays open.
 
 #include "pipeline/configuration.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -17,7 +20,8 @@ class TOptForm : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TOptForm(QWidget* owner);
+    // work_folder: the work folder of the program's runs, which the chosen folders must keep clear of.
+    TOptForm(QWidget* owner, std::string work_folder);
 
     // The folder chooser behind the two "..." buttons: given the dialog and the chooser's title,
     // the chosen folder, or an empty text when the user cancelled. Tests put their answer here.
@@ -32,10 +36,15 @@ public:
     QLabel* Label1;
     QLabel* Label2;
 
+    // Closes the dialog, unless it is accepted with folders that overlap the work folder.
+    void done(int result) override;
+
 private:
     void MyButton4Click(QLineEdit* edit, const QLabel* label);
+
+    const std::string work_folder;
 };
 
 // Shows the dialog with the current folders. True when the user accepted: the folders are then in
 // the settings, each with its trailing '/'. Cancel, Esc or the close box change nothing.
-bool run_settings_dialog(QWidget* owner, CONFIGURATION& configuration);
+bool run_settings_dialog(QWidget* owner, CONFIGURATION& configuration, const std::string& work_folder);

@@ -227,6 +227,73 @@ private slots:
         QCOMPARE(QSettings("Morvane", "Talvex").value("DataPath").toString(), qtext(state.data()));
     }
 
+    // Unpacking empties the work folder, so the dialog keeps folders that are the work folder, hold
+    // it or lie in it (also through a link) from being accepted: it names them in a message box and
+    // stays open, and nothing changes. A neighbour whose name merely starts alike is accepted.
+    void foldersOverlappingTheWorkFolderAreRefused_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("refused_folder");
+        const auto root = [](const char* relative) { return QString("%1") + relative; };
+        QTest::newRow("data folder holds the work folder") << root("input") << root("") << root("");
+        QTest::newRow("input folder inside the work folder")
+            << root("temp.dir.tmp/in") << root("data") << root("temp.dir.tmp/in");
+        QTest::newRow("input folder a link to the work folder")
+            << root("link") << root("data") << root("link");
+        QTest::newRow("data folder a link holding the work folder")
+            << root("input") << root("link-to-root/x/..") << root("link-to-root/x/..");
+        QTest::newRow("neighbour named alike") << root("temp.dir.tmp.old") << root("data") << QString();
+    }
+
+    void foldersOverlappingTheWorkFolderAreRefused() {
+        QFETCH(QString, input);
+        QFETCH(QString, data);
+        QFETCH(QString, refused_folder);
+        StateFolder state;
+        state.root.make_folder("temp.dir.tmp/in");
+        state.root.make_folder("temp.dir.tmp.old");
+        state.root.make_folder("x");
+        std::filesystem::create_directory_symlink(state.work_folder(), state.path() + "link");
+        std::filesystem::create_directory_symlink(state.path(), state.path() + "link-to-root");
+        const auto typed_input = input.arg(qtext(state.path()));
+        const auto typed_data = data.arg(qtext(state.path()));
+        Window window(state);
+        const auto log = window.log();
+
+        QString box_text;
+        bool open_after_ok = false;
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TOptForm*>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            form->Edit1->setText(typed_input);
+            form->Edit2->setText(typed_data);
+            QTimer::singleShot(0, [&] { // answers the message box that OK may open
+                if (auto* box = open_error_box()) {
+                    box_text = box->text();
+                    box->accept();
+                }
+            });
+            QTest::mouseClick(form->MyButton1, Qt::LeftButton);
+            open_after_ok = form->isVisible();
+            if (open_after_ok)
+                QTest::mouseClick(form->MyButton2, Qt::LeftButton);
+        });
+        window.trigger("N4");
+
+        const bool refused = !refused_folder.isEmpty();
+        QCOMPARE(open_after_ok, refused);
+        QCOMPARE(box_text.isEmpty(), !refused);
+        if (refused) {
+            QVERIFY2(box_text.contains(qtext(state.work_folder())), qPrintable(box_text));
+            QVERIFY2(box_text.contains(refused_folder.arg(qtext(state.path()))), qPrintable(box_text));
+            QCOMPARE(qtext(window->configuration().from_path), qtext(state.input()));
+            QCOMPARE(qtext(window->configuration().to_path), qtext(state.data()));
+            QCOMPARE(window.log(), log);
+        } else {
+            QCOMPARE(qtext(window->configuration().from_path), typed_input + "/");
+        }
+    }
+
     // Enter in an edit clicks the default button OK, Esc the cancel button.
     void theSettingsDialogTakesEnterAsOkAndEscAsCancel_data() {
         QTest::addColumn<int>("key");
@@ -248,7 +315,7 @@ private slots:
             if (form->isVisible()) // a key that closed nothing fails the test instead of hanging it
                 form->done(-1);
         });
-        QCOMPARE(run_settings_dialog(nullptr, configuration), accepted);
+        QCOMPARE(run_settings_dialog(nullptr, configuration, "/cache/temp.dir.tmp"), accepted);
         QCOMPARE(qtext(configuration.from_path), QString(accepted ? "/typed/" : "/in/"));
     }
 
