@@ -2,9 +2,9 @@
 // and an input folder of 5,000 packages. The folders are read on a worker thread; what the
 // user-interface thread still does is the refresh call and each handling of events until both
 // lists and the wells' freshness are shown. longest_ui_ms is the longest of these stretches over all
-// runs: the longest frame the window can miss (goal: at most 50 ms); on a loaded machine it includes
-// the time the thread waited for a processor, which longest_ui_cpu_ms, the thread's own processor
-// time in that stretch, leaves out. The scan alone, as it would cost the user-interface thread if it
+// runs: the longest frame the window can miss (goal: at most 50 ms). It includes any time the thread
+// was not running (waiting for a processor or a lock); longest_ui_cpu_ms, the thread's own processor
+// time in its longest stretch, leaves that out. The scan alone, as it would cost the user-interface thread if it
 // ran there, is timed beside it.
 
 #include "app/browser_model.h"
