@@ -6,10 +6,18 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <type_traits>
 #include <utility>
+
+// The threads of this work: not Qt's shared pool, whose threads also help paint large areas, so a
+// painting never waits behind a long folder listing.
+inline QThreadPool& latest_work_pool() {
+    static QThreadPool pool;
+    return pool;
+}
 
 class LatestWork {
 public:
@@ -29,7 +37,7 @@ public:
                              done = round;
                              apply(watcher->result());
                          });
-        watcher->setFuture(QtConcurrent::run(std::move(work)));
+        watcher->setFuture(QtConcurrent::run(&latest_work_pool(), std::move(work)));
     }
 
     // The result of the latest start is not shown yet.

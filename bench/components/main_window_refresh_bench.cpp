@@ -4,8 +4,8 @@
 // lists and the wells' freshness are shown. longest_ui_ms is the longest of these stretches over all
 // runs: the longest frame the window can miss (goal: at most 50 ms). It includes any time the thread
 // was not running (waiting for a processor or a lock); longest_ui_cpu_ms, the thread's own processor
-// time in its longest stretch, leaves that out. The scan alone, as it would cost the user-interface thread if it
-// ran there, is timed beside it.
+// time in its longest stretch, leaves that out. The scan alone, as it would cost the user-interface thread if
+// it ran there, is timed beside it.
 
 #include "app/browser_model.h"
 #include "app/main_window.h"

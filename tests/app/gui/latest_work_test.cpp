@@ -31,7 +31,7 @@ private slots:
         QCOMPARE(shown, QStringList({"newer"}));
 
         release_older.release();
-        QThreadPool::globalInstance()->waitForDone();
+        latest_work_pool().waitForDone();
         QCoreApplication::processEvents(); // hands over whatever the older worker reported
         QCOMPARE(shown, QStringList({"newer"}));
         QVERIFY(!work.pending());
@@ -65,7 +65,7 @@ private slots:
                 [&shown](int) { shown = true; });
         }
         release.release();
-        QThreadPool::globalInstance()->waitForDone();
+        latest_work_pool().waitForDone();
         QCoreApplication::processEvents();
         QVERIFY(!shown);
     }
