@@ -1,5 +1,8 @@
 #include "app/icons.h"
 
+#include <array>
+#include <iterator>
+
 QIcon icon(Picture picture) {
     // The drawings are a resource of the static library, which the linker keeps only when asked.
     static const bool drawings_loaded = [] {
@@ -21,6 +24,12 @@ QIcon icon(Picture picture) {
         {"folder", ":/icons/area.svg"},
         {"", ":/icons/well.svg"}, // no theme draws a well
     };
-    const auto& source = sources[static_cast<int>(picture)];
-    return QIcon::fromTheme(source.theme_name, QIcon(source.own));
+    // Looked up once: a lookup in the theme costs more than showing thousands of list items.
+    static const auto icons = [] {
+        std::array<QIcon, std::size(sources)> looked_up;
+        for (std::size_t i = 0; i < looked_up.size(); ++i)
+            looked_up[i] = QIcon::fromTheme(sources[i].theme_name, QIcon(sources[i].own));
+        return looked_up;
+    }();
+    return icons[static_cast<std::size_t>(picture)];
 }

@@ -26,7 +26,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -43,7 +42,6 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QUrl>
 
@@ -104,8 +102,7 @@ TRecMainForm::TRecMainForm(const StateFolders& folders, std::vector<std::string>
       open_file(open_with_desktop), folder(folders.state), settings_file(folders.config + "talvex2.ini"),
       registry_file(folder + "TemporaryFileData.bin"), handle_file(folder + ".handle"),
       handover_file(folder + ".files"), work_folder(folders.cache + "temp.dir.tmp"),
-      command_line_packages(std::move(command_line_packages)),
-      settings(default_configuration()) {
+      command_line_packages(std::move(command_line_packages)), settings(default_configuration()) {
     setObjectName(k_layout_section);
     setWindowTitle("Распаковка данных системы *Варда-1*");
     create_widgets();
@@ -169,6 +166,7 @@ void TRecMainForm::create_widgets() {
     ListView1->setFlow(QListView::TopToBottom);
     ListView1->setWrapping(true);
     ListView1->setResizeMode(QListView::Adjust);
+    ListView1->setLayoutMode(QListView::Batched); // a long list is laid out between frames
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setFrameShape(QFrame::NoFrame);
@@ -304,15 +302,38 @@ void TRecMainForm::create_menu() {
 }
 
 void TRecMainForm::refresh_packed_list() {
+    packed_scan.start(
+        [from_path = from_path] {
+            return folder_is_usable(from_path) ? packed_files(from_path) : std::vector<PackedItem>{};
+        },
+        [this](const std::vector<PackedItem>& items) { show_packed_list(items); });
+}
+
+void TRecMainForm::show_packed_list(const std::vector<PackedItem>& items) {
     ListView1->setUpdatesEnabled(false);
     ListView1->clear();
-    for (const auto& item : folder_is_usable(from_path) ? packed_files(from_path) : std::vector<PackedItem>{})
-        new QListWidgetItem(icon(item.zreg_or_rar ? Picture::package : Picture::archive), text_of(item.name),
-                            ListView1);
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(items.size()));
+    for (const auto& item : items)
+        names << text_of(item.name);
+    ListView1->addItems(names); // inserted at once: one by one costs a layout each
+    for (int row = 0; row < ListView1->count(); ++row)
+        ListView1->item(row)->setIcon(icon(items[row].zreg_or_rar ? Picture::package : Picture::archive));
     ListView1->setUpdatesEnabled(true);
 }
 
 void TRecMainForm::refresh_tree() {
+    tree_scan.start(
+        [to_path = settings.to_path] {
+            auto root = std::make_shared<TREE_NODE>(0, to_path, "Все данные");
+            if (folder_is_usable(to_path))
+                root->populate();
+            return root;
+        },
+        [this](std::shared_ptr<TREE_NODE> root) { show_tree(std::move(root)); });
+}
+
+void TRecMainForm::show_tree(std::shared_ptr<TREE_NODE> root_node) {
     // The folder selected before stays selected when it is still there.
     const auto* current = Tree->currentItem() ? node_of(Tree->currentItem()) : nullptr;
     const std::string selected_path = current ? current->path : std::string();
@@ -321,9 +342,7 @@ void TRecMainForm::refresh_tree() {
     // Column 1: how fresh a well's data is.
     Tree->setColumnCount(2);
     Tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    tree_root = std::make_unique<TREE_NODE>(0, settings.to_path, "Все данные");
-    if (folder_is_usable(settings.to_path))
-        tree_root->populate();
+    tree_root = std::move(root_node);
     auto* root = new QTreeWidgetItem(Tree, {text_of(tree_root->caption)});
     root->setData(0, k_node_role, QVariant::fromValue(static_cast<void*>(tree_root.get())));
     root->setIcon(0, icon(Picture::all_data));
@@ -364,21 +383,16 @@ void TRecMainForm::start_freshness() {
     for (QTreeWidgetItemIterator item(Tree); *item; ++item)
         if (node_of(*item)->level == 2)
             wells.push_back(node_of(*item)->path);
-    const auto round = ++freshness_round;
     using Newest = std::map<std::string, std::optional<std::uint32_t>>;
-    auto* watcher = new QFutureWatcher<Newest>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, round] {
-        watcher->deleteLater();
-        if (round == freshness_round)
-            show_freshness(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([wells, index_file = work_folder + ".wells"] {
-        const WellFileIndex index(index_file);
-        Newest newest;
-        for (const auto& well : wells)
-            newest[well] = newest_record_of_well(well, index);
-        return newest;
-    }));
+    freshness_read.start(
+        [wells, index_file = work_folder + ".wells"] {
+            const WellFileIndex index(index_file);
+            Newest newest;
+            for (const auto& well : wells)
+                newest[well] = newest_record_of_well(well, index);
+            return newest;
+        },
+        [this](const Newest& newest) { show_freshness(newest); });
 }
 
 void TRecMainForm::show_freshness(const std::map<std::string, std::optional<std::uint32_t>>& newest) {

@@ -10,6 +10,7 @@
 #include "app/browser_model.h"
 #include "app/controls.h"
 #include "app/file_commands.h"
+#include "app/latest_work.h"
 #include "pipeline/configuration.h"
 #include "pipeline/files_data_storage.h"
 #include "pipeline/state_folder.h"
@@ -65,6 +66,8 @@ public:
     // The progress window of the run in progress; null between runs.
     Tfrm_progress* progress_window() const { return progress; }
     const CONFIGURATION& configuration() const { return settings; }
+    // A refresh of the packed list or of the tree has not been shown yet.
+    bool refreshing() const { return packed_scan.pending() || tree_scan.pending(); }
 
     // How the end of the last queued run is signalled (the desktop's "complete" sound).
     std::function<void()> signal_end_of_runs;
@@ -126,8 +129,12 @@ private:
     void create_menu();
     QAction* add_action(const char* name, const QString& text, const QIcon& icon,
                         void (TRecMainForm::*handler)());
+    // The lists are read on a worker thread and shown when ready; a refresh started meanwhile
+    // supersedes the one before.
     void refresh_packed_list();
     void refresh_tree();
+    void show_packed_list(const std::vector<PackedItem>& items);
+    void show_tree(std::shared_ptr<TREE_NODE> root);
     void add_tree_items(QTreeWidgetItem* parent, const TREE_NODE& node);
     void fill_grid(const std::vector<PORE_FILES>& files);
     void run_ended();
@@ -166,10 +173,12 @@ private:
     std::unique_ptr<ExtractionRun> run;
     std::unique_ptr<FileOperation> file_work;
     std::function<void(const FileWork&)> after_file_work;
-    std::unique_ptr<TREE_NODE> tree_root;
+    std::shared_ptr<TREE_NODE> tree_root;
     std::map<std::string, bool> quiet_wells; // by well folder
     bool shown_well_quiet = false;           // the grid lists a quiet well's files
-    int freshness_round = 0;                 // a tree built anew makes older reads stale
+    LatestWork packed_scan{this};
+    LatestWork tree_scan{this};
+    LatestWork freshness_read{this}; // a tree built anew makes older reads stale
 
     QSplitter* vertical_splitter;   // the panes over the log
     QSplitter* horizontal_splitter; // packed data beside unpacked data

@@ -52,10 +52,11 @@ struct Window {
         form->open_file = [this](const std::string& path, FileOpener opener) {
             opened.emplace_back(path, opener);
         };
+        QTRY_VERIFY(!form->refreshing()); // the lists are read on a worker thread
     }
     TRecMainForm* operator->() const { return form.get(); }
     void trigger(const char* action) const { form->findChild<QAction*>(action)->trigger(); }
-    bool idle() const { return !form->file_operation() && form->isEnabled(); }
+    bool idle() const { return !form->file_operation() && form->isEnabled() && !form->refreshing(); }
     void select(const QString& caption) const {
         const auto found = form->Tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
         QVERIFY(!found.isEmpty());

@@ -43,11 +43,14 @@ struct Window {
                                                                 : std::vector<std::string>{package})) {
         form->signal_end_of_runs = [this] { ++end_signals; };
         form->report_problem = [this](const QString& text) { problems << text; };
+        QTRY_VERIFY(!form->refreshing()); // the lists are read on a worker thread
     }
     TRecMainForm* operator->() const { return form.get(); }
     void trigger(const char* action) const { form->findChild<QAction*>(action)->trigger(); }
     QString log() const { return form->Memo1->toPlainText(); }
-    bool idle() const { return form->progress_window() == nullptr && form->isEnabled(); }
+    bool idle() const {
+        return form->progress_window() == nullptr && form->isEnabled() && !form->refreshing();
+    }
 
     std::unique_ptr<TRecMainForm> form;
     int end_signals = 0;
@@ -192,7 +195,7 @@ private slots:
         QCOMPARE(window->configuration().from_path, state.path() + "other/in/");
         QCOMPARE(window->configuration().to_path, state.path() + "other/data/");
         QVERIFY(window.log().endsWith(" \t Заданы новые настройки."));
-        QCOMPARE(window->ListView1->count(), 1);
+        QTRY_COMPARE(window->ListView1->count(), 1);
         QCOMPARE(window->ListView1->item(0)->text(), QString("new.zreg"));
         QCOMPARE(QSettings("Morvane", "Talvex").value("DataPath").toString(),
                  qtext(state.path() + "other/data/"));

@@ -44,6 +44,7 @@ private slots:
         state.root.write("data/A/Quiet/1.rac");
         TRecMainForm window(state.path());
         window.show();
+        QTRY_VERIFY(!window.refreshing()); // the tree is read on a worker thread
 
         auto* fresh = find_item(*window.Tree, "Скважина Fresh");
         auto* quiet = find_item(*window.Tree, "Скважина Quiet");
