@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 
 #include <cstring>
@@ -37,11 +38,19 @@ void render(TrackPlot& plot) {
     plot.toPainter(&painter, plot.width(), plot.height());
 }
 
+// The curves' pyramids are built on a worker: the plot is drawn once they are applied.
+void wait_for_pyramids(TrackPlot& plot) {
+    QEventLoop loop;
+    QObject::connect(&plot, &TrackPlot::pyramids_applied, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 std::unique_ptr<FileView> load_view() {
     auto view = std::make_unique<FileView>(std::make_shared<const RealtimeDocument>(large_time_file().path));
     view->resize(k_width, k_height);
     view->plot().resize(k_width, k_height);
     view->plot().refresh_curves();
+    wait_for_pyramids(view->plot());
     render(view->plot());
     return view;
 }
@@ -77,6 +86,7 @@ void BM_NewestFirstDrawn(benchmark::State& state) {
         view.resize(k_width, k_height);
         view.plot().resize(k_width, k_height);
         view.plot().refresh_curves();
+        wait_for_pyramids(view.plot());
         render(view.plot());
         benchmark::DoNotOptimize(newest->size());
     }
@@ -173,6 +183,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) {
         FileView view(std::make_shared<const RealtimeDocument>(argv[2]));
         view.plot().resize(k_width, k_height);
+        wait_for_pyramids(view.plot());
         render(view.plot());
         std::printf("%ld\n", peak_kilobytes());
         return 0;

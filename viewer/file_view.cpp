@@ -66,7 +66,7 @@ FileView::FileView(std::shared_ptr<const RealtimeDocument> document, QWidget* pa
     auto* top = new QWidget;
     auto* row = new QHBoxLayout(top);
     row->setContentsMargins(0, 0, 0, 0);
-    tracks = new TrackPlot(*held, layout);
+    tracks = new TrackPlot(held, layout);
     tracks->setObjectName("trackPlot");
     readout = new QLabel;
     readout->setObjectName("cursorReadout");
@@ -232,7 +232,8 @@ void FileView::look_at_file() {
 void FileView::take_change(int change) {
     const auto was = static_cast<SectorFollower::Change>(change);
     if (was == SectorFollower::Change::grown && followed.use_count() > 2) {
-        // An export reads the document meanwhile: the new records wait for it to end.
+        // An export or a build of the plot's pyramids reads the document meanwhile: the new
+        // records wait for it to end.
         looking = true;
         QTimer::singleShot(500, this, [this, change] {
             looking = false;

@@ -3,6 +3,8 @@
 #include "viewer/calendar_ticker.h"
 #include "viewer/cp1251_text.h"
 
+#include <QtConcurrent>
+
 #include <algorithm>
 
 namespace {
@@ -28,8 +30,9 @@ void place_index_line(QCPItemStraightLine* line, double key, bool across) {
 
 } // namespace
 
-TrackPlot::TrackPlot(const RealtimeDocument& document, TrackLayout& layout, QWidget* parent)
-    : QCustomPlot(parent), document(document), layout(layout) {
+TrackPlot::TrackPlot(const std::shared_ptr<const RealtimeDocument>& document, TrackLayout& layout,
+                     QWidget* parent)
+    : QCustomPlot(parent), document(*document), layout(layout), shared(document) {
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     setNoAntialiasingOnDrag(true);
     setPlottingHint(QCP::phCacheLabels, true);
@@ -49,15 +52,46 @@ QCPAxis* TrackPlot::key_axis(QCPAxisRect* rect) const {
     return rect->axis(across ? QCPAxis::atBottom : QCPAxis::atLeft);
 }
 
-void TrackPlot::build_pyramids() {
+TrackPlot::Pyramids TrackPlot::build_pyramids(const RealtimeDocument& document,
+                                              const std::vector<std::int32_t>& params) {
+    auto built = MinMaxPyramid::build(document, params);
+    Pyramids pyramids;
+    for (std::size_t i = 0; i < params.size(); ++i)
+        pyramids[params[i]] = std::move(built[i]);
+    return pyramids;
+}
+
+void TrackPlot::request_pyramids() {
     std::vector<std::int32_t> missing;
     for (const auto& curve : curves) {
         if (pyramids.count(curve.param) == 0)
             missing.push_back(curve.param);
     }
-    auto built = MinMaxPyramid::build(document, missing);
-    for (std::size_t i = 0; i < missing.size(); ++i)
-        pyramids[missing[i]] = std::move(built[i]);
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    if (missing.empty() || missing == building)
+        return;
+    building = missing;
+    const auto build = ++generation;
+    // The watcher belongs to the plot: a result that arrives after the plot is gone goes nowhere.
+    auto* watcher = new QFutureWatcher<std::shared_ptr<Pyramids>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, build] {
+        watcher->deleteLater();
+        take_pyramids(build, std::move(*watcher->result()));
+    });
+    watcher->setFuture(QtConcurrent::run([document = shared.lock(), missing] {
+        return std::make_shared<Pyramids>(build_pyramids(*document, missing));
+    }));
+}
+
+void TrackPlot::take_pyramids(std::uint64_t build, Pyramids built) {
+    if (build != generation)
+        return; // asked for again meanwhile: the newer build's result counts
+    building.clear();
+    for (auto& [param, pyramid] : built)
+        pyramids[param] = std::move(pyramid);
+    refresh_curves();
+    emit pyramids_applied();
 }
 
 void TrackPlot::rebuild() {
@@ -187,9 +221,12 @@ void TrackPlot::take_range(const QCPRange& new_range) {
 
 void TrackPlot::refresh_curves() {
     const int columns = std::max(1, across ? width() : height());
-    build_pyramids();
+    request_pyramids();
     for (const auto& curve : curves) {
-        const auto points = pyramids.at(curve.param)->decimate(range.lower, range.upper, columns);
+        const auto pyramid = pyramids.find(curve.param);
+        if (pyramid == pyramids.end())
+            continue; // still being built
+        const auto points = pyramid->second->decimate(range.lower, range.upper, columns);
         curve.graph->setData(QVector<double>(points.keys.begin(), points.keys.end()),
                              QVector<double>(points.values.begin(), points.values.end()), true);
     }
@@ -198,6 +235,7 @@ void TrackPlot::refresh_curves() {
 
 void TrackPlot::records_added(double newest) {
     pyramids.clear(); // made anew over every record
+    building.clear(); // a build whose result is not yet taken read the records before these
     const QCPRange was_whole(document.key(0), newest);
     const double grown = document.key(document.size() - 1) - newest;
     QCPRange next = range;

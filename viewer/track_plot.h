@@ -3,12 +3,15 @@
 // The tracks of one realtime file along its index: one axis rectangle per track, one curve per
 // parameter on its own scale, the index running downward as on a log (or across, when horizontal).
 // The curves are fed the decimated stretch in view, recomputed on every zoom, pan and resize. A
-// click puts the cursor line at the nearest record; remarks are marked on the index.
+// click puts the cursor line at the nearest record; remarks are marked on the index. The curves'
+// decimation pyramids are built on a worker; a curve shows nothing new until its pyramid arrives.
 
 #include "viewer/model/min_max_pyramid.h"
 #include "viewer/model/track_layout.h"
 
 #include <qcustomplot.h>
+
+#include <QFutureWatcher>
 
 #include <map>
 #include <memory>
@@ -17,7 +20,10 @@
 class TrackPlot : public QCustomPlot {
     Q_OBJECT
 public:
-    TrackPlot(const RealtimeDocument& document, TrackLayout& layout, QWidget* parent = nullptr);
+    // The document is read by the worker that builds the pyramids while it holds a share of it: an
+    // owner that changes it in place waits until it holds the only shares.
+    TrackPlot(const std::shared_ptr<const RealtimeDocument>& document, TrackLayout& layout,
+              QWidget* parent = nullptr);
 
     // Makes the tracks anew after the layout changed, keeping the range in view.
     void rebuild();
@@ -41,8 +47,14 @@ public:
     // Feeds the curves the stretch in view (called by every range change and resize).
     void refresh_curves();
 
+    // The pyramids of the curves that have none yet, in one pass over the records.
+    static std::map<std::int32_t, std::unique_ptr<MinMaxPyramid>>
+    build_pyramids(const RealtimeDocument& document, const std::vector<std::int32_t>& params);
+
 signals:
     void cursor_moved(std::int32_t position);
+    // The pyramids a worker built were taken and the curves fed from them.
+    void pyramids_applied();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -56,8 +68,11 @@ private:
         QCPAxisRect* rect;
     };
 
-    // The pyramids of the curves that have none yet, in one pass.
-    void build_pyramids();
+    using Pyramids = std::map<std::int32_t, std::unique_ptr<MinMaxPyramid>>;
+
+    // Asks a worker for the pyramids of the curves that have none, unless one builds them already.
+    void request_pyramids();
+    void take_pyramids(std::uint64_t build, Pyramids built);
     QCPAxis* key_axis(QCPAxisRect* rect) const;
     void add_index_line(QCPAxisRect* rect, QCPItemStraightLine*& line, double key, const QPen& pen);
     void place_cursor_lines();
@@ -69,7 +84,10 @@ private:
     QCPRange range;
     std::int32_t cursor = -1;
     QPoint press_position;
-    std::map<std::int32_t, std::unique_ptr<MinMaxPyramid>> pyramids;
+    std::weak_ptr<const RealtimeDocument> shared; // the plot holds no share, only a running build
+    Pyramids pyramids;
+    std::uint64_t generation = 0;        // of the newest build asked for; older ones are dropped
+    std::vector<std::int32_t> building; // the params of the newest build while it runs
     std::vector<QCPAxisRect*> rects;
     std::vector<Curve> curves;
     std::vector<QCPItemStraightLine*> cursor_lines;

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -261,6 +262,53 @@ private slots:
         QVERIFY(reread.wait(5000));
         QCOMPARE(window.current_view()->document().size(), well.record_count());
         QCOMPARE(window.current_view()->document().storage().param_count(), 2);
+    }
+
+    // The curves' pyramids come from a worker: nothing is drawn before the event loop runs, and a
+    // build that read the records before a merge added more is never applied over the newer one.
+    void pyramids_are_built_on_a_worker_and_only_the_newest_build_is_applied() {
+        TempFolder folder;
+        const auto path = folder / "3.realtim";
+        FileStorage well;
+        well.add_param({{"", "", ""}, "a", 0.0f, 100.0f});
+        const auto add = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                FileStorageItem fields;
+                const auto r = well.record_count();
+                fields.time = k_start + 5 * static_cast<std::uint32_t>(r);
+                well.values(well.add_record(fields))[0] = static_cast<float>(r % 1000 == 999 ? 99 : r % 7);
+            }
+        };
+        add(100);
+        well.write_file(path);
+        auto document = std::make_shared<RealtimeDocument>(path);
+        TrackLayout layout(*document);
+        TrackPlot plot(document, layout);
+        plot.resize(400, 40); // few columns: the curve is read from the pyramid's blocks
+        QCOMPARE(plot.graphCount(), 1);
+        QCOMPARE(plot.graph(0)->dataCount(), 0);
+
+        // The first build ends while its result waits in the event queue; then a merge adds records.
+        QThreadPool::globalInstance()->waitForDone();
+        const double newest = document->key(document->size() - 1);
+        add(10'000);
+        QVERIFY(document->append(well, 100));
+        std::vector<std::vector<double>> shown; // the values drawn at each application
+        connect(&plot, &TrackPlot::pyramids_applied, this, [&] {
+            std::vector<double> values;
+            for (const auto& point : *plot.graph(0)->data())
+                values.push_back(point.value);
+            shown.push_back(values);
+        });
+        plot.records_added(newest);
+        QTRY_VERIFY(!shown.empty());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        const auto whole = plot.index_range();
+        QCOMPARE(whole, plot.whole_range());
+        const auto expected = MinMaxPyramid(*document, 0).decimate(whole.lower, whole.upper, plot.height());
+        QVERIFY(std::count(expected.values.begin(), expected.values.end(), 99.0) > 0);
+        QCOMPARE(shown, std::vector<std::vector<double>>{expected.values});
     }
 
     void damaged_file_shows_its_warnings() {
