@@ -407,7 +407,8 @@ void TRecMainForm::show_freshness(const std::map<std::string, std::optional<std:
         (*item)->setText(1, text_of(mark.text));
         for (int column : {0, 1})
             (*item)->setBackground(column, mark.quiet ? QBrush(to_qcolor(k_quiet_well_colour)) : QBrush());
-        quiet_wells[node->path] = mark.quiet;
+        // Rows of data are tinted for a well that has sent records and gone quiet; one without any has none.
+        quiet_wells[node->path] = mark.quiet && found->second.has_value();
     }
     if (const auto* shown = selected_node()) {
         const bool quiet = quiet_wells.count(shown->path) > 0 && quiet_wells.at(shown->path);
