@@ -31,7 +31,7 @@ void header_line(TextSink& out, const std::string& mnemonic, const std::string& 
 }
 
 std::string float_text(double value) {
-    char text[k_longest_float_text];
+    char text[k_float_text_room];
     return {text, put_float_text(text, static_cast<float>(value))};
 }
 

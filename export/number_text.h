@@ -5,8 +5,11 @@
 //
 // Values from 0.001 to 10^7 are written in plain decimal notation, found directly: for a float v,
 // every decimal strictly between the midpoints to its neighbours reads back as v, and the text is
-// such a decimal with the fewest decimal places k. In double, v * 10^k and the midpoints * 10^k are
-// exact for k <= 12 (a float has 24 bits and 5^12 < 2^28), so the test is exact. Other values go
+// such a decimal with the fewest decimal places k, the one nearest v. In double, v * 10^k and the
+// midpoints * 10^k are exact for k <= 12 (a float has 24 bits and 5^12 < 2^28), so the test is
+// exact. If k places fit, so do k + 1, so the search starts at a k that always fits, found from the
+// float's exponent, and goes down while one place fewer still fits: a measured value, whose text
+// needs about as many places as its precision allows, is found in one or two steps. Other values go
 // to std::to_chars, which gives the shortest form.
 
 #include <array>
@@ -15,8 +18,10 @@
 #include <cstdint>
 #include <cstring>
 
-// The longest text put_float_text writes ("-1.17549435e-38").
+// The longest text put_float_text writes ("-1.17549435e-38"), and the room it needs at the place it
+// writes to: the sign and 16 bytes moved at once, of which the bytes after the text are not kept.
 inline constexpr std::size_t k_longest_float_text = 16;
+inline constexpr std::size_t k_float_text_room = 17;
 inline constexpr std::size_t k_longest_uint_text = 20;
 
 namespace number_text_detail {
@@ -44,34 +49,46 @@ inline char* digits_before(char* end, std::uint64_t n) {
     return end;
 }
 
-// n / 10^places in plain decimal notation.
+// The number of decimal digits of n, at least 1.
+inline int digit_count(std::uint64_t n) {
+    static constexpr std::array<std::uint64_t, 20> k_tens = [] {
+        std::array<std::uint64_t, 20> tens{};
+        tens[0] = 1;
+        for (std::size_t i = 1; i < tens.size(); ++i)
+            tens[i] = tens[i - 1] * 10;
+        return tens;
+    }();
+    // bit_width * log10 2 is the count or one less.
+    const auto guess = static_cast<std::size_t>(std::bit_width(n | 1) * 1233 >> 12);
+    return static_cast<int>(guess) + (n >= k_tens[guess] ? 1 : 0) + (n == 0 ? 1 : 0);
+}
+
+// n / 10^places, places at most 12, in plain decimal notation. Every digit is stored where it
+// stays: reading back bytes just stored in small pieces stalls the processor.
 inline char* put_scaled(char* at, std::uint64_t n, int places) {
-    char digits[24];
-    char* const end = digits + sizeof digits;
-    const char* first = digits_before(end, n);
-    const auto count = static_cast<int>(end - first);
-    if (places == 0) {
-        std::memcpy(at, first, static_cast<std::size_t>(count));
-        return at + count;
+    const int count = digit_count(n);
+    if (count <= places) {
+        // One move of 16 bytes from a constant; the digits then overwrite its end.
+        std::memcpy(at, "0.00000000000000", 16);
+        char* const end = at + 2 + places;
+        digits_before(end, n);
+        return end;
     }
-    if (count > places) {
-        const auto whole = static_cast<std::size_t>(count - places);
-        std::memcpy(at, first, whole);
-        at[whole] = '.';
-        std::memcpy(at + whole + 1, first + whole, static_cast<std::size_t>(places));
-        return at + count + 1;
+    char* const end = at + count + (places > 0 ? 1 : 0);
+    char* fraction = end;
+    for (int i = 0; i < places; ++i) {
+        *--fraction = static_cast<char>('0' + n % 10);
+        n /= 10;
     }
-    *at++ = '0';
-    *at++ = '.';
-    for (int zeros = places - count; zeros > 0; --zeros)
-        *at++ = '0';
-    std::memcpy(at, first, static_cast<std::size_t>(count));
-    return at + count;
+    if (places > 0)
+        *--fraction = '.';
+    digits_before(fraction, n);
+    return end;
 }
 
 } // namespace number_text_detail
 
-// A finite float; at needs room for k_longest_float_text characters.
+// A finite float; at needs room for k_float_text_room characters.
 inline char* put_float_text(char* at, float value) {
     using namespace number_text_detail;
     const auto bits = std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu;
@@ -81,26 +98,34 @@ inline char* put_float_text(char* at, float value) {
         const double v = magnitude;
         const double low = (v + std::bit_cast<float>(bits - 1)) / 2;
         const double high = (v + std::bit_cast<float>(bits + 1)) / 2;
-        // The fewest places first; nine significant digits always find one.
-        for (int places = 0; places < static_cast<int>(k_powers_of_ten.size()); ++places) {
-            const double scale = k_powers_of_ten[static_cast<std::size_t>(places)];
-            const auto n = static_cast<std::uint64_t>(v * scale + 0.5);
-            const auto decimal = static_cast<double>(n);
-            if (low * scale < decimal && decimal < high * scale) {
-                if (value < 0.0f)
-                    *at++ = '-';
-                return put_scaled(at, n, places);
-            }
+        // The midpoints lie at least half a unit in the last place 2^(exponent - 150) apart, and
+        // 10^-places is at most that: ceil((151 - exponent) * log10 2), never a whole number.
+        const auto exponent = static_cast<int>(bits >> 23);
+        int places = ((151 - exponent) * 78913 >> 18) + 1;
+        // Signed: v * 10^k stays below 2^63 and converts without a test of the top bit.
+        const auto scaled = [v](int k) {
+            return static_cast<std::int64_t>(v * k_powers_of_ten[static_cast<std::size_t>(k)] + 0.5);
+        };
+        std::int64_t n = scaled(places);
+        while (places > 0) {
+            const double scale = k_powers_of_ten[static_cast<std::size_t>(places - 1)];
+            const std::int64_t fewer = scaled(places - 1);
+            const auto decimal = static_cast<double>(fewer);
+            if (!(low * scale < decimal && decimal < high * scale))
+                break;
+            n = fewer;
+            --places;
         }
+        if (value < 0.0f)
+            *at++ = '-';
+        return put_scaled(at, static_cast<std::uint64_t>(n), places);
     }
     return std::to_chars(at, at + k_longest_float_text, value).ptr;
 }
 
 // at needs room for k_longest_uint_text characters.
 inline char* put_uint_text(char* at, std::uint64_t value) {
-    char digits[24];
-    char* const end = digits + sizeof digits;
-    const char* first = number_text_detail::digits_before(end, value);
-    std::memcpy(at, first, static_cast<std::size_t>(end - first));
-    return at + (end - first);
+    char* const end = at + number_text_detail::digit_count(value);
+    number_text_detail::digits_before(end, value);
+    return end;
 }

@@ -1,5 +1,7 @@
 #include "export/row_blocks.h"
 
+#include "export/number_text.h"
+
 #include <algorithm>
 #include <memory>
 #include <thread>
@@ -29,7 +31,9 @@ void put_rows(TextSink& out, std::size_t rows, std::size_t longest_row, const Ro
     const auto make_round = [&] {
         Round round(threads);
         for (auto& block : round)
-            block.bytes.reset(new char[block_rows * longest_row]); // not cleared: untouched pages cost nothing
+            // Not cleared: untouched pages cost nothing. The last number of a block may write past
+            // its text (export/number_text.h).
+            block.bytes.reset(new char[block_rows * longest_row + k_float_text_room]);
         return round;
     };
     // Formats the round of rows from first on, each block on a thread of its own.

@@ -23,7 +23,8 @@ public:
     void put(std::string_view text) {
         if (used + text.size() > k_size)
             flush();
-        if (text.size() > k_size) {
+        if (text.size() > k_size / 2) { // a block of rows goes out as it is, not copied
+            flush();
             write(text);
             return;
         }

@@ -10,7 +10,7 @@
 namespace {
 
 std::string text_of(float value) {
-    char text[k_longest_float_text];
+    char text[k_float_text_room];
     return {text, put_float_text(text, value)};
 }
 
