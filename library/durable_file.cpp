@@ -94,6 +94,14 @@ void DurableFile::write(const void* data, std::size_t size) {
     const io::Transfer written = io::write_fully(descriptor.get(), data, size);
     if (written.error != 0)
         fail("Невозможно записать файл " + target, written.error);
+    // A large file goes to the disk while it is being written, so that commit does not wait for all
+    // of it at once. Only a start: commit's flush reports what fails.
+    written_bytes += size;
+    if (written_bytes - sent_to_disk >= k_writeback_bytes) {
+        sync_file_range(descriptor.get(), static_cast<off_t>(sent_to_disk),
+                        static_cast<off_t>(written_bytes - sent_to_disk), SYNC_FILE_RANGE_WRITE);
+        sent_to_disk = written_bytes;
+    }
 }
 
 void DurableFile::commit() {

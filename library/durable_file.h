@@ -40,9 +40,13 @@ public:
 private:
     void discard();
 
+    static constexpr std::size_t k_writeback_bytes = 8 << 20;
+
     std::string target;
     std::string temporary_path;
     io::FileDescriptor descriptor;
+    std::size_t written_bytes = 0;
+    std::size_t sent_to_disk = 0; // the bytes before this are on their way to the disk
 };
 
 // Removes the temporary files that DurableFiles of the target left behind when their process was
