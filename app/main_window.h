@@ -89,17 +89,19 @@ public:
     // Copies files dropped on the window into the input folder once the user agrees.
     void drop_files(const std::vector<std::string>& names);
 
-    // Commands and handlers, named after their controls.
-    void tbtnExtractClick();
-    void tbtnDeleteClick();
-    void tbtnCopyToClick();
-    void tbtbDeleteExtractedClick();
-    void btnShowFileClick();
-    void GridDblClick();
-    void N10Click();
-    void N4Click();
-    void N8Click();
-    void mnuExitClick();
+    // Commands and handlers, named after their controls. The menu commands live in main_window.cpp,
+    // the file commands in main_window_file_commands.cpp, the views' handlers in main_window_views.cpp.
+    void tbtnExtractClick();         // tool button " Распаковать все данные "
+    void tbtnDeleteClick();          // tool button " Удалить файл "
+    void tbtnCopyToClick();          // tool button " Копировать в... "
+    void tbtbDeleteExtractedClick(); // tool button " Удалить данные "
+    void btnShowFileClick();         // button "Просмотр файла"
+    void GridDblClick();             // a double click on the file grid
+    void N10Click();                 // "Вид" > "Обновить списки" (F5)
+    void N4Click();                  // "Настройка" > "Нстройки программы..."
+    void N8Click();                  // "Справка" > "О программе..."
+    void mnuExitClick();             // "Файл" > "Выход" (Alt+X)
+    // A tree item became the current one.
     void TreeChange(QTreeWidgetItem* item);
     // The background of a row of the file grid: rows of one trip share a colour and consecutive
     // trips alternate between the window colour and pale green; a row without trip is pale cyan.
