@@ -127,24 +127,36 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The widgets and their layout (main_window_layout.cpp).
     void create_widgets();
     void create_menu();
     QAction* add_action(const char* name, const QString& text, const QIcon& icon,
                         void (TRecMainForm::*handler)());
-    // The lists are read on a worker thread and shown when ready; a refresh started meanwhile
-    // supersedes the one before.
+    void load_layout();
+    void save_layout();
+
+    // The views (main_window_views.cpp). The lists are read on a worker thread and shown when ready;
+    // a refresh started meanwhile supersedes the one before.
     void refresh_packed_list();
     void refresh_tree();
     void show_packed_list(const std::vector<PackedItem>& items);
     void show_tree(std::shared_ptr<TREE_NODE> root);
     void add_tree_items(QTreeWidgetItem* parent, const TREE_NODE& node);
     void fill_grid(const std::vector<PORE_FILES>& files);
+    const TREE_NODE* selected_node() const;
+    // Reads, away from the user-interface thread, how fresh each well's data is, and shows it in the
+    // tree; again every minute, so the ages stay true.
+    void start_freshness();
+    void show_freshness(const std::map<std::string, std::optional<std::uint32_t>>& newest);
+
+    // The runs and their queue (main_window_runs.cpp).
     void run_ended();
     void take_handover_files();
     void queue_or_start(const std::string& package);
     // Starts the first queued package that can be started; true when a run is in progress then.
     bool start_next_pending();
-    const TREE_NODE* selected_node() const;
+
+    // The file commands (main_window_file_commands.cpp).
     void delete_routine(const std::vector<std::string>& listed, std::function<void()> then);
     void delete_for_good_routine(std::vector<std::string> paths, std::function<void()> then);
     void copy_routine(const std::vector<std::string>& sources, const std::string& destination,
@@ -152,12 +164,6 @@ private:
     void run_file_work(const QString& title, std::function<void(FileWork&)> body,
                        std::function<void(const FileWork&)> then);
     void file_work_ended();
-    void load_layout();
-    void save_layout();
-    // Reads, away from the user-interface thread, how fresh each well's data is, and shows it in the
-    // tree; again every minute, so the ages stay true.
-    void start_freshness();
-    void show_freshness(const std::map<std::string, std::optional<std::uint32_t>>& newest);
 
     const std::string folder; // the state folder
     const std::string settings_file;
