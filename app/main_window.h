@@ -89,17 +89,19 @@ public:
     // Copies files dropped on the window into the input folder once the user agrees.
     void drop_files(const std::vector<std::string>& names);
 
-    // Commands and handlers, named after their controls.
-    void tbtnExtractClick();
-    void tbtnDeleteClick();
-    void tbtnCopyToClick();
-    void tbtbDeleteExtractedClick();
-    void btnShowFileClick();
-    void GridDblClick();
-    void N10Click();
-    void N4Click();
-    void N8Click();
-    void mnuExitClick();
+    // Commands and handlers, named after their controls. The menu commands live in main_window.cpp,
+    // the file commands in main_window_file_commands.cpp, the views' handlers in main_window_views.cpp.
+    void tbtnExtractClick();         // tool button " Распаковать все данные "
+    void tbtnDeleteClick();          // tool button " Удалить файл "
+    void tbtnCopyToClick();          // tool button " Копировать в... "
+    void tbtbDeleteExtractedClick(); // tool button " Удалить данные "
+    void btnShowFileClick();         // button "Просмотр файла"
+    void GridDblClick();             // a double click on the file grid
+    void N10Click();                 // "Вид" > "Обновить списки" (F5)
+    void N4Click();                  // "Настройка" > "Нстройки программы..."
+    void N8Click();                  // "Справка" > "О программе..."
+    void mnuExitClick();             // "Файл" > "Выход" (Alt+X)
+    // A tree item became the current one.
     void TreeChange(QTreeWidgetItem* item);
     // The background of a row of the file grid: rows of one trip share a colour and consecutive
     // trips alternate between the window colour and pale green; a row without trip is pale cyan.
@@ -125,24 +127,36 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The widgets and their layout (main_window_layout.cpp).
     void create_widgets();
     void create_menu();
     QAction* add_action(const char* name, const QString& text, const QIcon& icon,
                         void (TRecMainForm::*handler)());
-    // The lists are read on a worker thread and shown when ready; a refresh started meanwhile
-    // supersedes the one before.
+    void load_layout();
+    void save_layout();
+
+    // The views (main_window_views.cpp). The lists are read on a worker thread and shown when ready;
+    // a refresh started meanwhile supersedes the one before.
     void refresh_packed_list();
     void refresh_tree();
     void show_packed_list(const std::vector<PackedItem>& items);
     void show_tree(std::shared_ptr<TREE_NODE> root);
     void add_tree_items(QTreeWidgetItem* parent, const TREE_NODE& node);
     void fill_grid(const std::vector<PORE_FILES>& files);
+    const TREE_NODE* selected_node() const;
+    // Reads, away from the user-interface thread, how fresh each well's data is, and shows it in the
+    // tree; again every minute, so the ages stay true.
+    void start_freshness();
+    void show_freshness(const std::map<std::string, std::optional<std::uint32_t>>& newest);
+
+    // The runs and their queue (main_window_runs.cpp).
     void run_ended();
     void take_handover_files();
     void queue_or_start(const std::string& package);
     // Starts the first queued package that can be started; true when a run is in progress then.
     bool start_next_pending();
-    const TREE_NODE* selected_node() const;
+
+    // The file commands (main_window_file_commands.cpp).
     void delete_routine(const std::vector<std::string>& listed, std::function<void()> then);
     void delete_for_good_routine(std::vector<std::string> paths, std::function<void()> then);
     void copy_routine(const std::vector<std::string>& sources, const std::string& destination,
@@ -150,12 +164,6 @@ private:
     void run_file_work(const QString& title, std::function<void(FileWork&)> body,
                        std::function<void(const FileWork&)> then);
     void file_work_ended();
-    void load_layout();
-    void save_layout();
-    // Reads, away from the user-interface thread, how fresh each well's data is, and shows it in the
-    // tree; again every minute, so the ages stay true.
-    void start_freshness();
-    void show_freshness(const std::map<std::string, std::optional<std::uint32_t>>& newest);
 
     const std::string folder; // the state folder
     const std::string settings_file;

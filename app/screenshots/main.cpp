@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(300, [&] {
         all_saved &= save(window, output + "main-window.png");
 
-        TOptForm settings(&window);
+        TOptForm settings(&window, state + "temp.dir.tmp");
         settings.Edit1->setText(QString::fromStdString(window.configuration().from_path));
         settings.Edit2->setText(QString::fromStdString(window.configuration().to_path));
         settings.show();
