@@ -3,7 +3,7 @@
 // One export of a realtime file already opened, as the exporter and the viewer's menu make it.
 
 #include "export/export_selection.h"
-#include "export/open_realtime_file.h"
+#include "realtime/compressed/open_realtime_file.h"
 
 #include <string>
 #include <vector>

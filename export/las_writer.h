@@ -10,9 +10,9 @@
 // for an irregular index. Records stay in file order.
 
 #include "export/export_selection.h"
-#include "export/open_realtime_file.h"
 #include "export/text_sink.h"
 #include "export/well_location.h"
+#include "realtime/compressed/open_realtime_file.h"
 
 #include <optional>
 

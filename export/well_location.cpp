@@ -1,10 +1,6 @@
 #include "export/well_location.h"
 
-#include "pipeline/configuration.h"
-#include "pipeline/state_folder.h"
-
 #include <filesystem>
-#include <stdexcept>
 
 namespace {
 
@@ -25,14 +21,4 @@ std::optional<WellLocation> well_location(const std::string& file, const std::st
     if (error || area_folder.parent_path() != data || area_folder == data || well_folder == area_folder)
         return std::nullopt;
     return WellLocation{area_folder.filename().string(), well_folder.filename().string()};
-}
-
-std::string configured_data_folder() {
-    CONFIGURATION configuration = default_configuration();
-    try {
-        load_settings(state_folders().config + "talvex2.ini", configuration);
-    } catch (const std::runtime_error&) {
-        configuration = default_configuration();
-    }
-    return configuration.to_path;
 }

@@ -13,8 +13,3 @@ struct WellLocation {
 
 // Nothing when the file does not lie exactly two folders below the data folder.
 std::optional<WellLocation> well_location(const std::string& file, const std::string& data_folder);
-
-// The data folder of the settings ("to_path" of talvex2.ini in the state folder), else the default
-// one; the well and area of a header depend on it and nothing else, so an unreadable settings file
-// only leaves them out.
-std::string configured_data_folder();

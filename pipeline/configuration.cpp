@@ -2,10 +2,12 @@
 
 #include "library/encoding.h"
 #include "pipeline/ini_file.h"
+#include "pipeline/state_folder.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -54,6 +56,16 @@ void load_settings(const std::string& file_name, CONFIGURATION& configuration) {
             return false;
         return true;
     });
+}
+
+std::string configured_data_folder() {
+    CONFIGURATION configuration = default_configuration();
+    try {
+        load_settings(state_folders().config + "talvex2.ini", configuration);
+    } catch (const std::runtime_error&) {
+        configuration = default_configuration();
+    }
+    return configuration.to_path;
 }
 
 std::string with_trailing_slash(std::string folder) {

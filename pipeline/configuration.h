@@ -23,6 +23,11 @@ CONFIGURATION default_configuration();
 // Throws std::runtime_error naming the file when one of them is on a line too long to be read whole.
 void load_settings(const std::string& file_name, CONFIGURATION& configuration);
 
+// The data folder of the settings ("to_path" of talvex2.ini in the state folder), else the default
+// one: for the programs that only read data (the exporter, the viewer), to which an unreadable
+// settings file, or no home folder to find it in, only leaves the area and the well unnamed.
+std::string configured_data_folder();
+
 // A folder as the settings keep it: with a trailing '/' appended when it has at least 2 characters
 // and lacks one.
 std::string with_trailing_slash(std::string folder);

@@ -9,8 +9,8 @@
 // "2026-12-01 08:30"; depths are metres.
 
 #include "export/export_selection.h"
-#include "export/well_location.h"
 #include "library/command_line.h"
+#include "pipeline/configuration.h"
 #include "viewer/file_view.h"
 #include "viewer/track_plot.h"
 #include "viewer/viewer_window.h"

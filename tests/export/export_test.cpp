@@ -1,7 +1,7 @@
 #include "export/export_file.h"
-#include "export/open_realtime_file.h"
 #include "library/encoding.h"
 #include "library/time_works.h"
+#include "realtime/compressed/open_realtime_file.h"
 #include "tests/export/strict_readers.h"
 #include "tests/realtime/sector_bytes.h"
 #include "tests/support/drilling_samples.h"

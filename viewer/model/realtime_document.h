@@ -4,7 +4,7 @@
 // their index (time, or depth for depth files) for plotting, and each parameter's range. Plain
 // C++, so that tests drive it without a screen.
 
-#include "export/open_realtime_file.h"
+#include "realtime/compressed/open_realtime_file.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "export/export_options.h"
+#include "export/program/export_options.h"
 
 #include "library/strworks.h"
 

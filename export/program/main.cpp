@@ -3,8 +3,8 @@
 // Exit codes: 0 exported (warnings about a damaged file on standard error), 1 the file could not be
 // read or the output not written, 2 wrong command line.
 
-#include "export/export_options.h"
-#include "export/well_location.h"
+#include "export/program/export_options.h"
+#include "pipeline/configuration.h"
 
 #include <cstdio>
 #include <stdexcept>

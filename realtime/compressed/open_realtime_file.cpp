@@ -1,4 +1,4 @@
-#include "export/open_realtime_file.h"
+#include "realtime/compressed/open_realtime_file.h"
 
 #include "library/fileworks.h"
 #include "realtime/compressed/single_stream.h"

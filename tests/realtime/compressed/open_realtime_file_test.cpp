@@ -1,4 +1,4 @@
-#include "export/open_realtime_file.h"
+#include "realtime/compressed/open_realtime_file.h"
 #include "tests/realtime/sector_bytes.h"
 #include "tests/support/realtime_columns.h"
 #include "tests/support/single_stream_writer.h"

@@ -3,8 +3,9 @@
 // Opening any realtime file the core reads, whatever its form: a sector file (".realtim",
 // ".realdep", ".reallag", ".rtm"), the compressed single-stream form (a "*.compr1" file, or any file
 // that starts with the "CREGFILE" header) or a group of split column files (named by its base
-// "X.realtim" or by any of its pieces "X.realtim.params", ...). The viewer and the exporter open
-// files only through here.
+// "X.realtim" or by any of its pieces "X.realtim.params", ...). The one opener of every form: the
+// viewer and the exporter open files only through here. It sits in the compressed layer because it
+// needs the loaders of both compressed forms, which the layer of the sector file lies below.
 
 #include "realtime/file_kinds.h"
 #include "realtime/file_storage.h"
