@@ -450,7 +450,7 @@ TColor TRecMainForm::GridGetDrawParams(int row) const {
 }
 
 void TRecMainForm::append_log_line(const std::string& text) {
-    Memo1->appendPlainText(text_of(timestamped(text)));
+    Memo1->appendPlainText(text_of(lib::timestamped(text)));
 }
 
 void TRecMainForm::tbtnExtractClick() {
