@@ -5,6 +5,7 @@
 #include "library/strworks.h"
 #include "realtime/file_kinds.h"
 #include "library/time_works.h"
+#include "pipeline/package_kinds.h"
 #include "pipeline/well_freshness.h"
 
 #include <algorithm>
@@ -105,14 +106,16 @@ WellFreshnessMark well_freshness_mark(std::optional<std::uint32_t> newest, std::
 
 std::vector<PackedItem> packed_files(const std::string& from_path) {
     lib::FileFinder finder;
-    for (const char* mask : {"*.zreg", "*.rar", "*.7z_reg", "*.compr_rt"})
-        finder.find(from_path + mask, lib::fa_read_only | lib::fa_archive, false);
+    for (const auto& kind : k_package_kinds)
+        finder.find(from_path + std::string(kind.mask), lib::fa_read_only | lib::fa_archive, false);
     finder.find(from_path + "*.*", lib::fa_directory, false);
     std::vector<PackedItem> items;
     for (const auto& file : finder.files()) {
-        const auto extension = lib::lower_extension(file.name);
+        const auto kind = package_kind(file.name);
         const bool folder = (file.attr & lib::fa_directory) != 0;
-        items.push_back(PackedItem{file.name, !folder && (extension == ".zreg" || extension == ".rar")});
+        const bool package_picture =
+            kind && (kind->opener == PackageOpener::rzip || kind->opener == PackageOpener::rar);
+        items.push_back(PackedItem{file.name, !folder && package_picture});
     }
     return items;
 }

@@ -68,5 +68,6 @@ struct PackedItem {
 };
 
 // The packages directly in the input folder (a prefix ending with '/', or empty for the current
-// folder): every ".zreg", then ".rar", ".7z_reg" and ".compr_rt" file, then the sub-folders.
+// folder): the files of each package kind in the order of k_package_kinds (".zreg", ".rar",
+// ".7z_reg", ".compr_rt"), then the sub-folders.
 std::vector<PackedItem> packed_files(const std::string& from_path);

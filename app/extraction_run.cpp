@@ -11,10 +11,6 @@
 
 #include <future>
 
-std::string timestamped(const std::string& text) {
-    return lib::format_date_time(lib::local_time_seconds()) + " \t " + text;
-}
-
 ExtractionRun::ExtractionRun(RunSetup setup, FilesDataStorage& registry, QWidget* progress_window,
                              std::function<void()> ended)
     : setup(std::move(setup)), registry(registry), progress_window(progress_window), ended(std::move(ended)) {
@@ -34,9 +30,9 @@ void ExtractionRun::body() {
         job.stop_when(&stopping);
         job.Execute();
         if (std::string reason; !registry.save(setup.registry_file, &reason))
-            lines.push_back(timestamped("Не удалось записать реестр обработанных пакетов: " + reason));
+            lines.push_back(lib::timestamped("Не удалось записать реестр обработанных пакетов: " + reason));
     } catch (const std::exception& error) { // the run lock is held by another program, or cannot be made
-        lines.push_back(timestamped(std::string("Распаковка не выполнена: ") + error.what()));
+        lines.push_back(lib::timestamped(std::string("Распаковка не выполнена: ") + error.what()));
     }
     QMetaObject::invokeMethod(qApp, ended, Qt::QueuedConnection);
 }

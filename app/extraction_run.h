@@ -61,6 +61,3 @@ private:
     std::atomic<bool> stopping{false};
     std::thread thread;
 };
-
-// A line of the log in the program's own date format: "20 ноября 2008г. 9:32 \t <text>".
-std::string timestamped(const std::string& text);

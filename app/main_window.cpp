@@ -99,7 +99,7 @@ TRecMainForm::TRecMainForm(const StateFolders& folders, std::vector<std::string>
 TRecMainForm::~TRecMainForm() = default;
 
 void TRecMainForm::append_log_line(const std::string& text) {
-    Memo1->appendPlainText(text_of(timestamped(text)));
+    Memo1->appendPlainText(text_of(lib::timestamped(text)));
 }
 
 // Tool button " Распаковать все данные ".

@@ -6,6 +6,7 @@
 #include "cli/watch_mode.h"
 #include "cli/watch_settings.h"
 #include "cli/wells_report.h"
+#include "library/command_line.h"
 #include "library/durable_file.h"
 #include "library/time_works.h"
 #include "pipeline/configuration.h"
@@ -80,20 +81,14 @@ int report_wells(const UnpackOptions& options, const std::string& data_folder, c
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
+    if (lib::answer_help_or_version(argc, argv, "talvex2-unpack " TALVEX_VERSION, k_unpack_usage))
+        return k_all_done;
     UnpackOptions options;
     try {
         options = parse_unpack_options(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& error) {
         std::fprintf(stderr, "talvex2-unpack: %s\n\n%s", error.what(), k_unpack_usage);
         return k_bad_usage;
-    }
-    if (options.help) {
-        std::fputs(k_unpack_usage, stdout);
-        return k_all_done;
-    }
-    if (options.version) {
-        std::puts("talvex2-unpack " TALVEX_VERSION);
-        return k_all_done;
     }
 
     StateFolders folders;

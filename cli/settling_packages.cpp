@@ -1,6 +1,6 @@
 #include "cli/settling_packages.h"
 
-#include "library/fileworks.h"
+#include "pipeline/package_kinds.h"
 
 #include <algorithm>
 #include <utility>
@@ -8,8 +8,7 @@
 bool is_package_name(std::string_view name) {
     if (name.empty() || name.front() == '.')
         return false;
-    const auto extension = lib::lower_extension(name);
-    return extension == ".zreg" || extension == ".rar" || extension == ".7z_reg" || extension == ".compr_rt";
+    return package_kind(name).has_value();
 }
 
 SettlingPackages::SettlingPackages(Clock::duration settle, Look look)

@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-// A name the extraction job's scan takes as a package: not hidden, with a package extension
-// (".zreg", ".rar", ".7z_reg", ".compr_rt", in any case).
+// A name the extraction job's scan takes as a package: not hidden, with the extension of a package
+// kind (pipeline/package_kinds.h), in any case.
 bool is_package_name(std::string_view name);
 
 struct PackageState {

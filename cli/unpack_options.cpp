@@ -108,10 +108,6 @@ UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
             options.package = argument;
         } else if (argument == "--") {
             options_ended = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--version") {
-            options.version = true;
         } else if (argument == "--watch") {
             options.watch = true;
         } else if (argument == "--status") {

@@ -16,8 +16,6 @@
 struct UnpackOptions {
     std::optional<std::string> from, to, registry, work;
     std::string package; // empty: every package of the input folder
-    bool help = false;
-    bool version = false;
     bool watch = false;         // stay running and unpack the packages as they arrive
     double settle_seconds = 10; // how long an arrived package must stay unchanged
     // How often folders whose file system reports no remote changes are looked through; none: the

@@ -30,7 +30,7 @@ public:
     void finished(const std::vector<std::string>& report) override {
         auto stamped = report;
         if (!stamped.empty())
-            stamped.front() = lib::format_date_time(lib::local_time_seconds()) + " \t " + stamped.front();
+            stamped.front() = lib::timestamped(stamped.front());
         ConsoleObserver::finished(stamped);
     }
 };

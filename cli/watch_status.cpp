@@ -2,9 +2,9 @@
 
 #include "cli/json_text.h"
 #include "library/durable_file.h"
+#include "library/time_works.h"
 
 #include <csignal>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -61,24 +61,8 @@ std::string seconds_text(double seconds) {
     return text.str();
 }
 
-std::string local_time(std::int64_t seconds) {
-    const std::time_t time = seconds;
-    std::tm parts{};
-    localtime_r(&time, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &parts);
-    return text;
-}
-
 std::string json_time(std::int64_t seconds) {
-    if (seconds == 0)
-        return "null";
-    const std::time_t time = seconds;
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "\"%Y-%m-%dT%H:%M:%SZ\"", &parts);
-    return text;
+    return seconds == 0 ? "null" : "\"" + lib::utc_clock_text(seconds) + "\"";
 }
 
 } // namespace
@@ -157,11 +141,11 @@ std::string status_text(const WatchStatus& status, bool running) {
     std::ostringstream text;
     text << "Слежение за папкой " << status.input_folder << ": "
          << (running ? "идёт" : "НЕ ИДЁТ") << " (процесс " << status.pid << ", запущен "
-         << local_time(status.started) << ")\n";
+         << lib::local_clock_text(status.started) << ")\n";
     if (status.last_run == 0)
         text << "Распаковок ещё не было\n";
     else
-        text << "Последняя распаковка: " << local_time(status.last_run) << ", пакетов: " << status.last_run_packages
+        text << "Последняя распаковка: " << lib::local_clock_text(status.last_run) << ", пакетов: " << status.last_run_packages
              << ", с ошибками: " << status.last_run_failures << "\n";
     text << "Всего распаковок: " << status.runs << ", пакетов: " << status.packages_taken << "\n";
     if (!status.polled.empty()) {
@@ -179,7 +163,7 @@ std::string status_text(const WatchStatus& status, bool running) {
         if (failed.final)
             text << "пакет повреждён; он будет распакован снова, когда изменится\n";
         else
-            text << "неудачных попыток: " << failed.failures << ", следующая: " << local_time(failed.next_try)
+            text << "неудачных попыток: " << failed.failures << ", следующая: " << lib::local_clock_text(failed.next_try)
                  << "\n";
     }
     return text.str();

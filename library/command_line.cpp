@@ -6,8 +6,8 @@
 namespace lib {
 
 bool answer_help_or_version(int argc, char** argv, const char* name_and_version, const char* usage) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(usage, stdout);
             return true;
         }

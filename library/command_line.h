@@ -5,8 +5,9 @@
 
 namespace lib {
 
-// Prints usage for "--help", or name_and_version for "--version", to standard output. True when it
-// answered one of them: the program then ends with exit code 0.
+// Prints usage for "--help" or "-h", or name_and_version for "--version", to standard output, for
+// the first of them before a "--" (after which every argument is a name). True when it answered one
+// of them: the program then ends with exit code 0.
 bool answer_help_or_version(int argc, char** argv, const char* name_and_version, const char* usage);
 
 } // namespace lib

@@ -34,6 +34,19 @@ std::int64_t day_number(int year, int month, int day) {
     return days + day;
 }
 
+std::tm local_parts(std::int64_t unix_seconds) {
+    const std::time_t time = unix_seconds;
+    std::tm parts{};
+    localtime_r(&time, &parts);
+    return parts;
+}
+
+std::string clock_text(const std::tm& parts, const char* format) {
+    char text[32];
+    std::strftime(text, sizeof text, format, &parts);
+    return text;
+}
+
 } // namespace
 
 std::uint32_t to_seconds(int year, int month, int day, int hour, int minute, int second) {
@@ -51,9 +64,7 @@ std::optional<std::uint32_t> checked_to_seconds(int year, int month, int day, in
 }
 
 std::uint32_t local_time_seconds() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = local_parts(std::time(nullptr));
     return to_seconds(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                       local.tm_sec);
 }
@@ -82,6 +93,21 @@ std::string format_date_time(std::uint32_t value) {
     const CalendarTime t = split_seconds(value);
     return std::to_string(t.day) + " " + k_month_names[t.month - 1] + " " + std::to_string(t.year) + "г. " +
            std::to_string(t.hour) + (t.minute < 10 ? ":0" : ":") + std::to_string(t.minute);
+}
+
+std::string timestamped(std::string_view text) {
+    return format_date_time(local_time_seconds()) + " \t " + std::string(text);
+}
+
+std::string local_clock_text(std::int64_t unix_seconds) {
+    return clock_text(local_parts(unix_seconds), "%d.%m.%Y %H:%M:%S");
+}
+
+std::string utc_clock_text(std::int64_t unix_seconds) {
+    const std::time_t time = unix_seconds;
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    return clock_text(parts, "%Y-%m-%dT%H:%M:%SZ");
 }
 
 } // namespace lib

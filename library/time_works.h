@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lib {
 
@@ -34,5 +35,16 @@ CalendarTime split_seconds(std::uint32_t value);
 
 // "20 ноября 2008г. 9:05" (UTF-8); a value below 10 gives 15 hyphens.
 std::string format_date_time(std::uint32_t value);
+
+// A line of a run's report as the desktop's log and the watcher's output show it: the local time
+// now, then the text ("20 ноября 2008г. 9:32 \t <text>").
+std::string timestamped(std::string_view text);
+
+// A moment of the system clock (seconds since 1 January 1970 00:00:00 UTC) as local time,
+// "06.12.2025 09:45:00".
+std::string local_clock_text(std::int64_t unix_seconds);
+
+// A moment of the system clock in UTC as ISO 8601 writes it, "2025-12-06T06:45:00Z".
+std::string utc_clock_text(std::int64_t unix_seconds);
 
 } // namespace lib

@@ -9,6 +9,7 @@
 #include "pipeline/unpack_budget.h"
 #include "realtime/compressed/single_stream.h"
 #include "realtime/compressed/split_files.h"
+#include "realtime/file_kinds.h"
 #include "realtime/file_storage.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ std::vector<std::string> unpack_7z_reg(const std::string& package, const std::st
     auto budget = package_budget(package, work_folder, limits);
     auto said = extract_or_throw(archiver, package, work_folder, limits, budget);
     lib::FileFinder finder;
-    finder.find(work_folder + "*.compr1", k_plain_files, false);
+    finder.find(work_folder + "*" + std::string(k_compr1_suffix), k_plain_files, false);
     for (const auto& file : finder.files()) {
         FileStorage storage;
         storage.clear();
@@ -109,7 +110,10 @@ std::vector<std::string> unpack_compr_rt(const std::string& package, const std::
     auto budget = package_budget(package, work_folder, limits);
     auto said = extract_or_throw(archiver, package, work_folder, limits, budget);
     lib::FileFinder finder;
-    finder.find(work_folder + "*.real???.*", k_plain_files, false);
+    for (const auto& kind : k_realtime_file_kinds) {
+        if (kind.sector_file && kind.in_packages)
+            finder.find(work_folder + "*" + std::string(kind.extension) + ".*", k_plain_files, false);
+    }
     std::set<std::string> realtime_files; // byte-wise order
     for (const auto& piece : finder.files())
         realtime_files.insert(lib::name_without_extension(piece));
@@ -132,9 +136,11 @@ RegRARDecompr::RegRARDecompr(const std::string& package, const std::string& arch
 std::vector<std::string> RegRARDecompr::extract(const std::string& work_folder, const PackageLimits& limits) {
     auto budget = package_budget(package, work_folder, limits);
     auto said = extract_or_throw(archiver, package, work_folder, limits, budget);
-    for (const char* mask : {"*.tim", "*.dep", "*.ldp"}) {
+    for (const auto& kind : k_realtime_file_kinds) {
+        if (kind.sector_file)
+            continue;
         std::vector<std::string> names;
-        lib::list_file_names(work_folder + mask, names, 0);
+        lib::list_file_names(work_folder + "*" + std::string(kind.extension), names, 0);
         for (const auto& name : names) {
             const auto before = regular_file_size(work_folder + name);
             convert_old_file(work_folder + name);

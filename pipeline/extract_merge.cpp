@@ -6,6 +6,7 @@
 #include "library/process.h"
 #include "pipeline/damaged_original.h"
 #include "pipeline/well_file_merge.h"
+#include "realtime/file_kinds.h"
 #include "realtime/file_storage.h"
 
 #include <filesystem>
@@ -22,8 +23,8 @@ std::string file_name_of(const std::string& path) {
 }
 
 bool is_time_indexed(const std::string& name) {
-    const auto extension = lib::lower_extension(name);
-    return extension == ".tim" || extension == ".realtim";
+    const auto kind = realtime_file_kind(name);
+    return kind && kind->index == IndexKind::time;
 }
 
 } // namespace

@@ -5,11 +5,13 @@
 #include "library/process.h"
 #include "pipeline/external_archivers.h"
 #include "pipeline/package_damage.h"
+#include "pipeline/package_kinds.h"
 #include "pipeline/unpack_budget.h"
 #include "pipeline/well_description.h"
 #include "pipeline/well_lock.h"
 #include "pipeline/work_folder.h"
 #include "pipeline/zreg_package.h"
+#include "realtime/file_kinds.h"
 #include "realtime/file_storage.h"
 
 #include <algorithm>
@@ -25,8 +27,6 @@
 
 namespace {
 
-constexpr const char* k_scan_masks[] = {"*.zreg", "*.rar", "*.7z_reg", "*.compr_rt"};
-constexpr const char* k_merge_masks[] = {"*.tim", "*.dep", "*.ldp", "*.realtim", "*.realdep", "*.reallag"};
 constexpr const char* k_copy_masks[] = {"*.rac", "*.rem", "*.ini", "*.nbl", "*.las", "*.bin"};
 constexpr std::int32_t k_read_only_and_archive = lib::fa_read_only | lib::fa_archive;
 
@@ -50,6 +50,19 @@ std::string own_extraction_folder(const std::string& work_folder) {
         throw std::runtime_error("Невозможно создать папку для распаковки в рабочей папке " + work_folder +
                                  ": " + std::strerror(errno));
     return folder + "/";
+}
+
+// The realtime files of a package that are merged into the well's files: the older record files,
+// then the sector files.
+std::vector<std::string> merge_masks() {
+    std::vector<std::string> masks;
+    for (const bool sector_file : {false, true}) {
+        for (const auto& kind : k_realtime_file_kinds) {
+            if (kind.in_packages && kind.sector_file == sector_file)
+                masks.push_back("*" + std::string(kind.extension));
+        }
+    }
+    return masks;
 }
 
 } // namespace
@@ -112,8 +125,8 @@ void TExtractThread::run() {
         for (const auto& package : *listed_packages)
             finder.find(package, k_read_only_and_archive, false);
     } else if (single_package.empty()) {
-        for (const char* mask : k_scan_masks)
-            finder.find(configuration.from_path + mask, k_read_only_and_archive, true);
+        for (const auto& kind : k_package_kinds)
+            finder.find(configuration.from_path + std::string(kind.mask), k_read_only_and_archive, true);
     } else {
         finder.find(single_package, k_read_only_and_archive, false);
     }
@@ -262,7 +275,7 @@ TExtractThread::PackageRun TExtractThread::enter_well(const WellDescription& des
 
 // The realtime files are merged into the well's files; the others are copied over them.
 TExtractThread::PackageRun TExtractThread::merge_package(PackageRun package_run) {
-    for (const char* mask : k_merge_masks)
+    for (const auto& mask : merge_masks())
         merge_by_mask(mask, package_run);
     // A side file that could not be copied is still in the package: it is unpacked again next run.
     for (const char* mask : k_copy_masks) {
@@ -275,13 +288,18 @@ TExtractThread::PackageRun TExtractThread::merge_package(PackageRun package_run)
 }
 
 void TExtractThread::unpack(const std::string& package) {
-    const auto extension = lib::lower_extension(package);
+    const auto kind = package_kind(package);
+    if (!kind)
+        return;
     const auto& limits = configuration.limits;
-    if (extension == ".rar") {
+    switch (kind->opener) {
+    case PackageOpener::rar:
         report_skipped_entries(RegRARDecompr(package).extract(work_folder_slash, limits));
-    } else if (extension == ".7z_reg") {
+        break;
+    case PackageOpener::seven_zip:
         report_skipped_entries(unpack_7z_reg(package, work_folder_slash, archiver_path(), limits));
-    } else if (extension == ".zreg") {
+        break;
+    case PackageOpener::rzip: {
         auto budget = package_budget(package, work_folder_slash, limits);
         rzip::Decompression decompression(package);
         decompression.set_entry_check([&](std::uint64_t unpacked_length) { budget.spend(unpacked_length); });
@@ -294,8 +312,11 @@ void TExtractThread::unpack(const std::string& package) {
             throw;
         }
         report_skipped_entries(decompression.warnings());
-    } else if (extension == ".compr_rt") {
+        break;
+    }
+    case PackageOpener::split_files:
         report_skipped_entries(unpack_compr_rt(package, work_folder_slash, archiver_path(), limits));
+        break;
     }
 }
 

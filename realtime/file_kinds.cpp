@@ -1,14 +1,10 @@
 #include "realtime/file_kinds.h"
 
 #include "library/fileworks.h"
+#include "library/kind_by_extension.h"
 
 std::optional<RealtimeFileKind> realtime_file_kind(std::string_view path) {
-    const auto extension = lib::lower_extension(path);
-    for (const auto& kind : k_realtime_file_kinds) {
-        if (extension == kind.extension)
-            return kind;
-    }
-    return std::nullopt;
+    return lib::kind_by_extension(k_realtime_file_kinds, path);
 }
 
 bool is_sector_file_name(std::string_view path) {

@@ -26,20 +26,25 @@ struct RealtimeFileKind {
     // True for the sector files; false for the older 145-byte record files, which are kept and
     // merged but never parsed.
     bool sector_file;
+    // True for the kinds packages carry, which the extraction job merges into the well's files;
+    // ".rtm" files never come in packages.
+    bool in_packages;
 };
 
 inline constexpr std::array<RealtimeFileKind, 7> k_realtime_file_kinds = {{
-    {".realtim", IndexKind::time, true},
-    {".rtm", IndexKind::time, true},
-    {".realdep", IndexKind::depth, true},
-    {".reallag", IndexKind::lag_depth, true},
-    {".tim", IndexKind::time, false},
-    {".dep", IndexKind::depth, false},
-    {".ldp", IndexKind::lag_depth, false},
+    {".realtim", IndexKind::time, true, true},
+    {".rtm", IndexKind::time, true, false},
+    {".realdep", IndexKind::depth, true, true},
+    {".reallag", IndexKind::lag_depth, true, true},
+    {".tim", IndexKind::time, false, true},
+    {".dep", IndexKind::depth, false, true},
+    {".ldp", IndexKind::lag_depth, false, true},
 }};
 
-// The endings of the compressed single-stream form of a realtime file.
-inline constexpr std::array<std::string_view, 2> k_compressed_suffixes = {".compr1", ".newcompr1"};
+// The endings of the compressed single-stream form of a realtime file: as 7-Zip packages carry it
+// and as rzip packages carry it.
+inline constexpr std::string_view k_compr1_suffix = ".compr1";
+inline constexpr std::array<std::string_view, 2> k_compressed_suffixes = {k_compr1_suffix, ".newcompr1"};
 
 // The pieces of the split column files of a realtime file B: "B.params", "B.values", ...
 inline constexpr std::array<std::string_view, 8> k_split_suffixes = {

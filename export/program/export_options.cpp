@@ -38,11 +38,7 @@ ExportOptions parse_export_options(const std::vector<std::string>& arguments) {
                 throw std::invalid_argument(argument + ": не задано значение");
             return arguments[++i];
         };
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--version") {
-            options.version = true;
-        } else if (argument == "--format") {
+        if (argument == "--format") {
             const auto& format = value();
             if (format != "las" && format != "csv")
                 throw std::invalid_argument("--format: ожидается las или csv, а не \"" + format + "\"");
@@ -68,8 +64,6 @@ ExportOptions parse_export_options(const std::vector<std::string>& arguments) {
             throw std::invalid_argument("лишний аргумент " + argument);
         }
     }
-    if (options.help || options.version)
-        return options;
     if (options.input.empty())
         throw std::invalid_argument("не задан файл данных");
     if (options.output.empty())

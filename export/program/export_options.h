@@ -11,8 +11,6 @@
 extern const char* const k_export_usage;
 
 struct ExportOptions {
-    bool help = false;
-    bool version = false;
     std::string input;
     std::string output;
     std::optional<ExportFormat> format; // by the output's extension when not given

@@ -4,6 +4,7 @@
 // read or the output not written, 2 wrong command line.
 
 #include "export/program/export_options.h"
+#include "library/command_line.h"
 #include "pipeline/configuration.h"
 
 #include <cstdio>
@@ -18,20 +19,14 @@ constexpr int k_bad_usage = 2;
 } // namespace
 
 int main(int argc, char** argv) {
+    if (lib::answer_help_or_version(argc, argv, "talvex2-export " TALVEX_VERSION, k_export_usage))
+        return k_exported;
     ExportOptions options;
     try {
         options = parse_export_options(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& error) {
         std::fprintf(stderr, "talvex2-export: %s\n\n%s", error.what(), k_export_usage);
         return k_bad_usage;
-    }
-    if (options.help) {
-        std::fputs(k_export_usage, stdout);
-        return k_exported;
-    }
-    if (options.version) {
-        std::puts("talvex2-export " TALVEX_VERSION);
-        return k_exported;
     }
     options.request.data_folder = options.data_folder.value_or(configured_data_folder());
     try {

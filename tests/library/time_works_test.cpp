@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -109,6 +111,37 @@ TEST(Calendar, LocalTimeIsTheSystemClockInLocalTime) {
     const auto offset = static_cast<std::int64_t>(local.tm_gmtoff) + 86400;
     EXPECT_GE(std::int64_t{value}, before + offset);
     EXPECT_LE(std::int64_t{value}, after + offset + 1);
+}
+
+// The calendar value of a moment as local_clock_text writes it.
+std::string clock_text_of(std::uint32_t value) {
+    const auto t = lib::split_seconds(value);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
+                  t.second);
+    return text;
+}
+
+TEST(ClockTexts, LocalTextAndReportStampAreTheLocalTimeOfTheMoment) {
+    const std::uint32_t before = lib::local_time_seconds();
+    const auto local = lib::local_clock_text(std::time(nullptr));
+    const auto stamped = lib::timestamped("Распаковка: файл \"p.zreg\"");
+    const std::uint32_t after = lib::local_time_seconds();
+    EXPECT_TRUE(local == clock_text_of(before) || local == clock_text_of(after)) << local;
+    EXPECT_TRUE(stamped == lib::format_date_time(before) + " \t Распаковка: файл \"p.zreg\"" ||
+                stamped == lib::format_date_time(after) + " \t Распаковка: файл \"p.zreg\"")
+        << stamped;
+}
+
+TEST(ClockTexts, UtcTextIsIso8601WhateverTheLocalZone) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "1970-01-01T00:00:00Z"},
+        {951782400, "2000-02-29T00:00:00Z"},
+        {1764999900, "2025-12-06T05:45:00Z"},
+        {4102444800, "2100-01-01T00:00:00Z"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(lib::utc_clock_text(seconds), text) << seconds;
 }
 
 } // namespace
