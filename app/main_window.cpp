@@ -15,6 +15,7 @@
 #include "app/main_window_common.h"
 #include "app/opt_form.h"
 #include "app/registry_mirror.h"
+#include "library/time_works.h"
 
 #include <QApplication>
 #include <QCloseEvent>
