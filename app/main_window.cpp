@@ -62,7 +62,7 @@ TRecMainForm::TRecMainForm(const StateFolders& folders, std::vector<std::string>
           return ask_yes_no(this, caption, text, yes_by_default);
       }),
       choose_folder(TOptForm::choose_folder), move_to_trash(move_to_desktop_trash),
-      open_file(open_with_desktop), folder(folders.state), settings_file(folders.config + "talvex2.ini"),
+      open_file(open_with_desktop), folder(folders.state), settings_file(folders.settings_file()),
       registry_file(folder + "TemporaryFileData.bin"), handle_file(folder + ".handle"),
       handover_file(folder + ".files"), work_folder(folders.cache + "temp.dir.tmp"),
       command_line_packages(std::move(command_line_packages)), settings(default_configuration()) {

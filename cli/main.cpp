@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         folders = state_folders();
         for (const auto& line : move_earlier_state(folders))
             std::fprintf(stderr, "talvex2-unpack: %s\n", line.c_str());
-        settings_file = folders.config + "talvex2.ini";
+        settings_file = folders.settings_file();
         load_settings(settings_file, configuration);
     } catch (const std::runtime_error& error) {
         std::fprintf(stderr, "talvex2-unpack: %s\n", error.what());

@@ -61,7 +61,7 @@ void load_settings(const std::string& file_name, CONFIGURATION& configuration) {
 std::string configured_data_folder() {
     CONFIGURATION configuration = default_configuration();
     try {
-        load_settings(state_folders().config + "talvex2.ini", configuration);
+        load_settings(state_folders().settings_file(), configuration);
     } catch (const std::runtime_error&) {
         configuration = default_configuration();
     }

@@ -11,7 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const k_settings_file = "talvex2.ini";
 const char* const k_registry_file = "TemporaryFileData.bin";
 const char* const k_work_folder = "temp.dir.tmp";
 
@@ -120,7 +119,7 @@ std::vector<std::string> move_earlier_state(const StateFolders& folders) {
         return {};
 
     const std::string wells_index = std::string(k_work_folder) + ".wells";
-    const std::pair<std::string, std::string> kept[] = {{k_settings_file, folders.config},
+    const std::pair<std::string, std::string> kept[] = {{k_settings_file_name, folders.config},
                                                         {k_registry_file, folders.state},
                                                         {wells_index, folders.cache}};
     std::vector<std::string> lines;

@@ -19,6 +19,9 @@ std::string private_folder();
 // neither holds it, the path beside the executable, so that the message names where it was sought.
 std::string helper_program(const std::string& name);
 
+// The name of the settings file every program reads.
+inline constexpr const char* k_settings_file_name = "talvex2.ini";
+
 // The folders of the program's own files, each with its trailing '/'.
 struct StateFolders {
     StateFolders() = default;
@@ -27,7 +30,9 @@ struct StateFolders {
     StateFolders(std::string config, std::string state, std::string cache)
         : config(std::move(config)), state(std::move(state)), cache(std::move(cache)) {}
 
-    std::string config; // the settings file talvex2.ini
+    std::string settings_file() const { return config + k_settings_file_name; }
+
+    std::string config; // the settings file
     std::string state;  // the registry of processed packages, the hand-over files
     std::string cache;  // the work folder temp.dir.tmp, its run lock and its index of the well files
 };
