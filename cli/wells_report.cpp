@@ -7,18 +7,9 @@
 
 namespace {
 
-// "2026-12-12 21:30:05"
-std::string time_text(std::uint32_t time) {
-    const auto t = lib::split_seconds(time);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
-    return text;
-}
-
 void print_json(const WellsReportRequest& request, const std::vector<WellFreshness>& wells, std::FILE* out) {
     std::fprintf(out, "{\"now\": %s, \"quiet_minutes\": %u, \"wells\": [",
-                 json_string(time_text(request.now)).c_str(), request.quiet_minutes);
+                 json_string(lib::iso_date_time(request.now)).c_str(), request.quiet_minutes);
     const char* separator = "\n";
     for (const auto& well : wells) {
         std::fprintf(out, "%s  {\"area\": %s, \"well\": %s, \"quiet\": %s", separator,
@@ -26,7 +17,7 @@ void print_json(const WellsReportRequest& request, const std::vector<WellFreshne
                      well.quiet ? "true" : "false");
         if (well.newest)
             std::fprintf(out, ", \"newest\": %s, \"newest_seconds\": %u, \"age_seconds\": %u",
-                         json_string(time_text(*well.newest)).c_str(), *well.newest, well.age);
+                         json_string(lib::iso_date_time(*well.newest)).c_str(), *well.newest, well.age);
         else
             std::fputs(", \"newest\": null, \"newest_seconds\": null, \"age_seconds\": null", out);
         std::fputs("}", out);
@@ -38,7 +29,7 @@ void print_json(const WellsReportRequest& request, const std::vector<WellFreshne
 void print_lines(const std::vector<WellFreshness>& wells, std::FILE* out) {
     for (const auto& well : wells) {
         const auto name = well.area + "/" + well.well;
-        const auto newest = well.newest ? time_text(*well.newest) + "  " + age_text(well.age) + " назад"
+        const auto newest = well.newest ? lib::iso_date_time(*well.newest) + "  " + age_text(well.age) + " назад"
                                         : std::string("нет записей");
         std::fprintf(out, "%s%s  %s\n", well.quiet ? "МОЛЧИТ  " : "        ", name.c_str(), newest.c_str());
     }

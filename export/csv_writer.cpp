@@ -7,7 +7,6 @@
 #include "library/time_works.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -44,13 +43,11 @@ public:
     char* put(char* at, std::uint32_t time) {
         const std::uint32_t minute = time - time % 60;
         if (minute != held_minute || !held) {
-            const auto t = lib::split_seconds(time);
-            std::snprintf(minute_text, sizeof minute_text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day,
-                          t.hour, t.minute);
+            minute_text = lib::iso_date_time(minute);
             held_minute = minute;
             held = true;
         }
-        std::memcpy(at, minute_text, 16);
+        std::memcpy(at, minute_text.data(), 16);
         const auto second = time % 60;
         at[16] = ':';
         at[17] = static_cast<char>('0' + second / 10);
@@ -61,7 +58,7 @@ public:
 private:
     bool held = false;
     std::uint32_t held_minute = 0;
-    char minute_text[24] = {};
+    std::string minute_text;
 };
 
 char* put_value(char* at, float value) {

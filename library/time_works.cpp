@@ -1,5 +1,7 @@
 #include "library/time_works.h"
 
+#include <cstdio>
+
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -101,6 +103,14 @@ std::string timestamped(std::string_view text) {
 
 std::string local_clock_text(std::int64_t unix_seconds) {
     return clock_text(local_parts(unix_seconds), "%d.%m.%Y %H:%M:%S");
+}
+
+std::string iso_date_time(std::uint32_t value) {
+    const auto t = split_seconds(value);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return text;
 }
 
 std::string utc_clock_text(std::int64_t unix_seconds) {

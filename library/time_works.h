@@ -36,6 +36,9 @@ CalendarTime split_seconds(std::uint32_t value);
 // "20 ноября 2008г. 9:05" (UTF-8); a value below 10 gives 15 hyphens.
 std::string format_date_time(std::uint32_t value);
 
+// "2008-11-20 09:05:30", the form of the exports and of the command line's reports.
+std::string iso_date_time(std::uint32_t value);
+
 // A line of a run's report as the desktop's log and the watcher's output show it: the local time
 // now, then the text ("20 ноября 2008г. 9:32 \t <text>").
 std::string timestamped(std::string_view text);
