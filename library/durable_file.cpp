@@ -54,12 +54,6 @@ io::FileDescriptor create_unique(const std::string& folder, const std::string& n
     return io::FileDescriptor();
 }
 
-void sync_folder(const std::string& folder) {
-    const io::FileDescriptor entries(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (entries.is_open())
-        fsync(entries.get());
-}
-
 } // namespace
 
 DurableFile::DurableFile(std::string target_path, std::optional<mode_t> mode)
@@ -106,7 +100,7 @@ void DurableFile::commit() {
         unlink(temporary_path.c_str());
         fail("Невозможно заменить файл " + target + " новым", error);
     }
-    sync_folder(target.substr(0, target.find_last_of('/') + 1));
+    io::sync_folder(target.substr(0, target.find_last_of('/') + 1));
 }
 
 void remove_stale_temporaries(const std::string& target) {
