@@ -2,7 +2,8 @@
 
 #include "codecs/rzip/decompression.h"
 #include "library/durable_file.h"
-#include "library/process.h"
+#include "library/file_copy.h"
+#include "library/fileworks.h"
 #include "pipeline/external_archivers.h"
 #include "pipeline/package_damage.h"
 #include "pipeline/unpack_budget.h"
