@@ -3,6 +3,7 @@
 #include "app/file_commands.h"
 #include "library/durable_file.h"
 #include "library/file_copy.h"
+#include "library/paths.h"
 #include "pipeline/well_lock.h"
 
 #include <algorithm>
@@ -93,10 +94,10 @@ bool holds(const fs::path& folder, const fs::path& path) {
 // or locked.
 std::vector<WellLock> lock_folders(const fs::path& path) {
     std::vector<WellLock> locks;
-    std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(path, error)))
+    if (!lib::is_folder_not_link(path))
         return locks;
     locks.emplace_back(path.string());
+    std::error_code error;
     fs::recursive_directory_iterator entries(path, error);
     for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
         std::error_code ignored;
@@ -113,14 +114,14 @@ std::vector<WellLock> lock_folders(const fs::path& path) {
 void copy_into(const std::vector<std::string>& sources, const std::string& destination, FileWork& work) {
     std::vector<CopyItem> items;
     std::uintmax_t total = 0;
-    const fs::path into = without_trailing_slash(destination);
+    const fs::path into = lib::without_trailing_slash(destination);
     for (const auto& source_text : sources) {
-        const fs::path source = without_trailing_slash(source_text);
+        const fs::path source = lib::without_trailing_slash(source_text);
         const auto target = into / source.filename();
         if (resolved(source.parent_path()) == resolved(into))
             continue; // already where it would go
         std::error_code ignored;
-        if (fs::is_directory(fs::symlink_status(source, ignored)) && holds(source, into)) {
+        if (lib::is_folder_not_link(source) && holds(source, into)) {
             work.problems.push_back(problem(source, "папку нельзя скопировать внутрь неё самой"));
             continue;
         }

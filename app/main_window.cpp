@@ -15,6 +15,7 @@
 #include "app/progress_form.h"
 #include "app/registry_mirror.h"
 #include "library/fileworks.h"
+#include "library/paths.h"
 #include "library/time_works.h"
 #include "pipeline/well_file_index.h"
 #include "pipeline/well_freshness.h"

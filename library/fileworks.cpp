@@ -2,6 +2,7 @@
 
 #include "library/directory_search.h"
 #include "library/encoding.h"
+#include "library/paths.h"
 #include "library/strworks.h"
 
 #include <algorithm>
@@ -77,12 +78,6 @@ std::string lower_extension(std::string_view path) {
     if (dot == std::string_view::npos || dot < name_start)
         return "";
     return utf8_lower(path.substr(dot));
-}
-
-std::string exclude_trailing_backslash(std::string_view text) {
-    if (text.size() >= 3 && text.back() == '/')
-        text.remove_suffix(1);
-    return std::string(text);
 }
 
 void list_file_names(std::string_view mask, std::vector<std::string>& names, std::int32_t attribute_mask,

@@ -64,9 +64,6 @@ std::string name_without_extension(const FindedFile& file);
 // the name, not counting its folder, has no dot.
 std::string lower_extension(std::string_view path);
 
-// The text without its trailing '/' when it has 3 or more characters; otherwise unchanged.
-std::string exclude_trailing_backslash(std::string_view text);
-
 // The size of the plain (not hidden, not system) file; -1 when there is none.
 std::int64_t file_size(std::string_view path);
 

@@ -55,9 +55,3 @@ void load_settings(const std::string& file_name, CONFIGURATION& configuration) {
         return true;
     });
 }
-
-std::string with_trailing_slash(std::string folder) {
-    if (folder.size() >= 2 && folder.back() != '/')
-        folder += '/';
-    return folder;
-}

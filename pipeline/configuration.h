@@ -4,6 +4,7 @@
 // ("talvex2.ini", section "options"). Both folders are prefixes ending with '/', to which names and
 // masks are appended directly.
 
+#include "library/paths.h"
 #include "pipeline/package_limits.h"
 
 #include <string>
@@ -23,6 +24,5 @@ CONFIGURATION default_configuration();
 // Throws std::runtime_error naming the file when one of them is on a line too long to be read whole.
 void load_settings(const std::string& file_name, CONFIGURATION& configuration);
 
-// A folder as the settings keep it: with a trailing '/' appended when it has at least 2 characters
-// and lacks one.
-std::string with_trailing_slash(std::string folder);
+// A folder as the settings keep it (library/paths.h).
+using lib::with_trailing_slash;

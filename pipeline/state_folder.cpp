@@ -1,5 +1,7 @@
 #include "pipeline/state_folder.h"
 
+#include "library/paths.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -21,10 +23,7 @@ std::string absolute_variable(const char* name) {
     const char* value = std::getenv(name);
     if (!value || value[0] != '/')
         return {};
-    std::string path = value;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
+    return lib::without_trailing_slash(value);
 }
 
 // The per-user base folder that variable names, else HOME's default one.
@@ -83,8 +82,7 @@ std::string private_folder() {
     if (folder.parent_path().filename() != "bin")
         return {};
     const auto candidate = folder.parent_path().parent_path() / "lib" / "talvex2";
-    std::error_code ignored;
-    return fs::is_directory(candidate, ignored) ? candidate.string() + "/" : std::string();
+    return lib::is_folder(candidate.string()) ? candidate.string() + "/" : std::string();
 }
 
 std::string helper_program(const std::string& name) {

@@ -1,4 +1,5 @@
 #include "library/fileworks.h"
+#include "library/paths.h"
 
 #include "tests/support/temp_folder.h"
 
