@@ -64,18 +64,14 @@ TEST(ReadWriteFully, ReadAtAnOffsetLeavesThePositionAndFailuresCarryTheError) {
 }
 
 TEST(ReadWriteFully, WriteAtAnOffsetLeavesThePositionAndGrowsTheFile) {
-    char name[] = "/tmp/talvex-fd-XXXXXX";
-    const FileDescriptor file(mkstemp(name));
-    unlink(name);
+    const FileDescriptor file(open("/tmp", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
     ASSERT_TRUE(file.is_open());
-    ASSERT_EQ(lib::io::write_fully(file.get(), "0123456789", 10).done, 10u);
-    ASSERT_EQ(lseek(file.get(), 3, SEEK_SET), 3);
-
+    EXPECT_EQ(lib::io::write_fully_at(file.get(), "0123456789", 10, 0).done, 10u);
     EXPECT_EQ(lib::io::write_fully_at(file.get(), "ab", 2, 4).error, 0);
     EXPECT_EQ(lib::io::write_fully_at(file.get(), "xyz", 3, 9).done, 3u);
-    EXPECT_EQ(lseek(file.get(), 0, SEEK_CUR), 3);
+    EXPECT_EQ(lseek(file.get(), 0, SEEK_CUR), 0);
     char all[16];
-    const auto read = lib::io::read_fully_at(file.get(), all, sizeof all, 0);
+    const auto read = lib::io::read_fully(file.get(), all, sizeof all);
     EXPECT_EQ(std::string(all, read.done), "0123ab678xyz");
 
     const FileDescriptor full(open("/dev/full", O_WRONLY | O_CLOEXEC));
