@@ -1,5 +1,6 @@
 #include "pipeline/state_folder.h"
 
+#include "library/file_copy.h"
 #include "library/paths.h"
 
 #include <cerrno>
@@ -54,15 +55,14 @@ std::string per_user_folder(const char* variable, const char* below_home, const 
     return folder;
 }
 
-// Moves the file, also to another file system; false when it stays where it was.
+// Moves the file, also to another file system (copied whole under a temporary name first, so that
+// a move cut short leaves no half-written file under the new name); false when it stays where it was.
 bool move_file(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::rename(from, to, error);
     if (!error)
         return true;
-    if (error != std::errc::cross_device_link)
-        return false;
-    if (!fs::copy_file(from, to, error))
+    if (error != std::errc::cross_device_link || !lib::copy_file(from.string(), to.string()))
         return false;
     return fs::remove(from, error);
 }
