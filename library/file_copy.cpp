@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -34,18 +35,18 @@ bool copy_regular_file(const std::string& source, const std::string& target, con
     if (!S_ISREG(info.st_mode))
         throw std::runtime_error("Файл " + source + " не является обычным файлом");
     DurableFile copy(target, info.st_mode & 07777);
-    std::vector<char> piece(k_piece);
+    const std::unique_ptr<char[]> piece(new char[k_piece]); // not cleared: it is read into
     std::uintmax_t copied = 0;
     io::Transfer read;
     do {
-        read = io::read_fully(from.get(), piece.data(), piece.size());
+        read = io::read_fully(from.get(), piece.get(), k_piece);
         if (read.error != 0)
             fail("Невозможно прочитать файл " + source, read.error);
-        copy.write(piece.data(), read.done);
+        copy.write(piece.get(), read.done);
         copied += read.done;
         if (go_on && !go_on(copied))
             return false;
-    } while (read.done == piece.size());
+    } while (read.done == k_piece);
     const timespec times[2] = {info.st_atim, info.st_mtim};
     if (utimensat(AT_FDCWD, copy.temporary().c_str(), times, 0) != 0)
         fail("Невозможно задать время изменения файла " + target, errno);
