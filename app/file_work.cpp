@@ -120,7 +120,6 @@ void copy_into(const std::vector<std::string>& sources, const std::string& desti
         const auto target = into / source.filename();
         if (resolved(source.parent_path()) == resolved(into))
             continue; // already where it would go
-        std::error_code ignored;
         if (lib::is_folder_not_link(source) && holds(source, into)) {
             work.problems.push_back(problem(source, "папку нельзя скопировать внутрь неё самой"));
             continue;
