@@ -44,8 +44,9 @@ std::vector<std::string> existing_items(const std::vector<std::string>& paths) {
 std::string delete_question(const std::vector<std::string>& paths) {
     if (paths.size() == 1) {
         const auto& path = paths.front();
-        return lib::is_folder_not_link(path) ? "Переместить в корзину папку \"" + path + "\" со всем её содержимым?"
-                               : "Переместить в корзину файл \"" + path + "\"?";
+        return lib::is_folder_not_link(path)
+                   ? "Переместить в корзину папку \"" + path + "\" со всем её содержимым?"
+                   : "Переместить в корзину файл \"" + path + "\"?";
     }
     return "Переместить в корзину следующие файлы (" + std::to_string(paths.size()) + "):\n\n" +
            name_list(paths);

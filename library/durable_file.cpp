@@ -43,8 +43,8 @@ std::string temporary_base(const std::string& name) {
 
 // Draws the names ".<name>.<random>" in the folder until make(path) succeeds or fails for another
 // reason than a taken name (errno then says why).
-template <class Make> bool make_unique(const std::string& folder, const std::string& name, std::string& path,
-                                       Make make) {
+template <class Make>
+bool make_unique(const std::string& folder, const std::string& name, std::string& path, Make make) {
     const std::string base = temporary_base(name);
     for (int attempt = 0; attempt < k_name_attempts; ++attempt) {
         path = folder + base + random_suffix();
@@ -121,8 +121,9 @@ void replace_with_link(const std::string& target, const std::string& points_to) 
     const auto folder = target.substr(0, slash);
     std::string temporary;
     int error = 0;
-    if (!make_unique(folder, target.substr(slash), temporary,
-                     [&](const std::string& candidate) { return symlink(points_to.c_str(), candidate.c_str()) == 0; }))
+    if (!make_unique(folder, target.substr(slash), temporary, [&](const std::string& candidate) {
+            return symlink(points_to.c_str(), candidate.c_str()) == 0;
+        }))
         error = errno;
     else if (std::rename(temporary.c_str(), target.c_str()) != 0) {
         error = errno;

@@ -29,7 +29,7 @@ bool copy_file(const std::string& source, const std::string& target, std::string
 // Copies every regular file of source_folder matching the mask into target_folder (both ending with
 // '/'), replacing files of the same name; anything else (a folder, a link, a pipe) is passed over.
 // Returns why each file that could not be copied was not, naming it.
-[[nodiscard]] std::vector<std::string> copy_files_by_mask(std::string_view source_folder,
-                                                          std::string_view target_folder, std::string_view mask);
+[[nodiscard]] std::vector<std::string>
+copy_files_by_mask(std::string_view source_folder, std::string_view target_folder, std::string_view mask);
 
 } // namespace lib

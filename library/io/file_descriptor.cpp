@@ -72,7 +72,8 @@ Transfer write_fully_at(int fd, const void* bytes, std::size_t count, std::int64
 }
 
 void sync_folder(const std::string& folder) {
-    const FileDescriptor entries(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor entries(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (entries.is_open())
         fsync(entries.get());
 }

@@ -174,7 +174,8 @@ TEST(DurableFile, ALinkReplacesAFileOrALinkButNotAFolder) {
     TempFolder root;
     const std::string file = root.write("file.txt", "old"), link = root.path() + "link";
     fs::create_symlink("first", link);
-    for (const auto& [target, points_to] : {std::pair{file, std::string("elsewhere")}, std::pair{link, file}}) {
+    for (const auto& [target, points_to] :
+         {std::pair{file, std::string("elsewhere")}, std::pair{link, file}}) {
         lib::replace_with_link(target, points_to);
         EXPECT_EQ(fs::read_symlink(target), points_to) << target;
     }

@@ -44,7 +44,8 @@ TEST(FileUtilities, CopyOntoAFolderIsReportedAndLeavesNoTemporary) {
     source.write("x.ini", "new");
     target.write("x.ini/inside.txt", "keep");
     EXPECT_EQ(lib::copy_files_by_mask(source.path(), target.path(), "*.ini"),
-              (std::vector<std::string>{"Невозможно заменить файл " + target.path() + "x.ini новым: Is a directory"}));
+              (std::vector<std::string>{"Невозможно заменить файл " + target.path() +
+                                        "x.ini новым: Is a directory"}));
     EXPECT_EQ(read_file(target.path() + "x.ini/inside.txt"), "keep");
     EXPECT_EQ(std::distance(fs::directory_iterator(target.path()), fs::directory_iterator()), 1);
 }
@@ -67,7 +68,8 @@ TEST(FileUtilities, CopyReportsEachPieceAndAStopLeavesTheTargetAsItWas) {
         EXPECT_EQ(whole, stop_at == 0) << stop_at;
         EXPECT_EQ(read_file(target.path() + "big.las"), whole ? contents : "old") << stop_at;
         // Nothing but the target: no temporary copy left behind by a stop.
-        EXPECT_EQ(std::distance(fs::directory_iterator(target.path()), fs::directory_iterator()), 1) << stop_at;
+        EXPECT_EQ(std::distance(fs::directory_iterator(target.path()), fs::directory_iterator()), 1)
+            << stop_at;
     }
 }
 

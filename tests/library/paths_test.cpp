@@ -43,8 +43,8 @@ TEST(Paths, AFolderThroughALinkIsAFolderOnlyWhenLinksAreFollowed) {
         bool folder;
         bool folder_not_link;
     } cases[] = {
-        {"folder", true, true},           {"folder/", true, true},           {"folder/file.txt", false, false},
-        {"link-to-folder", true, false},  {"link-to-file", false, false},    {"dangling", false, false},
+        {"folder", true, true},          {"folder/", true, true},        {"folder/file.txt", false, false},
+        {"link-to-folder", true, false}, {"link-to-file", false, false}, {"dangling", false, false},
         {"missing", false, false},
     };
     for (const auto& c : cases) {
