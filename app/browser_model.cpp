@@ -1,7 +1,6 @@
 #include "app/browser_model.h"
 
 #include "library/fileworks.h"
-#include "library/process.h"
 #include "library/strworks.h"
 #include "realtime/file_kinds.h"
 #include "library/time_works.h"

@@ -1,8 +1,7 @@
 #include "app/configuration.h"
 
 #include "app/ini_section.h"
-
-#include <filesystem>
+#include "library/paths.h"
 
 bool save_settings(const std::string& file_name, const CONFIGURATION& configuration) {
     IniSection options;
@@ -13,8 +12,8 @@ bool save_settings(const std::string& file_name, const CONFIGURATION& configurat
 
 void accept_settings(CONFIGURATION& configuration, const std::string& typed_from_path,
                      const std::string& typed_to_path) {
-    configuration.from_path = with_trailing_slash(typed_from_path);
-    configuration.to_path = with_trailing_slash(typed_to_path);
+    configuration.from_path = lib::with_trailing_slash(typed_from_path);
+    configuration.to_path = lib::with_trailing_slash(typed_to_path);
 }
 
 bool folder_is_usable(const std::string& folder) {
@@ -22,9 +21,8 @@ bool folder_is_usable(const std::string& folder) {
 }
 
 bool settings_need_asking(const CONFIGURATION& configuration) {
-    std::error_code ignored;
     for (const auto* folder : {&configuration.from_path, &configuration.to_path})
-        if (!folder_is_usable(*folder) || !std::filesystem::is_directory(*folder, ignored))
+        if (!folder_is_usable(*folder) || !lib::is_folder(*folder))
             return true;
     return false;
 }

@@ -1,6 +1,7 @@
 #include "app/file_commands.h"
 
 #include "library/fileworks.h"
+#include "library/paths.h"
 #include "realtime/file_kinds.h"
 
 #include <filesystem>
@@ -17,12 +18,6 @@ std::string name_list(const std::vector<std::string>& names) {
     if (names.size() > k_listed_names)
         list += "... и ещё " + std::to_string(names.size() - k_listed_names) + "\n";
     return list;
-}
-
-
-bool is_folder(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored));
 }
 
 } // namespace
@@ -49,8 +44,9 @@ std::vector<std::string> existing_items(const std::vector<std::string>& paths) {
 std::string delete_question(const std::vector<std::string>& paths) {
     if (paths.size() == 1) {
         const auto& path = paths.front();
-        return is_folder(path) ? "Переместить в корзину папку \"" + path + "\" со всем её содержимым?"
-                               : "Переместить в корзину файл \"" + path + "\"?";
+        return lib::is_folder_not_link(path)
+                   ? "Переместить в корзину папку \"" + path + "\" со всем её содержимым?"
+                   : "Переместить в корзину файл \"" + path + "\"?";
     }
     return "Переместить в корзину следующие файлы (" + std::to_string(paths.size()) + "):\n\n" +
            name_list(paths);
@@ -65,7 +61,7 @@ std::vector<std::string> names_already_there(const std::vector<std::string>& sou
                                              const std::string& destination) {
     std::vector<std::string> names;
     for (const auto& source : sources) {
-        const auto name = std::filesystem::path(without_trailing_slash(source)).filename().string();
+        const auto name = std::filesystem::path(lib::without_trailing_slash(source)).filename().string();
         if (!existing_items({destination + name}).empty())
             names.push_back(name);
     }
@@ -89,10 +85,4 @@ FileOpener opener_for(std::string_view file_name) {
     if (realtime_file_kind(file_name))
         return FileOpener::realtime_viewer;
     return extension == ".las" ? FileOpener::associated_program : FileOpener::nothing;
-}
-
-std::string without_trailing_slash(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
 }

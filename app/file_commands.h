@@ -8,9 +8,6 @@
 #include <string_view>
 #include <vector>
 
-// The path without its trailing '/'s ("/" stays), so that its last name is the folder's own.
-std::string without_trailing_slash(std::string path);
-
 // The question asked before dropped files are copied into the input folder: with 10 or more names
 // only the folder is named, with fewer every name is listed, one a line.
 std::string drop_question(const std::vector<std::string>& names, const std::string& from_path);

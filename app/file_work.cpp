@@ -2,23 +2,17 @@
 
 #include "app/file_commands.h"
 #include "library/durable_file.h"
+#include "library/file_copy.h"
+#include "library/paths.h"
 #include "pipeline/well_lock.h"
 
 #include <algorithm>
-#include <optional>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t k_chunk = 1 << 20;
 
 // A file that grew since it was listed does not take the share past 100.
 int percent_of(std::uintmax_t done, std::uintmax_t total) {
@@ -66,65 +60,15 @@ void list_copy(const fs::path& source, const fs::path& target, std::vector<CopyI
         work.problems.push_back(problem(source, "не удалось прочитать папку: " + error.message()));
 }
 
-// Copies the bytes through a temporary file renamed into place when whole, keeping the source's
-// permissions and last-write time. False when cancelled; a failure throws naming the file.
-bool copy_regular_file(const CopyItem& item, FileWork& work, std::uintmax_t& done, std::uintmax_t total) {
-    // Not blocking, so that a file replaced by a named pipe since it was listed is refused at once.
-    const int from = open(item.source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (from < 0)
-        throw std::runtime_error(
-            problem(item.source, std::string("не удалось открыть: ") + std::strerror(errno)));
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{from};
-    struct stat info {};
-    if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode))
-        throw std::runtime_error(problem(item.source, "не обычный файл, пропущен"));
-    lib::DurableFile copy(item.target.string(), info.st_mode & 07777);
-    std::vector<char> buffer(k_chunk);
-    for (;;) {
-        if (work.cancelled)
-            return false;
-        const auto got = read(from, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw std::runtime_error(
-                problem(item.source, std::string("ошибка чтения: ") + std::strerror(errno)));
-        if (got == 0)
-            break;
-        copy.write(buffer.data(), static_cast<std::size_t>(got));
-        done += static_cast<std::uintmax_t>(got);
+// Copies the file's bytes, permissions and last-write time, counting them into done. False when
+// cancelled; a failure throws naming the file.
+bool copy_counted(const CopyItem& item, FileWork& work, std::uintmax_t& done, std::uintmax_t total) {
+    const auto before = done;
+    return lib::copy_regular_file(item.source, item.target, [&](std::uintmax_t copied) {
+        done = before + copied;
         work.progress(item.source.filename().string(), percent_of(done, total));
-    }
-    const timespec times[2] = {info.st_atim, info.st_mtim};
-    utimensat(AT_FDCWD, copy.temporary().c_str(), times, 0);
-    copy.commit();
-    return true;
-}
-
-// Makes the link under a temporary name beside the target and renames it over the target.
-void copy_link(const CopyItem& item) {
-    const auto points_to = fs::read_symlink(item.source);
-    const auto folder = item.target.parent_path();
-    for (int attempt = 0;; ++attempt) {
-        const auto temporary = folder / ("." + item.target.filename().string() + ".link" +
-                                         std::to_string(getpid()) + "-" + std::to_string(attempt));
-        std::error_code taken;
-        fs::create_symlink(points_to, temporary, taken);
-        if (taken == std::errc::file_exists)
-            continue;
-        if (taken)
-            throw fs::filesystem_error("не удалось создать ссылку", item.target, taken);
-        std::error_code error;
-        fs::rename(temporary, item.target, error);
-        if (error) {
-            fs::remove(temporary, taken);
-            throw fs::filesystem_error("не удалось создать ссылку", item.target, error);
-        }
-        return;
-    }
+        return !work.cancelled;
+    });
 }
 
 // The path with its folders resolved; what does not exist yet is kept as written.
@@ -150,10 +94,10 @@ bool holds(const fs::path& folder, const fs::path& path) {
 // or locked.
 std::vector<WellLock> lock_folders(const fs::path& path) {
     std::vector<WellLock> locks;
-    std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(path, error)))
+    if (!lib::is_folder_not_link(path))
         return locks;
     locks.emplace_back(path.string());
+    std::error_code error;
     fs::recursive_directory_iterator entries(path, error);
     for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
         std::error_code ignored;
@@ -170,14 +114,13 @@ std::vector<WellLock> lock_folders(const fs::path& path) {
 void copy_into(const std::vector<std::string>& sources, const std::string& destination, FileWork& work) {
     std::vector<CopyItem> items;
     std::uintmax_t total = 0;
-    const fs::path into = without_trailing_slash(destination);
+    const fs::path into = lib::without_trailing_slash(destination);
     for (const auto& source_text : sources) {
-        const fs::path source = without_trailing_slash(source_text);
+        const fs::path source = lib::without_trailing_slash(source_text);
         const auto target = into / source.filename();
         if (resolved(source.parent_path()) == resolved(into))
             continue; // already where it would go
-        std::error_code ignored;
-        if (fs::is_directory(fs::symlink_status(source, ignored)) && holds(source, into)) {
+        if (lib::is_folder_not_link(source) && holds(source, into)) {
             work.problems.push_back(problem(source, "папку нельзя скопировать внутрь неё самой"));
             continue;
         }
@@ -209,7 +152,7 @@ void copy_into(const std::vector<std::string>& sources, const std::string& desti
                 }
                 break;
             case fs::file_type::symlink:
-                copy_link(item);
+                lib::replace_with_link(item.target.string(), fs::read_symlink(item.source).string());
                 break;
             default:
                 // A well's file is read whole while no merge is appending to it.
@@ -218,7 +161,7 @@ void copy_into(const std::vector<std::string>& sources, const std::string& desti
                     lock.emplace(item.source.parent_path().string());
                     locked = item.source.parent_path();
                 }
-                if (!copy_regular_file(item, work, done, total))
+                if (!copy_counted(item, work, done, total))
                     return;
                 break;
             }

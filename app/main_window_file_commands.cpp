@@ -6,7 +6,7 @@
 #include "app/configuration.h"
 #include "app/file_operation.h"
 #include "app/main_window_common.h"
-#include "library/fileworks.h"
+#include "library/paths.h"
 
 #include <QDropEvent>
 #include <QListWidget>
@@ -39,7 +39,7 @@ void TRecMainForm::tbtnCopyToClick() {
     const auto chosen = choose_folder(nullptr, "Путь для копирования");
     if (chosen.isEmpty())
         return;
-    copy_routine({lib::exclude_trailing_backslash(node->path)}, with_trailing_slash(chosen.toStdString()),
+    copy_routine({lib::exclude_trailing_backslash(node->path)}, lib::with_trailing_slash(chosen.toStdString()),
                  [] {});
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/settling_packages.h"
 #include "cli/polled_folders.h"
+#include "library/paths.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,25 +24,10 @@ constexpr std::uint32_t k_folder_events = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVE
 constexpr std::uint32_t k_ancestor_events =
     IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-bool is_folder(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string without_trailing_slash(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 // Running out of watches is the likely failure on a large tree; the message names the limit.
 std::string cannot_watch(const std::string& folder, int error) {
     return "не удалось следить за папкой " + folder + ": " + std::strerror(error) +
            (error == ENOSPC ? " (предел fs.inotify.max_user_watches)" : "");
-}
-
-std::string with_slash(const std::string& path) {
-    return path.ends_with('/') ? path : path + "/";
 }
 
 std::optional<std::pair<dev_t, ino_t>> folder_identity(const std::string& path) {
@@ -98,7 +84,7 @@ void FolderWatch::watch_input_folder(News& news) {
             news.messages.push_back(cannot_watch(input_folder, error));
         watch_ancestor(news);
         // It may have appeared between the first look and the watch above it.
-        if (!missing || !is_folder(input_folder))
+        if (!missing || !lib::is_folder(input_folder))
             return;
     }
 }
@@ -107,10 +93,10 @@ void FolderWatch::watch_input_folder(News& news) {
 void FolderWatch::watch_ancestor(News& news) {
     if (ancestor_watch != -1)
         inotify_rm_watch(events.get(), ancestor_watch);
-    auto ancestor = std::filesystem::path(without_trailing_slash(input_folder)).parent_path();
-    while (!is_folder(ancestor.string()) && ancestor.has_relative_path())
+    auto ancestor = std::filesystem::path(lib::without_trailing_slash(input_folder)).parent_path();
+    while (!lib::is_folder(ancestor.string()) && ancestor.has_relative_path())
         ancestor = ancestor.parent_path();
-    ancestor_folder = with_slash(ancestor.string());
+    ancestor_folder = lib::with_slash_appended(ancestor.string());
     ancestor_watch = inotify_add_watch(events.get(), ancestor_folder.c_str(), k_ancestor_events);
     if (ancestor_watch == -1)
         news.messages.push_back(cannot_watch(ancestor_folder, errno));
@@ -172,7 +158,7 @@ void FolderWatch::lose_input_folder(News& news) {
 
 void FolderWatch::ancestor_changed(const inotify_event& event, News& news) {
     const bool on_the_way =
-        event.len && with_slash(input_folder).starts_with(ancestor_folder + event.name + "/");
+        event.len && lib::with_slash_appended(input_folder).starts_with(ancestor_folder + event.name + "/");
     if (!on_the_way && !(event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)))
         return;
     watch_input_folder(news);

@@ -42,7 +42,7 @@ std::string absolute(const std::string& path) {
 }
 
 std::string absolute_folder(const std::string& path) {
-    return with_trailing_slash(absolute(path));
+    return lib::with_trailing_slash(absolute(path));
 }
 
 std::chrono::steady_clock::duration seconds(double count) {
@@ -110,9 +110,8 @@ int main(int argc, char** argv) {
         configuration.to_path = absolute_folder(*options.to);
     const auto registry_file =
         options.registry ? absolute(*options.registry) : folders.state + "TemporaryFileData.bin";
-    auto work_folder = options.work ? absolute(*options.work) : folders.cache + "temp.dir.tmp";
-    while (work_folder.size() > 1 && work_folder.back() == '/')
-        work_folder.pop_back();
+    const auto work_folder =
+        lib::without_trailing_slash(options.work ? absolute(*options.work) : folders.cache + "temp.dir.tmp");
     if (options.status)
         return print_watch_status(work_folder + ".status", options.json);
     if (configuration.from_path.empty() && options.package.empty() && !options.wells) {

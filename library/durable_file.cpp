@@ -41,23 +41,30 @@ std::string temporary_base(const std::string& name) {
     return "." + name.substr(0, NAME_MAX - 10) + ".";
 }
 
-// Creates a new file ".<name>.<random>" in the folder.
-// Created with the permissions of any new file (the user's file-creation mask applies).
-io::FileDescriptor create_unique(const std::string& folder, const std::string& name, std::string& path) {
+// Draws the names ".<name>.<random>" in the folder until make(path) succeeds or fails for another
+// reason than a taken name (errno then says why).
+template <class Make>
+bool make_unique(const std::string& folder, const std::string& name, std::string& path, Make make) {
     const std::string base = temporary_base(name);
     for (int attempt = 0; attempt < k_name_attempts; ++attempt) {
         path = folder + base + random_suffix();
-        io::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (file.is_open() || errno != EEXIST)
-            return file;
+        if (make(path))
+            return true;
+        if (errno != EEXIST)
+            return false;
     }
-    return io::FileDescriptor();
+    return false;
 }
 
-void sync_folder(const std::string& folder) {
-    const io::FileDescriptor entries(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (entries.is_open())
-        fsync(entries.get());
+// Creates a new file ".<name>.<random>" in the folder.
+// Created with the permissions of any new file (the user's file-creation mask applies).
+io::FileDescriptor create_unique(const std::string& folder, const std::string& name, std::string& path) {
+    io::FileDescriptor file;
+    make_unique(folder, name, path, [&](const std::string& candidate) {
+        file = io::FileDescriptor(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        return file.is_open();
+    });
+    return file;
 }
 
 } // namespace
@@ -114,7 +121,26 @@ void DurableFile::commit() {
         unlink(temporary_path.c_str());
         fail("Невозможно заменить файл " + target + " новым", error);
     }
-    sync_folder(target.substr(0, target.find_last_of('/') + 1));
+    io::sync_folder(target.substr(0, target.find_last_of('/') + 1));
+}
+
+void replace_with_link(const std::string& target, const std::string& points_to) {
+    const auto slash = target.find_last_of('/') + 1;
+    const auto folder = target.substr(0, slash);
+    std::string temporary;
+    int error = 0;
+    if (!make_unique(folder, target.substr(slash), temporary, [&](const std::string& candidate) {
+            return symlink(points_to.c_str(), candidate.c_str()) == 0;
+        }))
+        error = errno;
+    else if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = errno;
+        unlink(temporary.c_str());
+    }
+    if (error != 0)
+        throw std::filesystem::filesystem_error("Невозможно заменить файл ссылкой", target,
+                                                std::error_code(error, std::generic_category()));
+    io::sync_folder(folder);
 }
 
 void remove_stale_temporaries(const std::string& target) {

@@ -49,6 +49,11 @@ private:
     std::size_t sent_to_disk = 0; // the bytes before this are on their way to the disk
 };
 
+// Replaces target with a symbolic link to points_to the same way: the link is made under a
+// temporary name beside the target and renamed over it. Throws std::filesystem::filesystem_error
+// naming the target, with the system's error, when it cannot be done; the target is then as it was.
+void replace_with_link(const std::string& target, const std::string& points_to);
+
 // Removes the temporary files that DurableFiles of the target left behind when their process was
 // killed before commit. Call only while holding the lock under which the target is written, so that
 // no writer of it is at work.

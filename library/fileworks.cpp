@@ -2,6 +2,7 @@
 
 #include "library/directory_search.h"
 #include "library/encoding.h"
+#include "library/paths.h"
 #include "library/strworks.h"
 
 #include <algorithm>
@@ -79,10 +80,19 @@ std::string lower_extension(std::string_view path) {
     return utf8_lower(path.substr(dot));
 }
 
-std::string exclude_trailing_backslash(std::string_view text) {
-    if (text.size() >= 3 && text.back() == '/')
-        text.remove_suffix(1);
-    return std::string(text);
+void list_file_names(std::string_view mask, std::vector<std::string>& names, std::int32_t attribute_mask,
+                     std::uint32_t* total) {
+    for (DirectoryEntry& entry : search_directory(mask, attribute_mask)) {
+        if (total != nullptr)
+            *total += static_cast<std::uint32_t>(entry.size);
+        names.push_back(std::move(entry.name));
+    }
+}
+
+int number_from_file_name(std::string_view path) {
+    const std::string_view name = path.substr(mask_folder(path).size());
+    const auto dot = name.find('.');
+    return dot == std::string_view::npos ? -1 : string_to_int(name.substr(0, dot), -1);
 }
 
 std::int64_t file_size(std::string_view path) {

@@ -64,11 +64,17 @@ std::string name_without_extension(const FindedFile& file);
 // the name, not counting its folder, has no dot.
 std::string lower_extension(std::string_view path);
 
-// The text without its trailing '/' when it has 3 or more characters; otherwise unchanged.
-std::string exclude_trailing_backslash(std::string_view text);
-
 // The size of the plain (not hidden, not system) file; -1 when there is none.
 std::int64_t file_size(std::string_view path);
+
+// Appends the names (without folder) of the entries matching the mask to names, in the order the
+// file system gives them; adds the low 32 bits of each size to *total when total is given.
+void list_file_names(std::string_view mask, std::vector<std::string>& names, std::int32_t attribute_mask,
+                     std::uint32_t* total = nullptr);
+
+// The number before the first dot of the file name ("12.5.tim" gives 12); -1 when the name has no
+// dot or that text is not an integer.
+int number_from_file_name(std::string_view path);
 
 // Deletes the plain files directly in the folder (with or without its trailing '/'); hidden and
 // system entries and sub-folders stay. An empty folder name deletes nothing.

@@ -1,21 +1,16 @@
 #include "library/process.h"
 
-#include "library/directory_search.h"
-#include "library/durable_file.h"
-#include "library/fileworks.h"
 #include "library/io/file_descriptor.h"
 #include "library/strworks.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <linux/close_range.h>
 #include <sys/prctl.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -45,57 +40,6 @@ std::string absolute(const std::string& program) {
     char here[PATH_MAX];
     return getcwd(here, sizeof here) != nullptr ? std::string(here) + "/" + program : program;
 }
-
-// Reads the whole source into the copy; the reading error, or 0.
-int copy_contents(int from, DurableFile& to) {
-    char buffer[1 << 16];
-    while (true) {
-        const io::Transfer read = io::read_fully(from, buffer, sizeof buffer);
-        if (read.error != 0)
-            return read.error;
-        to.write(buffer, read.done);
-        if (read.done < sizeof buffer)
-            return 0;
-    }
-}
-
-std::string system_reason(const std::string& what, int error) {
-    return what + ": " + std::strerror(error);
-}
-
-} // namespace
-
-bool copy_file(const std::string& source, const std::string& target, std::string* reason) {
-    std::string failure;
-    // Not blocking, so that opening a named pipe does not wait for a writer before it is refused.
-    const io::FileDescriptor from(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!from.is_open()) {
-        failure = system_reason("Невозможно открыть файл " + source, errno);
-    } else if (fstat(from.get(), &info) != 0) {
-        failure = system_reason("Невозможно прочитать файл " + source, errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        failure = "Файл " + source + " не является обычным файлом";
-    } else {
-        try {
-            DurableFile copy(target, info.st_mode & 07777);
-            const timespec times[2] = {info.st_atim, info.st_mtim};
-            if (const int error = copy_contents(from.get(), copy); error != 0)
-                failure = system_reason("Невозможно прочитать файл " + source, error);
-            else if (utimensat(AT_FDCWD, copy.temporary().c_str(), times, 0) != 0)
-                failure = system_reason("Невозможно задать время изменения файла " + target, errno);
-            else
-                copy.commit();
-        } catch (const std::runtime_error& error) {
-            failure = error.what();
-        }
-    }
-    if (reason != nullptr)
-        *reason = failure;
-    return failure.empty();
-}
-
-namespace {
 
 // The caller's environment with the additions, each replacing a variable of the same name.
 std::vector<char*> environment_with(const std::vector<std::string>& additions) {
@@ -284,36 +228,6 @@ bool run_program(const std::string& program, std::string_view arguments, const s
     for (std::int32_t i = 0; i < tokens.count(); ++i)
         list.push_back(tokens.get(i));
     return run_program(program, list, current_folder, with_console);
-}
-
-void list_file_names(std::string_view mask, std::vector<std::string>& names, std::int32_t attribute_mask,
-                     std::uint32_t* total) {
-    for (DirectoryEntry& entry : search_directory(mask, attribute_mask)) {
-        if (total != nullptr)
-            *total += static_cast<std::uint32_t>(entry.size);
-        names.push_back(std::move(entry.name));
-    }
-}
-
-std::vector<std::string> copy_files_by_mask(std::string_view source_folder, std::string_view target_folder,
-                                            std::string_view mask) {
-    std::vector<std::string> names, failures;
-    list_file_names(std::string(source_folder) + std::string(mask), names, fa_any_file);
-    for (const std::string& name : names) {
-        const auto source = std::string(source_folder) + name;
-        struct stat info {};
-        std::string reason;
-        if (lstat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            !copy_file(source, std::string(target_folder) + name, &reason))
-            failures.push_back(reason);
-    }
-    return failures;
-}
-
-int number_from_file_name(std::string_view path) {
-    const std::string_view name = path.substr(mask_folder(path).size());
-    const auto dot = name.find('.');
-    return dot == std::string_view::npos ? -1 : string_to_int(name.substr(0, dot), -1);
 }
 
 } // namespace lib

@@ -1,9 +1,7 @@
 #pragma once
 
-// Starting an external program, and the file-name helpers the pipeline and the data browser share.
-// None of them throws for a missing file or folder.
-
-#include "library/fileworks.h" // the attribute bits of the masks
+// Starting an external program and waiting for it to end. None of them throws for a missing
+// program or folder.
 
 #include <chrono>
 #include <cstddef>
@@ -48,27 +46,5 @@ ProgramRun run_program_limited(const std::string& program, const std::vector<std
 // a double quote running to the next double quote ("e \"a b.7z\" -r").
 bool run_program(const std::string& program, std::string_view arguments, const std::string& current_folder,
                  bool with_console);
-
-// Appends the names (without folder) of the entries matching the mask to names, in the order the
-// file system gives them; adds the low 32 bits of each size to *total when total is given.
-void list_file_names(std::string_view mask, std::vector<std::string>& names, std::int32_t attribute_mask,
-                     std::uint32_t* total = nullptr);
-
-// Copies a regular file (a symbolic link is not followed) with its permissions and last-write
-// time, replacing the target through a DurableFile, so neither a failure nor a crash leaves a
-// half-written file under the target name. False when nothing was copied; then *reason, when
-// given, says why, naming the file.
-bool copy_file(const std::string& source, const std::string& target, std::string* reason = nullptr);
-
-// Copies every regular file of source_folder matching the mask into target_folder (both ending with
-// '/'), replacing files of the same name; anything else (a folder, a link, a pipe) is passed over.
-// Returns why each file that could not be copied was not, naming it; a copy never leaves a
-// half-written file under the target name.
-[[nodiscard]] std::vector<std::string> copy_files_by_mask(std::string_view source_folder,
-                                                          std::string_view target_folder, std::string_view mask);
-
-// The number before the first dot of the file name ("12.5.tim" gives 12); -1 when the name has no
-// dot or that text is not an integer.
-int number_from_file_name(std::string_view path);
 
 } // namespace lib

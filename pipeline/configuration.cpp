@@ -47,9 +47,9 @@ void load_settings(const std::string& file_name, CONFIGURATION& configuration) {
         if (!lib::cp1251_iequals(section, "options"))
             return false;
         if (lib::cp1251_iequals(name, "to_path"))
-            configuration.to_path = with_trailing_slash(value);
+            configuration.to_path = lib::with_trailing_slash(value);
         else if (lib::cp1251_iequals(name, "from_path"))
-            configuration.from_path = with_trailing_slash(value);
+            configuration.from_path = lib::with_trailing_slash(value);
         else if (const auto limit = limit_named(configuration.limits, name))
             read_limit(value, *limit);
         else
@@ -66,10 +66,4 @@ std::string configured_data_folder() {
         configuration = default_configuration();
     }
     return configuration.to_path;
-}
-
-std::string with_trailing_slash(std::string folder) {
-    if (folder.size() >= 2 && folder.back() != '/')
-        folder += '/';
-    return folder;
 }

@@ -4,6 +4,7 @@
 // ("talvex2.ini", section "options"). Both folders are prefixes ending with '/', to which names and
 // masks are appended directly.
 
+#include "library/paths.h"
 #include "pipeline/package_limits.h"
 
 #include <string>
@@ -19,7 +20,7 @@ CONFIGURATION default_configuration();
 
 // Reads "to_path", "from_path" and the limits of section "options" (names in any letter case); a
 // missing file or key, or a limit that is not a whole number (0 is no limit), leaves the field as it
-// is. A folder written by hand without its trailing '/' gets it, as with_trailing_slash gives it.
+// is. A folder written by hand without its trailing '/' gets it, as lib::with_trailing_slash gives it.
 // Throws std::runtime_error naming the file when one of them is on a line too long to be read whole.
 void load_settings(const std::string& file_name, CONFIGURATION& configuration);
 
@@ -27,7 +28,3 @@ void load_settings(const std::string& file_name, CONFIGURATION& configuration);
 // one: for the programs that only read data (the exporter, the viewer), to which an unreadable
 // settings file, or no home folder to find it in, only leaves the area and the well unnamed.
 std::string configured_data_folder();
-
-// A folder as the settings keep it: with a trailing '/' appended when it has at least 2 characters
-// and lacks one.
-std::string with_trailing_slash(std::string folder);

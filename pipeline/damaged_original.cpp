@@ -1,6 +1,6 @@
 #include "pipeline/damaged_original.h"
 
-#include "library/process.h"
+#include "library/file_copy.h"
 #include "realtime/file_storage.h"
 
 #include <cerrno>

@@ -1,6 +1,7 @@
 #include "pipeline/external_archivers.h"
 
 #include "library/fileworks.h"
+#include "library/paths.h"
 #include "library/io/os_file.h"
 #include "library/process.h"
 #include "pipeline/old_record_files.h"

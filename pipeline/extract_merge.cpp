@@ -3,7 +3,8 @@
 
 #include "pipeline/extract_thread.h"
 
-#include "library/process.h"
+#include "library/file_copy.h"
+#include "library/fileworks.h"
 #include "pipeline/damaged_original.h"
 #include "pipeline/well_file_merge.h"
 #include "realtime/file_kinds.h"

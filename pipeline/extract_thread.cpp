@@ -2,7 +2,9 @@
 
 #include "codecs/rzip/decompression.h"
 #include "library/durable_file.h"
-#include "library/process.h"
+#include "library/file_copy.h"
+#include "library/fileworks.h"
+#include "library/paths.h"
 #include "pipeline/external_archivers.h"
 #include "pipeline/package_damage.h"
 #include "pipeline/package_kinds.h"
@@ -29,11 +31,6 @@ namespace {
 
 constexpr const char* k_copy_masks[] = {"*.rac", "*.rem", "*.ini", "*.nbl", "*.las", "*.bin"};
 constexpr std::int32_t k_read_only_and_archive = lib::fa_read_only | lib::fa_archive;
-
-bool is_folder(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::is_directory(path, ignored);
-}
 
 // Creates the last folder of the path when missing; a failure shows later, when files go there.
 void create_folder(const std::string& path) {
@@ -102,7 +99,7 @@ void TExtractThread::run() {
     if (to_path.empty())
         return;
     const auto data_folder = to_path.substr(0, to_path.size() - 1);
-    if (!data_folder.empty() && !is_folder(data_folder))
+    if (!data_folder.empty() && !lib::is_folder(data_folder))
         create_folder(data_folder);
 
     if (const auto overlap = work_folder_overlap(work_folder, configuration.from_path, to_path)) {

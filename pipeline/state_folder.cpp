@@ -1,5 +1,8 @@
 #include "pipeline/state_folder.h"
 
+#include "library/file_copy.h"
+#include "library/paths.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -20,10 +23,7 @@ std::string absolute_variable(const char* name) {
     const char* value = std::getenv(name);
     if (!value || value[0] != '/')
         return {};
-    std::string path = value;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
+    return lib::without_trailing_slash(value);
 }
 
 // The per-user base folder that variable names, else HOME's default one.
@@ -54,15 +54,14 @@ std::string per_user_folder(const char* variable, const char* below_home, const 
     return folder;
 }
 
-// Moves the file, also to another file system; false when it stays where it was.
+// Moves the file, also to another file system (copied whole under a temporary name first, so that
+// a move cut short leaves no half-written file under the new name); false when it stays where it was.
 bool move_file(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::rename(from, to, error);
     if (!error)
         return true;
-    if (error != std::errc::cross_device_link)
-        return false;
-    if (!fs::copy_file(from, to, error))
+    if (error != std::errc::cross_device_link || !lib::copy_file(from.string(), to.string()))
         return false;
     return fs::remove(from, error);
 }
@@ -82,8 +81,7 @@ std::string private_folder() {
     if (folder.parent_path().filename() != "bin")
         return {};
     const auto candidate = folder.parent_path().parent_path() / "lib" / "talvex2";
-    std::error_code ignored;
-    return fs::is_directory(candidate, ignored) ? candidate.string() + "/" : std::string();
+    return lib::is_folder(candidate.string()) ? candidate.string() + "/" : std::string();
 }
 
 std::string helper_program(const std::string& name) {

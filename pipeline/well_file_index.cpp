@@ -1,6 +1,7 @@
 #include "pipeline/well_file_index.h"
 
 #include "library/durable_file.h"
+#include "library/io/file_descriptor.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -31,20 +32,20 @@ FileIdentity identity_from(const struct stat& status) {
 // then on every change to a file there shows in its times. False when that does not come in time.
 bool file_clock_passed(const std::string& path, std::int64_t since) {
     const auto folder = path.substr(0, path.find_last_of('/') + 1);
-    const int probe = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (probe < 0)
+    const lib::io::FileDescriptor probe(
+        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!probe.is_open())
         return false;
     const auto give_up = std::chrono::steady_clock::now() + k_longest_clock_wait;
     bool passed = false;
     while (!passed && std::chrono::steady_clock::now() < give_up) {
         struct stat status {};
-        if (futimens(probe, nullptr) != 0 || fstat(probe, &status) != 0)
+        if (futimens(probe.get(), nullptr) != 0 || fstat(probe.get(), &status) != 0)
             break;
         passed = nanoseconds(status.st_ctim) > since && nanoseconds(status.st_mtim) > since;
         if (!passed)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ::close(probe);
     return passed;
 }
 

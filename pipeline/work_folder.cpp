@@ -1,5 +1,7 @@
 #include "pipeline/work_folder.h"
 
+#include "library/paths.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -40,9 +42,7 @@ std::string resolved_folder(const std::string& folder) {
     auto path = std::filesystem::weakly_canonical(std::filesystem::absolute(folder), error).string();
     if (error)
         path = std::filesystem::absolute(folder).lexically_normal().string();
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
+    return lib::with_slash_appended(path);
 }
 
 } // namespace

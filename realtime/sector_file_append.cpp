@@ -3,6 +3,7 @@
 #include "realtime/sector_file_append.h"
 
 #include "library/durable_file.h"
+#include "library/io/file_descriptor.h"
 #include "library/io/input_mapped_file.h"
 #include "library/io/memory_streams.h"
 #include "library/io/os_file.h"
@@ -41,46 +42,10 @@ struct Journal {
     throw FileStorageException(what + ": " + std::strerror(error));
 }
 
-// A plain descriptor closed when it goes out of scope.
-struct Descriptor {
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd;
-};
-
+// Whether all count bytes from offset on could be read.
 bool read_at(int fd, void* bytes, std::int64_t count, std::int64_t offset) {
-    auto* target = static_cast<char*>(bytes);
-    while (count > 0) {
-        const auto got = ::pread(fd, target, static_cast<std::size_t>(count), offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        target += got;
-        count -= got;
-        offset += got;
-    }
-    return true;
-}
-
-// 0 when all bytes are written, else the error.
-int write_at(int fd, const char* bytes, std::int64_t count, std::int64_t offset) {
-    while (count > 0) {
-        const auto written = ::pwrite(fd, bytes, static_cast<std::size_t>(count), offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? errno : ENOSPC;
-        bytes += written;
-        count -= written;
-        offset += written;
-    }
-    return 0;
+    return lib::io::read_fully_at(fd, bytes, static_cast<std::size_t>(count), offset).done ==
+           static_cast<std::size_t>(count);
 }
 
 struct SectorHeader {
@@ -112,15 +77,9 @@ bool text_sectors_only(const std::string& bytes) {
     return !bytes.empty() && at == bytes.size();
 }
 
-std::string folder_of(const std::string& path) {
-    return path.substr(0, path.find_last_of('/') + 1);
-}
-
-void sync_folder(const std::string& path) {
-    const auto folder = folder_of(path);
-    Descriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.fd >= 0)
-        fsync(fd.fd);
+// Flushes the entries of the folder that holds path.
+void sync_folder_of(const std::string& path) {
+    lib::io::sync_folder(path.substr(0, path.find_last_of('/') + 1));
 }
 
 // The bytes of the file before the append point that its fingerprint covers: the first and the last
@@ -158,7 +117,7 @@ void remove_journal(const std::string& path) {
     const auto journal = append_journal_path(path);
     if (unlink(journal.c_str()) != 0 && errno != ENOENT)
         fail("Невозможно удалить журнал дописывания " + journal, errno);
-    sync_folder(path);
+    sync_folder_of(path);
 }
 
 // Moves the journal of path, which does not belong to what the file holds, to the first free name
@@ -180,7 +139,7 @@ std::string set_journal_aside(const std::string& path, const std::string& why) {
                      errno);
         }
         if (moved) {
-            sync_folder(path);
+            sync_folder_of(path);
             return "Журнал дописывания " + journal + " не применён к файлу " + path + " (" + why +
                    ") и сохранён как " + aside;
         }
@@ -189,7 +148,8 @@ std::string set_journal_aside(const std::string& path, const std::string& why) {
 
 // The old text sectors back after the records and the old length: the file as it was.
 int put_back(int fd, const Journal& journal) {
-    if (const int error = write_at(fd, journal.tail.data(), journal.tail.size(), journal.records_end))
+    if (const int error =
+            lib::io::write_fully_at(fd, journal.tail.data(), journal.tail.size(), journal.records_end).error)
         return error;
     if (ftruncate(fd, journal.old_size) != 0 || fsync(fd) != 0)
         return errno;
@@ -250,8 +210,8 @@ std::optional<Widths> widths_of(int fd) {
 } // namespace
 
 std::optional<std::int64_t> records_end_after(const std::string& path, std::int32_t record_count) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const auto widths = fd.fd < 0 ? std::nullopt : widths_of(fd.fd);
+    const lib::io::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto widths = fd.is_open() ? widths_of(fd.get()) : std::nullopt;
     if (!widths)
         return std::nullopt;
     return widths->params_end + widths->record_size * record_count;
@@ -274,15 +234,15 @@ bool records_end_at(int fd, const Widths& widths, std::int64_t records_end) {
 } // namespace
 
 bool read_parameters_and_texts(const std::string& path, std::int64_t records_end, FileStorage& storage) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const lib::io::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
-    if (fd.fd < 0 || fstat(fd.fd, &status) != 0)
+    if (!fd.is_open() || fstat(fd.get(), &status) != 0)
         return false;
-    const auto widths = widths_of(fd.fd);
-    if (!widths || !records_end_at(fd.fd, *widths, records_end) || records_end >= status.st_size)
+    const auto widths = widths_of(fd.get());
+    if (!widths || !records_end_at(fd.get(), *widths, records_end) || records_end >= status.st_size)
         return false;
     std::string tail(static_cast<std::size_t>(status.st_size - records_end), '\0');
-    if (!read_at(fd.fd, tail.data(), static_cast<std::int64_t>(tail.size()), records_end) ||
+    if (!read_at(fd.get(), tail.data(), static_cast<std::int64_t>(tail.size()), records_end) ||
         !text_sectors_only(tail))
         return false;
     storage.read_sector_range(path, 0, widths->params_end);
@@ -291,13 +251,13 @@ bool read_parameters_and_texts(const std::string& path, std::int64_t records_end
 }
 
 std::optional<std::uint32_t> last_record_time(const std::string& path, std::int64_t records_end) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const auto widths = fd.fd < 0 ? std::nullopt : widths_of(fd.fd);
-    if (!widths || !records_end_at(fd.fd, *widths, records_end))
+    const lib::io::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto widths = fd.is_open() ? widths_of(fd.get()) : std::nullopt;
+    if (!widths || !records_end_at(fd.get(), *widths, records_end))
         return std::nullopt;
     std::uint32_t time = 0;
     if (records_end > widths->params_end &&
-        !read_at(fd.fd, &time, sizeof time, records_end - widths->record_size + sector::k_header_size))
+        !read_at(fd.get(), &time, sizeof time, records_end - widths->record_size + sector::k_header_size))
         return std::nullopt;
     return time;
 }
@@ -323,10 +283,10 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
         0, records_end, status.st_size, records_end + static_cast<std::int64_t>(added.size()), {}};
     journal.tail.resize(static_cast<std::size_t>(std::max<std::int64_t>(status.st_size - records_end, 0)));
     {
-        Descriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        const auto fingerprint = reader.fd < 0 ? std::nullopt : fingerprint_of(reader.fd, records_end);
+        const lib::io::FileDescriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        const auto fingerprint = reader.is_open() ? fingerprint_of(reader.get(), records_end) : std::nullopt;
         if (!fingerprint ||
-            !read_at(reader.fd, journal.tail.data(), static_cast<std::int64_t>(journal.tail.size()),
+            !read_at(reader.get(), journal.tail.data(), static_cast<std::int64_t>(journal.tail.size()),
                      records_end) ||
             !text_sectors_only(journal.tail)) {
             throw FileStorageException("Файл " + path +
@@ -337,7 +297,7 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
     }
     write_journal(path, journal);
 
-    int error = write_at(fd, added.data(), added.size(), records_end);
+    int error = lib::io::write_fully_at(fd, added.data(), added.size(), records_end).error;
     if (error == 0 && (ftruncate(fd, records_end + added.size()) != 0 || fsync(fd) != 0))
         error = errno;
     if (error != 0) {
@@ -353,14 +313,14 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
 std::optional<std::string> restore_interrupted_append(const std::string& path) {
     const auto journal_path = append_journal_path(path);
     const auto bytes = [&] {
-        Descriptor fd(::open(journal_path.c_str(), O_RDONLY | O_CLOEXEC));
+        const lib::io::FileDescriptor fd(::open(journal_path.c_str(), O_RDONLY | O_CLOEXEC));
         struct stat status {};
-        if (fd.fd < 0 && errno == ENOENT)
+        if (!fd.is_open() && errno == ENOENT)
             return std::string();
-        if (fd.fd < 0 || fstat(fd.fd, &status) != 0)
+        if (!fd.is_open() || fstat(fd.get(), &status) != 0)
             fail("Невозможно прочитать журнал дописывания " + journal_path, errno);
         std::string all(static_cast<std::size_t>(status.st_size), '\0');
-        if (!read_at(fd.fd, all.data(), status.st_size, 0))
+        if (!read_at(fd.get(), all.data(), status.st_size, 0))
             fail("Невозможно прочитать журнал дописывания " + journal_path, EIO);
         return all;
     }();
@@ -392,14 +352,14 @@ std::optional<std::string> restore_interrupted_append(const std::string& path) {
     if (stat(path.c_str(), &status) != 0)
         return set_journal_aside(path, "файла больше нет");
     open_for_writing(path, file);
-    Descriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (reader.fd < 0 || fstat(reader.fd, &status) != 0)
+    const lib::io::FileDescriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!reader.is_open() || fstat(reader.get(), &status) != 0)
         fail("Невозможно прочитать файл " + path, errno);
     // An append cut short leaves the file between its append point and the longer of its two
     // lengths, with the bytes before the append point untouched.
     if (status.st_size < journal.records_end ||
         status.st_size > std::max(journal.old_size, journal.new_size) ||
-        fingerprint_of(reader.fd, journal.records_end) != journal.fingerprint) {
+        fingerprint_of(reader.get(), journal.records_end) != journal.fingerprint) {
         return set_journal_aside(path, "файл заменён или изменён после прерванного дописывания");
     }
     if (const int error = put_back(file.handle(), journal))

@@ -1,6 +1,7 @@
 #include "library/io/file_descriptor.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -61,6 +62,20 @@ Transfer read_fully_at(int fd, void* bytes, std::size_t count, std::int64_t offs
 Transfer write_fully(int fd, const void* bytes, std::size_t count) {
     const auto* in = static_cast<const char*>(bytes);
     return transfer(count, false, [&](std::size_t done, std::size_t left) { return ::write(fd, in + done, left); });
+}
+
+Transfer write_fully_at(int fd, const void* bytes, std::size_t count, std::int64_t offset) {
+    const auto* in = static_cast<const char*>(bytes);
+    return transfer(count, false, [&](std::size_t done, std::size_t left) {
+        return ::pwrite(fd, in + done, left, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    });
+}
+
+void sync_folder(const std::string& folder) {
+    const FileDescriptor entries(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entries.is_open())
+        fsync(entries.get());
 }
 
 } // namespace lib::io

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace lib::io {
 
@@ -40,8 +41,14 @@ struct Transfer {
 Transfer read_fully(int fd, void* bytes, std::size_t count);
 Transfer read_fully_at(int fd, void* bytes, std::size_t count, std::int64_t offset);
 
-// Writes all count bytes at the current position. A write that takes nothing counts as a full disk
-// (ENOSPC).
+// Writes all count bytes at the current position, or from offset on without moving it. A write that
+// takes nothing counts as a full disk (ENOSPC).
 Transfer write_fully(int fd, const void* bytes, std::size_t count);
+Transfer write_fully_at(int fd, const void* bytes, std::size_t count, std::int64_t offset);
+
+// Flushes the folder's entries (names made, renamed or removed in it) to the disk; an empty folder
+// is the current one. Nothing when the folder cannot be opened: the entries then reach the disk with
+// the system's own flush.
+void sync_folder(const std::string& folder);
 
 } // namespace lib::io

@@ -170,4 +170,26 @@ TEST(DurableFile, StaleTemporariesOfTheTargetAreRemoved) {
     EXPECT_EQ(read_file(target), "registry");
 }
 
+TEST(DurableFile, ALinkReplacesAFileOrALinkButNotAFolder) {
+    TempFolder root;
+    const std::string file = root.write("file.txt", "old"), link = root.path() + "link";
+    fs::create_symlink("first", link);
+    for (const auto& [target, points_to] :
+         {std::pair{file, std::string("elsewhere")}, std::pair{link, file}}) {
+        lib::replace_with_link(target, points_to);
+        EXPECT_EQ(fs::read_symlink(target), points_to) << target;
+    }
+    const std::string folder = root.path() + "folder";
+    root.write("folder/inside.txt", "kept");
+    try {
+        lib::replace_with_link(folder, "elsewhere");
+        ADD_FAILURE() << "a folder was replaced";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.path1(), folder);
+        EXPECT_EQ(error.code(), std::errc::is_a_directory);
+    }
+    EXPECT_EQ(read_file(folder + "/inside.txt"), "kept");
+    EXPECT_EQ(names_in(root.path()), (std::set<std::string>{"file.txt", "link", "folder"}));
+}
+
 } // namespace

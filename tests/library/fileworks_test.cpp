@@ -1,4 +1,5 @@
 #include "library/fileworks.h"
+#include "library/paths.h"
 
 #include "tests/support/temp_folder.h"
 
@@ -293,6 +294,45 @@ TEST(FolderCleaning, ClearFolderEmptiesTreeButNeverFollowsLinks) {
     std::sort(left.begin(), left.end());
     // A system entry keeps its folder; a hidden sub-folder is not entered.
     EXPECT_EQ(left, (std::vector<std::string>{".hidsub", ".hidsub/kept.txt", "withpipe", "withpipe/pipe"}));
+}
+
+TEST(FileUtilities, ListFileNamesAppendsAndTotalsLowBits) {
+    TempFolder root;
+    root.write("a.ini", "123");
+    root.write("b.INI", "4567");
+    root.write(".c.ini", "89");
+    root.write("d.txt");
+    std::vector<std::string> names{"kept"};
+    std::uint32_t total = 0xFFFFFFFF; // the total wraps as a 32-bit count
+    lib::list_file_names(root.path() + "*.ini", names, 0, &total);
+    std::sort(names.begin() + 1, names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kept", "a.ini", "b.INI"}));
+    EXPECT_EQ(total, 6u);
+
+    lib::list_file_names(root.path() + "*.ini", names, lib::fa_hidden);
+    EXPECT_EQ(names.size(), 6u);
+    lib::list_file_names(root.path() + "missing/*.*", names, 63);
+    EXPECT_EQ(names.size(), 6u);
+}
+
+TEST(FileUtilities, ListFileNamesWithAllAttributesKeepsFilesAndFolders) {
+    TempFolder root;
+    root.write("f.txt");
+    root.make_folder("sub");
+    std::vector<std::string> names;
+    lib::list_file_names(root.path() + "*.*", names, 63);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"f.txt", "sub"}));
+}
+
+TEST(FileUtilities, NumberBeforeTheFirstDot) {
+    struct Case {
+        const char* path;
+        int number;
+    } cases[] = {{"/data/12.5.tim", 12}, {"/data/abc.tim", -1}, {"/data/123", -1},  {"7.zreg", 7},
+                 {"/data/.tim", -1},     {"/5.d/x.tim", -1},    {"/d/-4.zreg", -4}, {"/d/1x.tim", -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(lib::number_from_file_name(c.path), c.number) << c.path;
 }
 
 } // namespace

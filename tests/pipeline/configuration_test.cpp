@@ -91,10 +91,10 @@ TEST(Configuration, UnpackLimitFollowsThePackageSizeBetweenFloorAndCeiling) {
 }
 
 TEST(Configuration, TrailingSlashOnlyForFoldersOfTwoOrMoreCharacters) {
-    EXPECT_EQ(with_trailing_slash("/in"), "/in/");
-    EXPECT_EQ(with_trailing_slash("/in/"), "/in/");
-    EXPECT_EQ(with_trailing_slash("D"), "D");
-    EXPECT_EQ(with_trailing_slash(""), "");
+    EXPECT_EQ(lib::with_trailing_slash("/in"), "/in/");
+    EXPECT_EQ(lib::with_trailing_slash("/in/"), "/in/");
+    EXPECT_EQ(lib::with_trailing_slash("D"), "D");
+    EXPECT_EQ(lib::with_trailing_slash(""), "");
 }
 
 } // namespace

@@ -63,6 +63,22 @@ TEST(ReadWriteFully, ReadAtAnOffsetLeavesThePositionAndFailuresCarryTheError) {
     EXPECT_EQ(lib::io::read_fully(-1, middle, sizeof middle).error, EBADF);
 }
 
+TEST(ReadWriteFully, WriteAtAnOffsetLeavesThePositionAndGrowsTheFile) {
+    const FileDescriptor file(open("/tmp", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
+    ASSERT_TRUE(file.is_open());
+    EXPECT_EQ(lib::io::write_fully_at(file.get(), "0123456789", 10, 0).done, 10u);
+    EXPECT_EQ(lib::io::write_fully_at(file.get(), "ab", 2, 4).error, 0);
+    EXPECT_EQ(lib::io::write_fully_at(file.get(), "xyz", 3, 9).done, 3u);
+    EXPECT_EQ(lseek(file.get(), 0, SEEK_CUR), 0);
+    char all[16];
+    const auto read = lib::io::read_fully(file.get(), all, sizeof all);
+    EXPECT_EQ(std::string(all, read.done), "0123ab678xyz");
+
+    const FileDescriptor full(open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(full.is_open());
+    EXPECT_EQ(lib::io::write_fully_at(full.get(), "x", 1, 0).error, ENOSPC);
+}
+
 TEST(FileDescriptor, TheLastOwnerClosesIt) {
     int fd = -1;
     {
