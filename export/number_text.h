@@ -19,7 +19,9 @@
 #include <cstring>
 
 // The longest text put_float_text writes ("-1.17549435e-38"), and the room it needs at the place it
-// writes to: the sign and 16 bytes moved at once, of which the bytes after the text are not kept.
+// writes to: the sign, then words that end at most 16 bytes further (at most 7 whole digits, the
+// point and a word of 8; or "0." with up to 2 zeros and a word of 8), whose bytes after the text are
+// not kept.
 inline constexpr std::size_t k_longest_float_text = 16;
 inline constexpr std::size_t k_float_text_room = 17;
 inline constexpr std::size_t k_longest_uint_text = 20;
@@ -63,12 +65,48 @@ inline int digit_count(std::uint64_t n) {
     return static_cast<int>(guess) + (n >= k_tens[guess] ? 1 : 0) + (n == 0 ? 1 : 0);
 }
 
-// n / 10^places, places at most 12, in plain decimal notation. Every digit is stored where it
-// stays: reading back bytes just stored in small pieces stalls the processor.
+// A word of characters stored with its lowest byte first.
+inline void put_word(char* at, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    std::memcpy(at, &word, sizeof word);
+}
+
+// The 8 decimal digits of n < 10^8 (leading zeros included) as characters in one word, the first
+// digit in its lowest byte: each step splits every lane of the word in two at once, 8 digits into
+// 4 + 4, then 2 + 2, then 1 + 1, dividing by multiplying (exact for lanes below 10^4 and 100).
+inline std::uint64_t eight_digits(std::uint32_t n) {
+    std::uint64_t x = n / 10000 | static_cast<std::uint64_t>(n % 10000) << 32;
+    const std::uint64_t hundreds = (x * 10486 >> 20) & 0x0000007F0000007Full;
+    x = hundreds | (x - 100 * hundreds) << 16;
+    const std::uint64_t tens = (x * 103 >> 10) & 0x000F000F000F000Full;
+    x = tens | (x - 10 * tens) << 8;
+    return x | 0x3030303030303030ull;
+}
+
+// n / 10^places, places at most 12, in plain decimal notation. The digits are stored where they stay:
+// reading back bytes just stored in small pieces stalls the processor.
 inline char* put_scaled(char* at, std::uint64_t n, int places) {
     const int count = digit_count(n);
+    if (count <= 8) {
+        // The digits without the leading zeros, in the word's lowest bytes.
+        const std::uint64_t digits = eight_digits(static_cast<std::uint32_t>(n)) >> (8 * (8 - count));
+        if (count <= places) {
+            // One move of 16 bytes from a constant; the digits then overwrite its end.
+            std::memcpy(at, "0.00000000000000", 16);
+            put_word(at + 2 + places - count, digits);
+            return at + 2 + places;
+        }
+        put_word(at, digits);
+        if (places == 0)
+            return at + count;
+        const int whole = count - places;
+        const std::uint64_t fraction = digits >> (8 * whole);
+        at[whole] = '.';
+        put_word(at + whole + 1, fraction);
+        return at + count + 1;
+    }
     if (count <= places) {
-        // One move of 16 bytes from a constant; the digits then overwrite its end.
         std::memcpy(at, "0.00000000000000", 16);
         char* const end = at + 2 + places;
         digits_before(end, n);
@@ -102,20 +140,17 @@ inline char* put_float_text(char* at, float value) {
         // 10^-places is at most that: ceil((151 - exponent) * log10 2), never a whole number.
         const auto exponent = static_cast<int>(bits >> 23);
         int places = ((151 - exponent) * 78913 >> 18) + 1;
-        // Signed: v * 10^k stays below 2^63 and converts without a test of the top bit.
-        const auto scaled = [v](int k) {
-            return static_cast<std::int64_t>(v * k_powers_of_ten[static_cast<std::size_t>(k)] + 0.5);
-        };
-        std::int64_t n = scaled(places);
+        // The whole number nearest v * 10^k: adding and taking away 2^52 leaves no fraction (ties go
+        // to the even one, the same test result as rounding up: such a tie never lies inside).
+        constexpr double k_no_fraction = 4503599627370496.0;
         while (places > 0) {
             const double scale = k_powers_of_ten[static_cast<std::size_t>(places - 1)];
-            const std::int64_t fewer = scaled(places - 1);
-            const auto decimal = static_cast<double>(fewer);
+            const double decimal = (v * scale + k_no_fraction) - k_no_fraction;
             if (!(low * scale < decimal && decimal < high * scale))
                 break;
-            n = fewer;
             --places;
         }
+        const auto n = static_cast<std::int64_t>(v * k_powers_of_ten[static_cast<std::size_t>(places)] + 0.5);
         if (value < 0.0f)
             *at++ = '-';
         return put_scaled(at, static_cast<std::uint64_t>(n), places);
