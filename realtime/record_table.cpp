@@ -1,32 +1,19 @@
 #include "realtime/record_table.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
-#include <sys/mman.h>
 
 namespace {
 
 // realloc keeps the bytes and, for large blocks, moves pages instead of copying them. The records
 // and their values are plain data, so moving their bytes moves them.
-//
-// The table of a large well file spans hundreds of megabytes; backed by 2 MB pages it is filled with
-// a fault per 2 MB instead of one per 4 KB, which is most of the time its reading takes.
 template <class T> T* resize_block(T* block, std::size_t elements) {
-    const std::size_t bytes = std::max<std::size_t>(elements, 1) * sizeof(T);
-    void* moved = std::realloc(block, bytes);
+    void* moved = std::realloc(block, std::max<std::size_t>(elements, 1) * sizeof(T));
     if (moved == nullptr) {
         throw std::bad_alloc();
-    }
-    constexpr std::uintptr_t k_huge_page = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(moved);
-    const auto first = (start + k_huge_page - 1) & ~(k_huge_page - 1);
-    const auto last = (start + bytes) & ~(k_huge_page - 1);
-    if (first < last) {
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // only advice: no failure to report
     }
     return static_cast<T*>(moved);
 }
