@@ -116,6 +116,9 @@ public:
     // and ".ldp" are older files that are never read; returns false. Any other extension throws
     // FileStorageException. The file stays locked while it is read unless locking_disabled.
     bool open(const std::string& path);
+    // For a storage read whole and then only read (an export, the viewer): its records are kept on
+    // 2 MB pages (RecordTable::use_large_pages). Call before reading.
+    void use_large_pages() { table.use_large_pages(); }
     // The reading loop over one sector file, with recovery from damage: what it read from damaged
     // bytes before the damage showed is taken back, and it goes on where sectors chain again
     // (sector::count_well_formed_sectors).

@@ -1,19 +1,31 @@
 #include "realtime/record_table.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <sys/mman.h>
 
 namespace {
 
 // realloc keeps the bytes and, for large blocks, moves pages instead of copying them. The records
 // and their values are plain data, so moving their bytes moves them.
-template <class T> T* resize_block(T* block, std::size_t elements) {
-    void* moved = std::realloc(block, std::max<std::size_t>(elements, 1) * sizeof(T));
+template <class T> T* resize_block(T* block, std::size_t elements, bool large_pages) {
+    const std::size_t bytes = std::max<std::size_t>(elements, 1) * sizeof(T);
+    void* moved = std::realloc(block, bytes);
     if (moved == nullptr) {
         throw std::bad_alloc();
+    }
+    if (large_pages) {
+        constexpr std::uintptr_t k_large_page = std::uintptr_t{2} << 20;
+        const auto start = reinterpret_cast<std::uintptr_t>(moved);
+        const auto first = (start + k_large_page - 1) & ~(k_large_page - 1);
+        const auto last = (start + bytes) & ~(k_large_page - 1);
+        if (first < last) {
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // only advice: nothing to report
+        }
     }
     return static_cast<T*>(moved);
 }
@@ -30,8 +42,8 @@ void RecordTable::reserve(std::int64_t records) {
     if (records <= capacity) {
         return;
     }
-    items = resize_block(items, static_cast<std::size_t>(records));
-    cells = resize_block(cells, static_cast<std::size_t>(records) * stride);
+    items = resize_block(items, static_cast<std::size_t>(records), large_pages);
+    cells = resize_block(cells, static_cast<std::size_t>(records) * stride, large_pages);
     capacity = static_cast<std::int32_t>(records);
     bind_values();
 }
@@ -48,7 +60,7 @@ void RecordTable::widen(std::int32_t new_width) {
         return;
     }
     const std::size_t old_width = stride;
-    cells = resize_block(cells, static_cast<std::size_t>(capacity) * new_width);
+    cells = resize_block(cells, static_cast<std::size_t>(capacity) * new_width, large_pages);
     stride = new_width;
     // Rows move to higher addresses, so working from the last row down never overwrites a row not
     // yet moved.

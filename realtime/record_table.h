@@ -82,6 +82,11 @@ public:
     void reset(std::int32_t records);
     // Drops every record and the values' width, and gives the memory back.
     void clear();
+    // Asks for 2 MB pages for the memory taken from now on: a table of hundreds of megabytes is then
+    // filled with a fault per 2 MB instead of per 4 KB and read with far fewer address lookups. Only
+    // for a table that is read whole and then only read: a full rewrite of a 300 MB well that used
+    // them peaked at 584 MB instead of 383 MB.
+    void use_large_pages() { large_pages = true; }
 
 private:
     // Makes room for more records; throws std::length_error when the count would not fit in int32.
@@ -94,4 +99,5 @@ private:
     std::int32_t used = 0;
     std::int32_t capacity = 0;
     std::int32_t stride = 0;
+    bool large_pages = false;
 };

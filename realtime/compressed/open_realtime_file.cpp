@@ -118,6 +118,7 @@ IndexKind index_kind_of(const std::string& path) {
 OpenedFile open_realtime_file(const std::string& path) {
     OpenedFile opened{std::make_unique<FileStorage>(), index_kind_of(path), {}, {}};
     FileStorage& storage = *opened.storage;
+    storage.use_large_pages();
     std::string stopped;
     try {
         const auto [form, reader_path] = form_of(path);
