@@ -1,8 +1,8 @@
 #pragma once
 
 // The kinds of packages, told by the extension of their names, and what opens each. The one table
-// the extraction job's scan and dispatch, the watcher's settling, the browser's packed-file list and
-// the usage texts ask.
+// the extraction job's scan and dispatch, the watcher's settling and the browser's packed-file list
+// ask; the usage texts and manual pages name the same four kinds to the user.
 
 #include <array>
 #include <optional>
