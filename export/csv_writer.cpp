@@ -1,12 +1,12 @@
 #include "export/csv_writer.h"
 
 #include "export/header_texts.h"
+#include "export/number_fields.h"
 #include "export/number_text.h"
 #include "export/row_blocks.h"
 #include "library/encoding.h"
 #include "library/time_works.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -61,11 +61,6 @@ private:
     std::string minute_text;
 };
 
-char* put_value(char* at, float value) {
-    *at++ = ',';
-    return std::isfinite(value) ? put_float_text(at, value) : at;
-}
-
 } // namespace
 
 void write_csv(const FileStorage& storage, const ExportSelection& selection, TextSink& out) {
@@ -88,6 +83,7 @@ void write_csv(const FileStorage& storage, const ExportSelection& selection, Tex
     const auto records = static_cast<std::size_t>(storage.record_count());
     put_rows(out, records, longest_row, [&](char* at, std::size_t first, std::size_t last) {
         DateTimeColumn date_time;
+        std::vector<float> values(selection.params.size());
         for (std::size_t r = first; r < last; ++r) {
             const auto& record = *storage.record(static_cast<std::int32_t>(r));
             if (!selection.takes(record))
@@ -95,13 +91,12 @@ void write_csv(const FileStorage& storage, const ExportSelection& selection, Tex
             at = date_time.put(at, record.time);
             *at++ = ',';
             at = put_uint_text(at, record.time);
-            at = put_value(at, record.depth_z);
-            at = put_value(at, record.depth_cur);
-            at = put_value(at, record.lag_depth);
+            const float depths[] = {record.depth_z, record.depth_cur, record.lag_depth};
+            at = put_float_fields(at, depths, std::size(depths), ',', "");
             *at++ = ',';
             at = put_uint_text(at, record.operation);
-            for (const auto p : selection.params)
-                at = put_value(at, record.values[static_cast<std::size_t>(p)]);
+            selection.take_values(record, values);
+            at = put_float_fields(at, values.data(), values.size(), ',', "");
             *at++ = '\r';
             *at++ = '\n';
         }

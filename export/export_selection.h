@@ -20,6 +20,11 @@ struct ExportSelection {
     ExportRange range;                // the records taken, in file order
 
     bool takes(const FileStorageItem& record) const { return record.time >= range.from && record.time <= range.to; }
+    // The record's values of the parameters, in their order, into values (one for each).
+    void take_values(const FileStorageItem& record, std::vector<float>& values) const {
+        for (std::size_t i = 0; i < params.size(); ++i)
+            values[i] = record.values[static_cast<std::size_t>(params[i])];
+    }
 };
 
 // keys in UTF-8, matched ignoring letter case; none means every parameter in storage order. Throws

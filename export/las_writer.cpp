@@ -2,6 +2,7 @@
 
 #include "export/header_texts.h"
 #include "export/las_mnemonics.h"
+#include "export/number_fields.h"
 #include "export/number_text.h"
 #include "export/row_blocks.h"
 #include "library/time_works.h"
@@ -11,7 +12,6 @@
 #include <optional>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -209,22 +209,15 @@ void write_las(const FileStorage& storage, IndexKind index, const ExportSelectio
     const std::size_t longest_row = k_longest_uint_text + selection.params.size() * (1 + k_longest_float_text) + 1;
     const auto records = static_cast<std::size_t>(storage.record_count());
     put_rows(out, records, longest_row, [&](char* at, std::size_t first, std::size_t last) {
+        std::vector<float> values(selection.params.size());
         for (std::size_t r = first; r < last; ++r) {
             const auto& record = *storage.record(static_cast<std::int32_t>(r));
             if (!rows.shows(record))
                 continue;
             at = by_time ? put_uint_text(at, record.time)
                          : put_float_text(at, static_cast<float>(index_value(record, index)));
-            for (const auto p : selection.params) {
-                *at++ = ' ';
-                const float value = record.values[static_cast<std::size_t>(p)];
-                if (std::isfinite(value)) {
-                    at = put_float_text(at, value);
-                } else {
-                    std::memcpy(at, null_text.data(), null_text.size());
-                    at += null_text.size();
-                }
-            }
+            selection.take_values(record, values);
+            at = put_float_fields(at, values.data(), values.size(), ' ', null_text);
             *at++ = '\n';
         }
         return at;

@@ -28,8 +28,9 @@ inline constexpr std::size_t k_longest_uint_text = 20;
 
 namespace number_text_detail {
 
-inline constexpr std::array<double, 13> k_powers_of_ten = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5, 1e6,
-                                                           1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+// Up to 10^15, so that sixteen fill two vectors of eight (export/number_fields_avx512.cpp).
+alignas(64) inline constexpr std::array<double, 16> k_powers_of_ten = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 inline constexpr char k_digit_pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
