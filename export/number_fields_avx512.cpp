@@ -221,7 +221,7 @@ EIGHT_AT_ONCE char* put_eight_at_once(char* at, const float* values, std::size_t
 char* put_float_fields_eight_at_once(char* at, const float* values, std::size_t count, char separator,
                                      std::string_view missing, std::size_t& next) {
     next = 0;
-    if (missing.size() > 15 || !has_the_instructions())
+    if (count < 8 || missing.size() > 15 || !has_the_instructions())
         return at;
     return put_eight_at_once(at, values, count, separator, missing, next);
 }
