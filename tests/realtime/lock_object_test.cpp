@@ -1,21 +1,47 @@
 #include "library/lock_object.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+// The user's runtime folder, where the lock files go, set to folder while this lives.
+class RuntimeFolder {
+public:
+    explicit RuntimeFolder(const std::string& folder) {
+        if (const char* previous = std::getenv("XDG_RUNTIME_DIR"))
+            saved = previous;
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    ~RuntimeFolder() {
+        if (saved)
+            setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+    RuntimeFolder(const RuntimeFolder&) = delete;
+    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+
+private:
+    std::optional<std::string> saved;
+};
+
 TEST(LockObject, NamedLockKeepsOtherProcessOut) {
-    lib::lock_object held("talvex-test-lock-" + std::to_string(getpid()));
+    const TempFolder folder;
+    const RuntimeFolder runtime(folder.path());
+    lib::lock_object held("talvex-test-lock");
     ASSERT_TRUE(held.valid());
     held.lock();
     const pid_t child = fork();
     if (child == 0) {
         // The child's own lock of the same name must wait; it reports whether it got in at once.
-        lib::lock_object same("talvex-test-lock-" + std::to_string(getppid()));
+        lib::lock_object same("talvex-test-lock");
         alarm(1);
         same.lock();
         _exit(0);
@@ -27,15 +53,8 @@ TEST(LockObject, NamedLockKeepsOtherProcessOut) {
 }
 
 TEST(LockObject, LockThatCannotBeMadeDoesNothing) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string previous = saved == nullptr ? "" : saved;
-    setenv("XDG_RUNTIME_DIR", "/nonexistent/folder", 1);
+    const RuntimeFolder runtime("/nonexistent/folder");
     lib::lock_object lock("talvex-test-lock");
-    if (saved == nullptr) {
-        unsetenv("XDG_RUNTIME_DIR");
-    } else {
-        setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
-    }
     EXPECT_FALSE(lock.valid());
     lock.lock();
     lock.unlock();
