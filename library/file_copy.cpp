@@ -67,15 +67,17 @@ bool copy_file(const std::string& source, const std::string& target, std::string
 }
 
 std::vector<std::string> copy_files_by_mask(std::string_view source_folder, std::string_view target_folder,
-                                            std::string_view mask) {
+                                            std::string_view mask, ExistingFiles existing) {
     std::vector<std::string> names, failures;
     list_file_names(std::string(source_folder) + std::string(mask), names, fa_any_file);
     for (const std::string& name : names) {
         const auto source = std::string(source_folder) + name;
+        const auto target = std::string(target_folder) + name;
         struct stat info {};
         std::string reason;
-        if (lstat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            !copy_file(source, std::string(target_folder) + name, &reason))
+        if (existing == ExistingFiles::keep && lstat(target.c_str(), &info) == 0)
+            continue;
+        if (lstat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !copy_file(source, target, &reason))
             failures.push_back(reason);
     }
     return failures;

@@ -26,10 +26,14 @@ bool copy_regular_file(const std::string& source, const std::string& target, con
 // *reason, when given, says why, naming the file.
 bool copy_file(const std::string& source, const std::string& target, std::string* reason = nullptr);
 
+enum class ExistingFiles { replace, keep };
+
 // Copies every regular file of source_folder matching the mask into target_folder (both ending with
-// '/'), replacing files of the same name; anything else (a folder, a link, a pipe) is passed over.
-// Returns why each file that could not be copied was not, naming it.
-[[nodiscard]] std::vector<std::string>
-copy_files_by_mask(std::string_view source_folder, std::string_view target_folder, std::string_view mask);
+// '/'), replacing files of the same name or, with ExistingFiles::keep, leaving them and copying only
+// the files target_folder lacks; anything else (a folder, a link, a pipe) is passed over. Returns why
+// each file that could not be copied was not, naming it.
+[[nodiscard]] std::vector<std::string> copy_files_by_mask(std::string_view source_folder,
+                                                          std::string_view target_folder, std::string_view mask,
+                                                          ExistingFiles existing = ExistingFiles::replace);
 
 } // namespace lib

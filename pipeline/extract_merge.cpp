@@ -1,5 +1,5 @@
 // Bringing the unpacked realtime files into the well folder: a file the well lacks is copied, a file
-// it has takes only the records newer than everything it holds.
+// it has takes the records it lacks, each at its place in time.
 
 #include "pipeline/extract_thread.h"
 
@@ -10,14 +10,12 @@
 #include "realtime/file_kinds.h"
 #include "realtime/file_storage.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <system_error>
 
 namespace {
-
-constexpr std::uint32_t k_last_time = std::numeric_limits<std::uint32_t>::max();
 
 std::string file_name_of(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
@@ -28,14 +26,21 @@ bool is_time_indexed(const std::string& name) {
     return kind && kind->index == IndexKind::time;
 }
 
-} // namespace
-
-std::uint32_t TExtractThread::max_time(const FileStorage& storage) {
-    std::uint32_t largest = 0;
-    for (int i = 0; i < storage.record_count(); ++i)
-        largest = std::max(largest, storage.record(i)->time);
-    return largest;
+// Puts back the well's text values, adding the names of merged that they lack (with their values in
+// merged), in merged's order; whether there were any.
+bool keep_adding_names(FileStorageTextValues& merged, const FileStorageTextValues& well) {
+    FileStorageTextValues kept = well;
+    for (std::int32_t i = 0; i < merged.count(); ++i) {
+        const auto name = merged.name(i);
+        if (!name.empty() && kept.value(name).empty())
+            kept.set(name, merged.value(name));
+    }
+    const bool added = kept.count() > well.count();
+    merged = std::move(kept);
+    return added;
 }
+
+} // namespace
 
 void TExtractThread::merge_by_mask(std::string_view mask, PackageRun& package_run) {
     std::vector<std::string> names;
@@ -48,8 +53,12 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
     const auto name = file_name_of(source);
     const auto destination = package_run.well_folder + "/" + name;
     const auto failure_line = "В процессе распаковки файла '" + destination + "' произошла ошибка";
+    std::int64_t late = 0; // records that went in before the well's newest
+    const auto kind = realtime_file_kind(name);
+    package_run.has_realtime_files = package_run.has_realtime_files || (kind && kind->sector_file);
     std::error_code ignored;
     if (!std::filesystem::exists(destination, ignored)) {
+        package_run.brings_newer = true;
         std::string reason;
         if (!lib::copy_file(source, destination, &reason)) {
             report.push_back(failure_line + ": " + reason);
@@ -72,23 +81,24 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
         // The file holds bytes the reader could not take: damage, gaps, a sector cut off at the end.
         const auto read_from_well = storage.last_read();
         const bool damaged = !storage.messages().empty() || read_from_well.bytes_passed_over > 0;
-        const auto before = storage.record_count();
-        const auto held_up_to = well_file->largest_time(storage);
-        // A record exactly one second after the last one held is taken as already held. Nothing can
-        // be newer than a file that already reaches the last two seconds of the time scale.
-        if (held_up_to >= k_last_time - 1)
-            return;
-        storage.set_time_range(held_up_to + 2, k_last_time);
+        const auto first = storage.record_count();
+        const auto well_texts = storage.text_values;
+        std::vector<std::int32_t> lacking;
         try {
             storage.open(source);
+            lacking = well_file->records_lacking(storage, first);
         } catch (const std::exception& error) {
             report.push_back(failure_line + ": " + error.what());
-            package_run.merge_failed = true;
+            package_run.merge_failed = package_run.unpack_again = true;
             return;
         }
-        // Compact records come whatever their time: those the well holds already are dropped here.
-        storage.drop_records_outside_time_range(before);
-        if (storage.record_count() == before)
+        // A file with records after the well's newest sets the text values as it always has; a late
+        // one only adds the names the well lacks.
+        const bool brings_newer = well_file->record_count() == 0 ||
+                                  (!lacking.empty() && storage.record(lacking.back())->time > well_file->largest_time());
+        package_run.brings_newer = package_run.brings_newer || brings_newer;
+        const bool names_added = !brings_newer && keep_adding_names(storage.text_values, well_texts);
+        if (lacking.empty() && !names_added)
             return;
         if (damaged) {
             // The rewrite holds only what could be read: the original is kept first, or nothing is
@@ -108,8 +118,14 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
                              std::to_string(read_from_well.bytes_passed_over) + "; его исходные байты сохранены в '" +
                              kept + "'");
         }
-        well_file->save(storage);
+        well_file->save(storage, first, lacking);
+        late = std::count_if(lacking.begin(), lacking.end(), [&](std::int32_t record) {
+            return well_file->record_count() > 0 && storage.record(record)->time < well_file->largest_time();
+        });
     }
-    if (is_time_indexed(name))
-        report.push_back("    скважина \"" + package_run.well + "\", файл \"" + name + "\"");
+    if (!is_time_indexed(name))
+        return;
+    report.push_back("    скважина \"" + package_run.well + "\", файл \"" + name + "\"");
+    if (late > 0)
+        report.push_back("    из них записей раньше последней записи скважины: " + std::to_string(late));
 }

@@ -274,9 +274,14 @@ TExtractThread::PackageRun TExtractThread::enter_well(const WellDescription& des
 TExtractThread::PackageRun TExtractThread::merge_package(PackageRun package_run) {
     for (const auto& mask : merge_masks())
         merge_by_mask(mask, package_run);
-    // A side file that could not be copied is still in the package: it is unpacked again next run.
+    // A side file that could not be copied is still in the package: it is unpacked again next run. A
+    // late package (realtime files that brought nothing after the well's newest) adds the side files
+    // the well lacks and replaces none.
+    const auto existing = package_run.brings_newer || !package_run.has_realtime_files ? lib::ExistingFiles::replace
+                                                                                       : lib::ExistingFiles::keep;
     for (const char* mask : k_copy_masks) {
-        for (const auto& reason : lib::copy_files_by_mask(work_folder_slash, package_run.well_folder + "/", mask)) {
+        for (const auto& reason :
+             lib::copy_files_by_mask(work_folder_slash, package_run.well_folder + "/", mask, existing)) {
             report.push_back("Не удалось скопировать файл пакета в папку скважины: " + reason);
             package_run.merge_failed = package_run.unpack_again = true;
         }

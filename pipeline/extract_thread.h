@@ -64,9 +64,6 @@ public:
     // in this run, each original kept beside it first; each is in the report.
     int damaged_well_files() const { return damaged_well_files_kept; }
 
-    // The largest record time of the storage, compared as unsigned; 0 when it holds no records.
-    static std::uint32_t max_time(const FileStorage& storage);
-
 private:
     // One unpacked package on its way into its well: where its data goes and how the merge went.
     struct PackageRun {
@@ -74,6 +71,8 @@ private:
         std::string well_folder;   // "<to_path><area>/<well>", without the trailing '/'
         bool merge_failed = false; // a file of the package could not be merged
         bool unpack_again = false; // ... and the package still holds data the well lacks
+        bool has_realtime_files = false; // the package brought realtime files
+        bool brings_newer = false;       // ... and one of them a record after its well file's newest
     };
 
     void run();

@@ -14,8 +14,10 @@
 
 namespace {
 
-// The first line of the index; an index of another version is an empty one.
-constexpr const char* k_heading = "talvex2 well files 1";
+// The first line of the index; an index of another version is an empty one. The index of the version
+// before says nothing of time order: its entries are taken as files not known to be in time order.
+constexpr const char* k_heading = "talvex2 well files 2";
+constexpr const char* k_heading_without_order = "talvex2 well files 1";
 // Longer than the coarsest clock of the file systems in use (2 s).
 constexpr auto k_longest_clock_wait = std::chrono::seconds(3);
 
@@ -61,14 +63,18 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 WellFileIndex::WellFileIndex(std::string index_path) : index_path(std::move(index_path)) {
     std::ifstream in(this->index_path, std::ios::binary);
     std::string line;
-    if (!std::getline(in, line) || line != k_heading)
+    if (!std::getline(in, line) || (line != k_heading && line != k_heading_without_order))
         return;
+    const bool with_order = line == k_heading;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         FileIdentity identity;
         Entry entry;
         std::string path;
-        fields >> entry.largest_time >> entry.records_end >> identity.device >> identity.inode >>
+        fields >> entry.largest_time >> entry.records_end;
+        if (with_order)
+            fields >> entry.in_time_order;
+        fields >> identity.device >> identity.inode >>
             identity.size >> identity.modified_ns >> identity.changed_ns;
         if (!fields || fields.get() != ' ' || !std::getline(fields, path) || path.empty())
             return;
@@ -108,7 +114,8 @@ void WellFileIndex::save() {
     out << k_heading << '\n';
     for (const auto& [path, recorded] : entries) {
         const auto& [identity, entry] = recorded;
-        out << entry.largest_time << ' ' << entry.records_end << ' ' << identity.device << ' '
+        out << entry.largest_time << ' ' << entry.records_end << ' ' << entry.in_time_order << ' '
+            << identity.device << ' '
             << identity.inode << ' ' << identity.size << ' ' << identity.modified_ns << ' '
             << identity.changed_ns << ' ' << path << '\n';
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the merge knows of the well files it wrote itself, so that the next merge into one can append
-// to it without reading its records: the largest record time it holds and where its record sectors
-// end. An entry is kept by path with the file's identity as it was right after the write (device,
+// to it without reading its records: the largest record time it holds, where its record sectors end
+// and whether they are in time order (so that the place of a late record can be searched for). An entry is kept by path with the file's identity as it was right after the write (device,
 // inode, size, modification and change times to the nanosecond) and is used only while the file
 // still has that identity; a file changed since, by any program, has lost it (the change time cannot
 // be set back) and is read whole. The index never shows among a well's files and never says what
@@ -35,6 +35,7 @@ public:
     struct Entry {
         std::uint32_t largest_time = 0; // of the file's records; 0 when it has none
         std::int64_t records_end = 0;   // where its text sectors begin
+        bool in_time_order = false;     // no record's time is below the one before it
     };
 
     // Loads index_path.

@@ -1,25 +1,23 @@
 #include "pipeline/well_file_merge.h"
 
-#include "pipeline/extract_thread.h"
 #include "realtime/file_storage.h"
-#include "realtime/sector_file_append.h"
+#include "realtime/sector_file_insert.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
-// Whether the records from index first on read back from their record sectors as they are held: the
-// reader makes every value of a record 0.0 when one of them is beyond ±1e20 or not a number (compact
-// records bring such values unchecked). Only then does rewriting the file leave its records as they
-// are on disk, which is what appending to it takes for granted.
-bool records_read_back_unchanged(const FileStorage& storage, std::int32_t first) {
-    for (std::int32_t i = first; i < storage.record_count(); ++i) {
+// Whether the records listed read back from their record sectors as they are held: the reader makes
+// every value of a record 0.0 when one of them is beyond ±1e20 or not a number (compact records bring
+// such values unchecked). Only then does rewriting the file leave its records as they are on disk,
+// which is what appending to it takes for granted.
+bool records_read_back_unchanged(const FileStorage& storage, std::span<const std::int32_t> records) {
+    return std::all_of(records.begin(), records.end(), [&](std::int32_t i) {
         const auto& values = storage.record(i)->values;
-        if (!std::all_of(values.begin(), values.end(),
-                         [](float value) { return value <= 1e20 && value >= -1e20; }))
-            return false;
-    }
-    return true;
+        return std::all_of(values.begin(), values.end(),
+                           [](float value) { return value <= 1e20 && value >= -1e20; });
+    });
 }
 
 bool same_params(const FileStorage& one, const FileStorage& other) {
@@ -29,6 +27,17 @@ bool same_params(const FileStorage& one, const FileStorage& other) {
         if (!(one.param(i) == other.param(i)))
             return false;
     return true;
+}
+
+// Whether a record of time is within one second of one of the ascending times.
+bool near_one_of(const std::vector<std::uint32_t>& ascending, std::uint32_t time) {
+    const auto found = std::lower_bound(ascending.begin(), ascending.end(), time == 0 ? 0 : time - 1);
+    return found != ascending.end() && std::uint64_t{*found} <= std::uint64_t{time} + 1;
+}
+
+bool near_one_of(const std::set<std::uint32_t>& times, std::uint32_t time) {
+    const auto found = times.lower_bound(time == 0 ? 0 : time - 1);
+    return found != times.end() && std::uint64_t{*found} <= std::uint64_t{time} + 1;
 }
 
 } // namespace
@@ -42,57 +51,157 @@ void WellFileMerge::read(FileStorage& storage) {
     // An entry is checked against the file before it is trusted: its last record, where the entry says
     // the records end, must hold the entry's largest time.
     if (appendable && last_record_time(path, appendable->records_end) == appendable->largest_time &&
+        (sectors = record_sectors_of(path, appendable->records_end)) &&
         read_parameters_and_texts(path, appendable->records_end, storage)) {
         file_params = storage.param_count();
+        well_records = sectors->count();
+        newest = appendable->largest_time;
         return;
     }
     appendable.reset();
-    storage.open(path);
+    try {
+        storage.open(path);
+    } catch (const std::runtime_error&) {
+        // Damage that reaches the end of the file ends the reading there; the records before it are
+        // kept like those around any other damage. Anything else (a lock, a file that cannot be
+        // opened) fails the merge.
+        if (storage.last_read().bytes_passed_over == 0)
+            throw;
+    }
+    well_records = storage.record_count();
+    times.reserve(static_cast<std::size_t>(well_records));
+    for (std::int32_t i = 0; i < storage.record_count(); ++i)
+        times.push_back(storage.record(i)->time);
+    newest = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
 }
 
-std::uint32_t WellFileMerge::largest_time(const FileStorage& storage) const {
-    return appendable ? appendable->largest_time : TExtractThread::max_time(storage);
+std::vector<bool> WellFileMerge::held(const std::vector<std::uint32_t>& asked) {
+    std::vector<bool> result(asked.size());
+    if (asked.empty())
+        return result;
+    if (appendable && !appendable->in_time_order && times.empty()) {
+        // One reading of the times in blocks; a file found in time order is searched as such from now.
+        RecordTimes(path, *sectors).each([&](std::int64_t, std::uint32_t time) { times.push_back(time); });
+        appendable->in_time_order = std::is_sorted(times.begin(), times.end());
+    }
+    if (appendable && times.empty()) {
+        // Searched over the record sectors from one asked time to the next: only the part the arrived
+        // records span is read.
+        RecordTimes file_times(path, *sectors);
+        std::int64_t from = 0;
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            from = asked[i] < 2 ? from : file_times.first_after(asked[i] - 2, from);
+            result[i] = from < file_times.count() && std::uint64_t{file_times.at(from)} <= std::uint64_t{asked[i]} + 1;
+        }
+        return result;
+    }
+    const bool in_order = std::is_sorted(times.begin(), times.end());
+    if (!in_order && sorted_times.empty()) {
+        sorted_times = times;
+        std::sort(sorted_times.begin(), sorted_times.end());
+    }
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        result[i] = near_one_of(in_order ? times : sorted_times, asked[i]);
+    return result;
 }
 
-void WellFileMerge::save(FileStorage& storage) {
-    if (appendable && storage.param_count() == file_params) {
-        const auto records_end = append_records(path, appendable->records_end, storage, 0);
-        if (records_read_back_unchanged(storage, 0))
-            record_in_index(
-                {std::max(appendable->largest_time, TExtractThread::max_time(storage)), records_end});
+std::vector<std::int32_t> WellFileMerge::records_lacking(const FileStorage& storage, std::int32_t first) {
+    // Only records up to one second after the newest can be held.
+    std::vector<std::uint32_t> asked;
+    for (std::int32_t i = first; i < storage.record_count(); ++i)
+        if (well_records > 0 && std::uint64_t{storage.record(i)->time} <= std::uint64_t{newest} + 1)
+            asked.push_back(storage.record(i)->time);
+    std::sort(asked.begin(), asked.end());
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    const auto well_holds = held(asked);
+    const auto held_by_well = [&](std::uint32_t time) {
+        const auto found = std::lower_bound(asked.begin(), asked.end(), time);
+        return found != asked.end() && *found == time && well_holds[found - asked.begin()];
+    };
+
+    std::vector<std::int32_t> lacking;
+    std::optional<std::uint32_t> latest;   // of the arrived file's records so far
+    std::set<std::uint32_t> taken_so_far; // filled once the file goes back in time
+    for (std::int32_t i = first; i < storage.record_count(); ++i) {
+        const auto time = storage.record(i)->time;
+        const bool goes_back = latest && time <= *latest;
+        if (goes_back && taken_so_far.empty())
+            for (const auto taken : lacking)
+                taken_so_far.insert(storage.record(taken)->time);
+        if (!held_by_well(time) && !(goes_back && near_one_of(taken_so_far, time))) {
+            lacking.push_back(i);
+            if (!taken_so_far.empty() || goes_back)
+                taken_so_far.insert(time);
+        }
+        latest = std::max(latest.value_or(time), time);
+    }
+    std::stable_sort(lacking.begin(), lacking.end(), [&](std::int32_t one, std::int32_t other) {
+        return storage.record(one)->time < storage.record(other)->time;
+    });
+    return lacking;
+}
+
+std::int64_t WellFileMerge::place_of(std::uint32_t time) {
+    if (times.empty())
+        return RecordTimes(path, *sectors).first_after(time, 0);
+    const auto after = std::is_sorted(times.begin(), times.end())
+                           ? std::upper_bound(times.begin(), times.end(), time)
+                           : std::find_if(times.begin(), times.end(), [&](std::uint32_t held) { return held > time; });
+    return after - times.begin();
+}
+
+void WellFileMerge::save(const FileStorage& storage, std::int32_t first, std::span<const std::int32_t> lacking) {
+    const auto latest_lacking = lacking.empty() ? 0 : storage.record(lacking.back())->time;
+    if (appendable) {
+        const bool after_newest = well_records == 0 || lacking.empty() ||
+                                  storage.record(lacking.front())->time > newest;
+        WellFileIndex::Entry entry{std::max(newest, latest_lacking), 0,
+                                   appendable->in_time_order || well_records == 0};
+        if (storage.param_count() == file_params && after_newest)
+            entry.records_end = append_records(path, appendable->records_end, storage, lacking);
+        else
+            entry.records_end =
+                insert_records(path, *sectors, file_params, storage, lacking,
+                               lacking.empty() ? well_records : place_of(storage.record(lacking.front())->time));
+        if (records_read_back_unchanged(storage, lacking))
+            record_in_index(entry);
         else
             index.forget(path);
         return;
     }
-    if (!appendable) {
-        rewrite(storage);
-        return;
+    // The well's records in their order, each record lacking after every one up to its time.
+    std::vector<std::int32_t> records;
+    records.reserve(static_cast<std::size_t>(first) + lacking.size());
+    std::int32_t next = 0;
+    for (const auto arrived : lacking) {
+        const auto time = storage.record(arrived)->time;
+        for (; next < first && storage.record(next)->time <= time; ++next)
+            records.push_back(next);
+        records.push_back(arrived);
     }
-    // Parameters arrived: every record gets a value for them, so the file is written whole. storage
-    // holds the file's parameters first, in its order, then the new ones, the merged text values and
-    // the new records: the file's records go before those, as a merge of the whole file has them.
-    FileStorage whole;
-    whole.open(path);
-    for (std::int32_t i = whole.param_count(); i < storage.param_count(); ++i)
-        whole.add_param(storage.param(i));
-    for (std::int32_t i = 0; i < storage.record_count(); ++i) {
-        const auto* record = storage.record(i);
-        std::copy(record->values.begin(), record->values.end(),
-                  whole.values(whole.add_record(*record)).begin());
-    }
-    whole.text_values = storage.text_values;
-    rewrite(whole);
+    for (; next < first; ++next)
+        records.push_back(next);
+    rewrite(storage, records);
 }
 
 // The index vouches for the written file only when reading it back gives this storage's parameters
 // and records, so that the next merge may append to it and get what a rewrite would give.
-void WellFileMerge::rewrite(const FileStorage& storage) {
-    storage.save(path);
-    const auto records_end = records_end_after(path, storage.record_count());
+void WellFileMerge::rewrite(const FileStorage& storage, std::span<const std::int32_t> records) {
+    if (!storage.sector_format)
+        return;
+    storage.write_file(path, records);
+    const auto records_end = records_end_after(path, static_cast<std::int32_t>(records.size()));
     FileStorage written;
-    if (storage.sector_format && records_end && records_read_back_unchanged(storage, 0) &&
+    if (records_end && records_read_back_unchanged(storage, records) &&
         read_parameters_and_texts(path, *records_end, written) && same_params(written, storage)) {
-        record_in_index({TExtractThread::max_time(storage), *records_end});
+        std::uint32_t largest = 0;
+        bool in_time_order = true;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto time = storage.record(records[i])->time;
+            in_time_order = in_time_order && time >= largest;
+            largest = std::max(largest, time);
+        }
+        record_in_index({largest, *records_end, in_time_order});
     } else {
         index.forget(path);
     }

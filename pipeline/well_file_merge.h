@@ -1,25 +1,38 @@
 #pragma once
 
-// One merge of newly arrived records into a well file, by the cheaper of two ways that give the same
-// bytes. A file this system wrote and the well-file index vouches for is appended to: only its
-// parameter and text sectors are read, its largest record time comes from the index, and the new
-// records are written after its records in place. The index is trusted only while the file's last
-// record, where the index says the records end, holds the largest time the index gives. Any other
-// file (one from a station, damaged, with remarks or compact records, changed since, with records
-// out of time order), or new parameters arriving, is read and rewritten whole. Either way the index
-// learns the file written, so the next merge can append.
+// One merge of an arrived file's records into a well file. A well is the union of its packages,
+// whatever order they arrive in: a record is held by the well when the well has a record within one
+// second of its time, and the records it lacks go in at their place in time (after every record of
+// the well up to their time). Records of the arrived file that go back in time (a station clock set
+// back) are held also by the file's own records taken before them, so that a stretch sent twice goes
+// in once.
+//
+// The cheapest way that gives the same bytes is taken. A file this system wrote and the well-file
+// index vouches for is not read whole: its parameter and text sectors are read, its largest record
+// time comes from the index, the place of late records is searched for over its record sectors (or,
+// in a file not known to be in time order, found in one reading of their times in blocks), and
+// records after its newest are appended in place; late records are put in place or the file replaced,
+// streaming (realtime/sector_file_insert.h). The index is trusted only while the file's last record,
+// where the index says the records end, holds the largest time the index gives. Any other file (one
+// from a station, damaged, with remarks or compact records, changed since) is read and rewritten
+// whole. Either way the index learns the file written, so the next merge can append.
 //
 // The merge, for a well file path:
 //     WellFileMerge well(path, index);    // puts back an interrupted append first
 //     well.read(storage);                 // what the merge must know of the file
-//     storage.set_time_range(well.largest_time(storage) + 2, ...); storage.open(arrived);
-//     if (storage.record_count() > before) well.save(storage);
+//     const auto first = storage.record_count();
+//     storage.open(arrived);
+//     const auto lacking = well.records_lacking(storage, first);
+//     if (!lacking.empty()) well.save(storage, first, lacking);
 
 #include "pipeline/well_file_index.h"
+#include "realtime/sector_file_append.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 class FileStorage;
 
@@ -33,23 +46,41 @@ public:
     const std::optional<std::string>& journal_set_aside() const { return unmatched_journal; }
 
     // Reads into the empty storage what the merge needs: the parameters and text values alone when
-    // the file can be appended to, else the whole file (the errors of FileStorage::open).
+    // the file can be appended to, else the whole file (the errors of FileStorage::open; a file whose
+    // reading ran into the end of the file in the middle of damage keeps what was read, as damage).
     void read(FileStorage& storage);
 
-    // The largest record time of the file (read after read).
-    std::uint32_t largest_time(const FileStorage& storage) const;
+    // The well's records and the largest of their times (0 when it holds none), after read.
+    std::int64_t record_count() const { return well_records; }
+    std::uint32_t largest_time() const { return newest; }
 
-    // Writes the merged storage: appends its records when the file can be appended to and no
-    // parameter arrived, else rewrites the whole file. Throws as FileStorage::write_file does.
-    void save(FileStorage& storage);
+    // The records of storage from index first on (the arrived file's) that the well lacks, in the
+    // order they go into it: by time, those of one time in the arrived file's order. Throws
+    // FileStorageException naming the file when its records cannot be read.
+    std::vector<std::int32_t> records_lacking(const FileStorage& storage, std::int32_t first);
+
+    // Writes the records lacking (from records_lacking) and the storage's text values into the file.
+    // Throws as FileStorage::write_file does; the file is then as it was.
+    void save(const FileStorage& storage, std::int32_t first, std::span<const std::int32_t> lacking);
 
 private:
-    void rewrite(const FileStorage& storage);
+    // Which of the ascending times asked the well holds a record within one second of.
+    std::vector<bool> held(const std::vector<std::uint32_t>& asked);
+    // The record index of the file before which a record of this time goes.
+    std::int64_t place_of(std::uint32_t time);
+    void rewrite(const FileStorage& storage, std::span<const std::int32_t> records);
     void record_in_index(WellFileIndex::Entry entry);
 
     std::string path;
     WellFileIndex& index;
     std::optional<std::string> unmatched_journal;
     std::optional<WellFileIndex::Entry> appendable; // the index's entry while the file can be appended to
+    std::optional<RecordSectors> sectors;           // of the file, when appendable
     std::int32_t file_params = 0;                   // parameters of the file, when appendable
+    std::int64_t well_records = 0;
+    std::uint32_t newest = 0;
+    // The times of the well's records in file order, when they had to be read (a whole file, or one
+    // not known to be in time order), and sorted.
+    std::vector<std::uint32_t> times;
+    std::vector<std::uint32_t> sorted_times;
 };

@@ -134,14 +134,18 @@ public:
     // text sectors. Throws FileStorageException before writing anything when the parameter table or
     // one text line does not fit in a sector.
     void write(lib::io::BinaryOutputStream& out) const;
-    // Writes what follows the records a file already holds: the record sectors of the records from
-    // index first on, then the text sectors. Throws as write does, before writing anything.
-    void write_records_and_texts(lib::io::BinaryOutputStream& out, std::int32_t first) const;
+    // Writes the parameter sector alone. Throws as write does, before writing anything.
+    void write_parameters(lib::io::BinaryOutputStream& out) const;
+    // Writes what follows the records a file already holds: the record sectors of the records listed,
+    // in that order, then the text sectors. Throws as write does, before writing anything.
+    void write_records_and_texts(lib::io::BinaryOutputStream& out, std::span<const std::int32_t> records) const;
     // Replaces path by the storage written as a sector file, through a lib::DurableFile, so that a
     // failed write leaves the old file as it was. Holds the exclusive lock on an existing path
     // meanwhile unless locking_disabled. Whoever reads the file, adds to it and writes it back keeps
     // other writers out from the read to the end of the write (the merge holds its WellLock).
     void write_file(const std::string& path) const;
+    // write_file with the records listed, in that order, in place of all of them.
+    void write_file(const std::string& path, std::span<const std::int32_t> records) const;
     // write_file, for a storage read from a sector file or a compressed form; else nothing.
     void save(const std::string& path) const;
 
@@ -186,8 +190,10 @@ private:
     struct SectorPayloads;
     // path names the file in messages; it may be empty.
     SectorPayloads sector_payloads(const std::string& path) const;
-    void write_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads) const;
-    void write_record_sectors(lib::io::BinaryOutputStream& out, std::int32_t first) const;
+    template <class Indices>
+    void write_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads, const Indices& records) const;
+    template <class Indices> void write_record_sectors(lib::io::BinaryOutputStream& out, const Indices& records) const;
+    template <class Indices> void write_file_of(const std::string& path, const Indices& records) const;
     void write_text_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads) const;
     // Stores the values of one record's columns at their storage indices.
     void put_columns(std::span<float> row, const float* columns, std::int32_t count) const;

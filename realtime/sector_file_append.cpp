@@ -11,9 +11,11 @@
 #include "realtime/sector_format.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,18 +65,6 @@ bool read_header(int fd, std::int64_t offset, SectorHeader& header) {
         return false;
     header = header_of(bytes);
     return header.length >= 1;
-}
-
-// Whether bytes are one or more whole text sectors and nothing else.
-bool text_sectors_only(const std::string& bytes) {
-    std::size_t at = 0;
-    while (at + sector::k_header_size <= bytes.size()) {
-        const auto header = header_of(reinterpret_cast<const unsigned char*>(bytes.data() + at));
-        if (header.kind != sector::k_text || header.length < 1)
-            return false;
-        at += sector::k_header_size + header.length;
-    }
-    return !bytes.empty() && at == bytes.size();
 }
 
 // Flushes the entries of the folder that holds path.
@@ -203,8 +193,7 @@ std::optional<Widths> widths_of(int fd) {
         !read_at(fd, &columns, 1, sector::k_header_size)) {
         return std::nullopt;
     }
-    return Widths{sector::k_header_size + params.length, sector::k_header_size + sector::k_record_head_size +
-                                                             4 * static_cast<std::int64_t>(columns)};
+    return Widths{sector::k_header_size + params.length, sector::record_sector_size(columns)};
 }
 
 } // namespace
@@ -250,6 +239,25 @@ bool read_parameters_and_texts(const std::string& path, std::int64_t records_end
     return true;
 }
 
+bool text_sectors_only(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at + sector::k_header_size <= bytes.size()) {
+        const auto header = header_of(reinterpret_cast<const unsigned char*>(bytes.data() + at));
+        if (header.kind != sector::k_text || header.length < 1)
+            return false;
+        at += sector::k_header_size + header.length;
+    }
+    return !bytes.empty() && at == bytes.size();
+}
+
+std::optional<RecordSectors> record_sectors_of(const std::string& path, std::int64_t records_end) {
+    const lib::io::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto widths = fd.is_open() ? widths_of(fd.get()) : std::nullopt;
+    if (!widths || !records_end_at(fd.get(), *widths, records_end))
+        return std::nullopt;
+    return RecordSectors{widths->params_end, widths->record_size, records_end};
+}
+
 std::optional<std::uint32_t> last_record_time(const std::string& path, std::int64_t records_end) {
     const lib::io::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     const auto widths = fd.is_open() ? widths_of(fd.get()) : std::nullopt;
@@ -262,43 +270,32 @@ std::optional<std::uint32_t> last_record_time(const std::string& path, std::int6
     return time;
 }
 
-std::int64_t append_records(const std::string& path, std::int64_t records_end, const FileStorage& storage,
-                            std::int32_t first) {
-    // Everything that can be refused (a text line too long for a sector) is refused before the file
-    // is touched.
-    lib::io::BinaryMemoryOutputStream added(1 << 16);
-    storage.write_records_and_texts(added, first);
-    const std::int64_t record_size = sector::k_header_size + sector::k_record_head_size +
-                                     4 * static_cast<std::int64_t>(storage.param_count());
-    const std::int64_t new_records_end =
-        records_end + record_size * (storage.record_count() - std::max(first, 0));
-
+void rewrite_tail_in_place(const std::string& path, std::int64_t from,
+                           const std::function<std::string(const std::string& old_tail)>& new_tail) {
     lib::io::OSFile file;
     open_for_writing(path, file);
     const int fd = file.handle();
     struct stat status {};
     if (fstat(fd, &status) != 0)
         fail("Невозможно дописать файл " + path, errno);
-    Journal journal{
-        0, records_end, status.st_size, records_end + static_cast<std::int64_t>(added.size()), {}};
-    journal.tail.resize(static_cast<std::size_t>(std::max<std::int64_t>(status.st_size - records_end, 0)));
+    Journal journal{0, from, status.st_size, 0, {}};
+    journal.tail.resize(static_cast<std::size_t>(std::max<std::int64_t>(status.st_size - from, 0)));
     {
         const lib::io::FileDescriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        const auto fingerprint = reader.is_open() ? fingerprint_of(reader.get(), records_end) : std::nullopt;
-        if (!fingerprint ||
-            !read_at(reader.get(), journal.tail.data(), static_cast<std::int64_t>(journal.tail.size()),
-                     records_end) ||
-            !text_sectors_only(journal.tail)) {
-            throw FileStorageException("Файл " + path +
-                                       " изменился во время слияния: его текстовые секторы не там, "
-                                       "где заканчиваются записи");
-        }
+        const auto fingerprint = reader.is_open() ? fingerprint_of(reader.get(), from) : std::nullopt;
+        if (!fingerprint || !read_at(reader.get(), journal.tail.data(),
+                                     static_cast<std::int64_t>(journal.tail.size()), from))
+            fail("Невозможно прочитать файл " + path, EIO);
         journal.fingerprint = *fingerprint;
     }
+    // Everything that can be refused (a text line too long for a sector, a file changed meanwhile) is
+    // refused before the file is touched.
+    const auto bytes = new_tail(journal.tail);
+    journal.new_size = from + static_cast<std::int64_t>(bytes.size());
     write_journal(path, journal);
 
-    int error = lib::io::write_fully_at(fd, added.data(), added.size(), records_end).error;
-    if (error == 0 && (ftruncate(fd, records_end + added.size()) != 0 || fsync(fd) != 0))
+    int error = lib::io::write_fully_at(fd, bytes.data(), bytes.size(), from).error;
+    if (error == 0 && (ftruncate(fd, journal.new_size) != 0 || fsync(fd) != 0))
         error = errno;
     if (error != 0) {
         // The journal stays when even putting the old bytes back fails: the next merge restores.
@@ -307,7 +304,27 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
         fail("Невозможно дописать файл " + path, error);
     }
     remove_journal(path);
-    return new_records_end;
+}
+
+std::int64_t append_records(const std::string& path, std::int64_t records_end, const FileStorage& storage,
+                            std::span<const std::int32_t> records) {
+    lib::io::BinaryMemoryOutputStream added(1 << 16);
+    storage.write_records_and_texts(added, records);
+    rewrite_tail_in_place(path, records_end, [&](const std::string& old_tail) {
+        if (!text_sectors_only(old_tail))
+            throw FileStorageException("Файл " + path +
+                                       " изменился во время слияния: его текстовые секторы не там, "
+                                       "где заканчиваются записи");
+        return std::string(added.data(), added.size());
+    });
+    return records_end + sector::record_sector_size(storage.param_count()) * static_cast<std::int64_t>(records.size());
+}
+
+std::int64_t append_records(const std::string& path, std::int64_t records_end, const FileStorage& storage,
+                            std::int32_t first) {
+    std::vector<std::int32_t> records(static_cast<std::size_t>(std::max(storage.record_count() - first, 0)));
+    std::iota(records.begin(), records.end(), std::max(first, 0));
+    return append_records(path, records_end, storage, records);
 }
 
 std::optional<std::string> restore_interrupted_append(const std::string& path) {

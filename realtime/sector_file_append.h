@@ -14,8 +14,11 @@
 // them and the new ones.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 class FileStorage;
 
@@ -33,19 +36,49 @@ bool read_parameters_and_texts(const std::string& path, std::int64_t records_end
 // sector.
 std::optional<std::int64_t> records_end_after(const std::string& path, std::int32_t record_count);
 
+// Where the record sectors of a sector file lie: from the end of its parameter sector to records_end,
+// each record_size bytes.
+struct RecordSectors {
+    std::int64_t params_end = 0;
+    std::int64_t record_size = 0;
+    std::int64_t records_end = 0;
+
+    std::int64_t count() const { return (records_end - params_end) / record_size; }
+    std::int64_t offset(std::int64_t index) const { return params_end + index * record_size; }
+};
+
+// The record sectors of path when it starts with a parameter sector followed by record sectors of its
+// width that end at records_end; none otherwise.
+std::optional<RecordSectors> record_sectors_of(const std::string& path, std::int64_t records_end);
+
+// Whether bytes are one or more whole text sectors and nothing else.
+bool text_sectors_only(std::string_view bytes);
+
 // The time of the last record sector of the sector file path, whose record sectors end at
 // records_end; 0 when it has none. None when the file does not start with a parameter sector and
 // then record sectors of that table's width ending there.
 std::optional<std::uint32_t> last_record_time(const std::string& path, std::int64_t records_end);
 
-// Writes the records of storage from index first on after the record sectors of path, which end at
+// Writes the records of storage listed (in that order) after the record sectors of path, which end at
 // records_end, then the storage's text sectors, and ends the file there. storage holds the file's
 // parameters (in its order) and the text values the file is to have. Holds the exclusive lock of
 // path meanwhile unless FileStorage::locking_disabled. Returns where the record sectors now end.
 // Throws naming the file when the append cannot be done; the file then holds what it held before
 // (or, should even putting it back fail, keeps its journal for the next restore).
 std::int64_t append_records(const std::string& path, std::int64_t records_end, const FileStorage& storage,
+                            std::span<const std::int32_t> records);
+// The same for the records from index first on.
+std::int64_t append_records(const std::string& path, std::int64_t records_end, const FileStorage& storage,
                             std::int32_t first);
+
+// Replaces the bytes of path from offset from to its end by new_tail(the old bytes there), under the
+// journal: the old bytes and length reach the disk in the journal before the file is touched, and
+// an interrupted rewrite is put back by restore_interrupted_append. new_tail may throw to refuse,
+// before anything is written. Holds the exclusive lock of path meanwhile unless
+// FileStorage::locking_disabled. Throws naming the file when the rewrite cannot be done; the file
+// then holds what it held before (or keeps its journal for the next restore).
+void rewrite_tail_in_place(const std::string& path, std::int64_t from,
+                           const std::function<std::string(const std::string& old_tail)>& new_tail);
 
 // Puts back what an interrupted append to path changed and removes its journal; nothing when there
 // is none. A journal that does not belong to what the file holds now (the file removed, replaced or

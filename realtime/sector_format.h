@@ -24,6 +24,11 @@ constexpr std::int32_t k_max_columns = 128;
 // time, depth_z, lag_depth, operation, depth_cur and the value count of a record sector.
 constexpr std::int32_t k_record_head_size = 18;
 
+// The bytes of a record sector, header included, of a table of this many columns.
+constexpr std::int64_t record_sector_size(std::int64_t columns) {
+    return k_header_size + k_record_head_size + 4 * columns;
+}
+
 constexpr bool is_known_kind(std::int32_t kind) {
     return kind >= k_record && kind <= k_compact_record;
 }

@@ -9,6 +9,7 @@
 #include "realtime/sector_format.h"
 
 #include <algorithm>
+#include <ranges>
 #include <cstring>
 #include <unistd.h>
 
@@ -78,29 +79,38 @@ FileStorage::SectorPayloads FileStorage::sector_payloads(const std::string& path
 }
 
 void FileStorage::write(lib::io::BinaryOutputStream& out) const {
-    write_sectors(out, sector_payloads(""));
+    write_sectors(out, sector_payloads(""), std::views::iota(0, record_count()));
 }
 
-void FileStorage::write_records_and_texts(lib::io::BinaryOutputStream& out, std::int32_t first) const {
+void FileStorage::write_parameters(lib::io::BinaryOutputStream& out) const {
     const auto payloads = sector_payloads("");
-    write_record_sectors(out, first);
-    write_text_sectors(out, payloads);
-}
-
-void FileStorage::write_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads) const {
     write_sector(out, sector::k_params, payloads.params.data(), payloads.params.size());
-    write_record_sectors(out, 0);
+}
+
+void FileStorage::write_records_and_texts(lib::io::BinaryOutputStream& out,
+                                          std::span<const std::int32_t> records) const {
+    const auto payloads = sector_payloads("");
+    write_record_sectors(out, records);
     write_text_sectors(out, payloads);
 }
 
-void FileStorage::write_record_sectors(lib::io::BinaryOutputStream& out, std::int32_t first) const {
+template <class Indices>
+void FileStorage::write_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads,
+                                const Indices& records) const {
+    write_sector(out, sector::k_params, payloads.params.data(), payloads.params.size());
+    write_record_sectors(out, records);
+    write_text_sectors(out, payloads);
+}
+
+template <class Indices>
+void FileStorage::write_record_sectors(lib::io::BinaryOutputStream& out, const Indices& records) const {
     const std::int32_t count = param_count();
     const std::uint32_t payload_size = sector::k_record_head_size + 4 * count;
     char bytes[sector::k_header_size + sector::k_record_head_size + 4 * k_max_params];
     bytes[0] = sector::k_record;
     bytes[1] = static_cast<char>(payload_size & 0xFF);
     bytes[2] = static_cast<char>(payload_size >> 8);
-    for (std::int32_t i = std::max(first, 0); i < record_count(); ++i) {
+    for (const std::int32_t i : records) {
         const auto& item = table.item(i);
         char* field = bytes + sector::k_header_size;
         const auto put = [&field](const auto& value) {
@@ -126,7 +136,7 @@ void FileStorage::write_text_sectors(lib::io::BinaryOutputStream& out, const Sec
     }
 }
 
-void FileStorage::write_file(const std::string& path) const {
+template <class Indices> void FileStorage::write_file_of(const std::string& path, const Indices& records) const {
     const auto payloads = sector_payloads(path);
     lib::DurableFile file(path);
     // Readers that lock keep the old file while they read it.
@@ -136,10 +146,18 @@ void FileStorage::write_file(const std::string& path) const {
     }
     lib::io::BinaryOutputFileStream out;
     out.open(file.temporary(), false, false);
-    write_sectors(out, payloads);
+    write_sectors(out, payloads, records);
     out.sync();
     out.close();
     file.commit();
+}
+
+void FileStorage::write_file(const std::string& path) const {
+    write_file_of(path, std::views::iota(0, record_count()));
+}
+
+void FileStorage::write_file(const std::string& path, std::span<const std::int32_t> records) const {
+    write_file_of(path, records);
 }
 
 void FileStorage::save(const std::string& path) const {

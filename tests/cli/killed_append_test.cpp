@@ -1,6 +1,7 @@
-// talvex2-unpack killed at any moment while it appends to a well file leaves a file that reads back
-// to the records it held before or to all the new ones once the next run has put back what the
-// interrupted append changed, and the runs after it end with the bytes of runs never interrupted.
+// talvex2-unpack killed at any moment while it appends to a well file, or puts late records into it,
+// leaves a file that reads back to the records it held before or to all the new ones once the next
+// run has put back what the interrupted write changed, and the runs after it end with the bytes of
+// runs never interrupted.
 
 #include "realtime/sector_file_append.h"
 #include "tests/cli/program_run.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -16,14 +19,28 @@ namespace {
 
 constexpr int k_merges = 50;
 
-// A well file of 20000 records, and one package per merge, each bringing the
-// next 30 records.
+// The times each merge brings: the first package a well of 20000 records, each later one 30 more.
+using Arrivals = std::function<std::vector<std::uint32_t>(int merge)>;
+
+// After the well's newest record.
+std::vector<std::uint32_t> newer(int merge) {
+    return merge == 0 ? time_span(1, 20000) : time_span(20000 + 100 * merge, 20029 + 100 * merge);
+}
+
+// Into the gaps of a well of every tenth second, by turns near its end (rewritten in place from
+// there) and near its start (the file replaced).
+std::vector<std::uint32_t> late(int merge) {
+    std::vector<std::uint32_t> times;
+    const std::uint32_t first = merge % 2 == 0 ? 200000 - 400 * merge : 1000 + 400 * merge;
+    for (std::uint32_t i = 0; i < (merge == 0 ? 20000u : 30u); ++i)
+        times.push_back(merge == 0 ? 10 * (i + 1) : first + 10 * i + 5);
+    return times;
+}
+
 struct KillSandbox : JobSandbox {
-    KillSandbox() {
-        for (int i = 0; i <= k_merges; ++i) {
-            const auto times = i == 0 ? time_span(1, 20000) : time_span(20000 + 100 * i, 20029 + 100 * i);
-            write_package(package_name(i), {well_description("A", "W"), realtime_entry("x.realtim", times)});
-        }
+    explicit KillSandbox(const Arrivals& arrivals) : arrivals(arrivals) {
+        for (int i = 0; i <= k_merges; ++i)
+            write_package(package_name(i), {well_description("A", "W"), realtime_entry("x.realtim", arrivals(i))});
     }
 
     static std::string package_name(int i) { return "p" + std::to_string(1000 + i) + ".zreg"; }
@@ -45,13 +62,29 @@ struct KillSandbox : JobSandbox {
         const auto run = start(i)->wait();
         ASSERT_EQ(run.exit_code, 0) << run.errors;
     }
+
+    Arrivals arrivals;
 };
 
-TEST(KilledAppend, LeavesTheOldOrTheNewRecordsAndTheNextRunsEndAsIfUninterrupted) {
-    KillSandbox uninterrupted;
+// The times the well holds after merges 0 to merge.
+std::vector<std::uint32_t> union_of(const Arrivals& arrivals, int merge) {
+    std::vector<std::uint32_t> times;
+    for (int i = 0; i <= merge; ++i) {
+        const auto more = arrivals(i);
+        times.insert(times.end(), more.begin(), more.end());
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+class KilledMerge : public testing::TestWithParam<bool> {};
+
+TEST_P(KilledMerge, LeavesTheOldOrTheNewRecordsAndTheNextRunsEndAsIfUninterrupted) {
+    const Arrivals arrivals = GetParam() ? Arrivals(late) : Arrivals(newer);
+    KillSandbox uninterrupted(arrivals);
     uninterrupted.run(-1);
 
-    KillSandbox killed;
+    KillSandbox killed(arrivals);
     killed.run(0);
     std::mt19937 random(14);
     // Each kill comes at a random moment of a run as long as the last one that was not killed.
@@ -59,10 +92,9 @@ TEST(KilledAppend, LeavesTheOldOrTheNewRecordsAndTheNextRunsEndAsIfUninterrupted
     bool journal_met = false;
     for (int i = 1; i <= k_merges; ++i) {
         SCOPED_TRACE("merge " + std::to_string(i));
-        const auto old_times = record_times(killed.well_file());
-        auto new_times = old_times;
-        const auto arrived = time_span(20000 + 100 * i, 20029 + 100 * i);
-        new_times.insert(new_times.end(), arrived.begin(), arrived.end());
+        const auto old_times = union_of(arrivals, i - 1);
+        const auto new_times = union_of(arrivals, i);
+        ASSERT_EQ(record_times(killed.well_file()), old_times);
 
         // Every other kill comes while the append is under way: a random moment after its journal
         // appears, within the few milliseconds the journal is kept.
@@ -96,5 +128,8 @@ TEST(KilledAppend, LeavesTheOldOrTheNewRecordsAndTheNextRunsEndAsIfUninterrupted
     EXPECT_TRUE(journal_met) << "no kill came while a journal was kept";
     EXPECT_EQ(read_file(killed.well_file()), read_file(uninterrupted.well_file()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, KilledMerge, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "LateIntoGaps" : "AfterTheNewest"; });
 
 } // namespace

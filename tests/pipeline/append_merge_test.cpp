@@ -37,6 +37,14 @@ std::string sector_file(const std::vector<std::uint32_t>& times, const std::stri
     return file.text(lines).bytes;
 }
 
+// The times from first to last in steps of ten.
+std::vector<std::uint32_t> every_tenth(std::uint32_t first, std::uint32_t last) {
+    std::vector<std::uint32_t> times;
+    for (auto time = first; time <= last; time += 10)
+        times.push_back(time);
+    return times;
+}
+
 struct Merges {
     std::string well_file;      // after the last merge
     bool last_appended = false; // the last merge changed the file without replacing it
@@ -108,10 +116,21 @@ TEST(AppendMerge, GivesTheBytesOfTheRewriteAndRewritesWhatItCannotAppendTo) {
          {sector_file({20}), sector_file({30})},
          true},
         {"without records", sector_file({}), {sector_file({5, 6}), sector_file({9})}, true},
-        {"records arriving out of order: the bound is the largest time, not the last; the file is "
-         "rewritten, since its last record does not show its largest time",
+        {"records arriving out of order go in by time; a late one near the start replaces the file",
          sector_file({10}),
          {sector_file({50, 40}), sector_file({45, 51, 52, 60})},
+         false},
+        {"a late record near the end: the file is rewritten in place from its place on",
+         sector_file({10}),
+         {sector_file(every_tenth(20, 2000), "w=1\r\n"), sector_file({1985}, "u=2\r\n")},
+         true},
+        {"a late record near the start: the file is replaced",
+         sector_file({10}),
+         {sector_file(every_tenth(20, 2000), "w=1\r\n"), sector_file({15, 2001})},
+         false},
+        {"late records with a new parameter: the file is replaced, every record gets it",
+         sector_file({10}),
+         {sector_file(every_tenth(20, 2000)), sector_file({1975, 1985}, "", {"a", "c", "b"})},
          false},
         {"compact records arriving: only the newer one appended",
          sector_file({10}),
@@ -229,24 +248,44 @@ TEST(AppendMerge, AJournalSetAsideIsReportedAndTheMergeGoesOn) {
     EXPECT_EQ(sandbox.failed_packages, 0);
 }
 
-TEST(AppendMerge, AFullDiskDuringTheAppendLeavesTheOldFile) {
-    JobSandbox sandbox;
-    const auto path = sandbox.data("A/W/") + k_name;
-    write_file(path, sector_file({1}));
-    sandbox.write_package("p0.zreg",
-                          {well_description("A", "W"), {k_name, sector_file(time_span(10, 3000))}});
-    sandbox.run_job();
-    const auto before = read_file(path);
-    sandbox.write_package("p1.zreg",
-                          {well_description("A", "W"), {k_name, sector_file(time_span(4000, 4100))}});
-    {
-        // Room for the unpacked file and the journal, not for the appended records.
-        FileSizeLimit full_disk(before.size() + 1000);
+TEST(AppendMerge, AFullDiskDuringTheWriteLeavesTheOldFile) {
+    const auto in_gaps = [](std::uint32_t first, std::uint32_t last) {
+        auto times = every_tenth(first, last);
+        for (auto& time : times)
+            time += 5;
+        return times;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint32_t> arriving;
+    } cases[] = {
+        {"appended after the newest", time_span(40000, 40100)},
+        {"late, rewritten in place from near the end", in_gaps(29000, 29990)},
+        {"late, the file replaced from near the start", in_gaps(10, 1000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobSandbox sandbox;
+        const auto path = sandbox.data("A/W/") + k_name;
+        write_file(path, sector_file({1}));
+        sandbox.write_package("p0.zreg",
+                              {well_description("A", "W"), {k_name, sector_file(every_tenth(10, 30000))}});
         sandbox.run_job();
+        const auto before = read_file(path);
+        sandbox.write_package("p1.zreg", {well_description("A", "W"), {k_name, sector_file(c.arriving)}});
+        {
+            // Room for the unpacked file and the journal, not for the records arriving.
+            FileSizeLimit full_disk(before.size() + 1000);
+            sandbox.run_job();
+        }
+        EXPECT_EQ(read_file(path), before);
+        EXPECT_FALSE(std::filesystem::exists(append_journal_path(path)));
+        EXPECT_EQ(sandbox.failed_packages, 1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.data("A/W")),
+                                std::filesystem::directory_iterator()),
+                  2)
+            << "a temporary file left beside the well file";
     }
-    EXPECT_EQ(read_file(path), before);
-    EXPECT_FALSE(std::filesystem::exists(append_journal_path(path)));
-    EXPECT_EQ(sandbox.failed_packages, 1);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -68,12 +69,40 @@ TEST_P(MergeIntoDamagedWell, KeepsTheOriginalBesideTheFileAndEveryUntouchedRecor
 INSTANTIATE_TEST_SUITE_P(Shapes, MergeIntoDamagedWell, testing::ValuesIn(shapes()),
                          [](const auto& info) { return info.param.name; });
 
+// Damage within the last few sectors leaves too few sectors after it for the search to resume: the
+// reading ends there, and what came before is kept as around any other damage.
+TEST(MergeIntoDamagedWell, DamageInTheLastSectorsIsMergedIntoLikeAnyOther) {
+    const auto file = well_file(300);
+    for (const auto from_end : {1, 2, 3}) {
+        SCOPED_TRACE(from_end);
+        const auto damaged =
+            block_inside("nearTheEnd", [&](const WellFile&) { return file.records[file.records.size() - from_end].start; },
+                         5, 8)
+                .make(file);
+        JobSandbox sandbox;
+        const auto well_path = sandbox.data("A/W/well.realtim");
+        write_file(well_path, damaged.bytes);
+        sandbox.write_package("p.zreg", {well_description("A", "W"), realtime_entry("well.realtim", {k_arrived})});
+
+        const auto& report = sandbox.run_job();
+        EXPECT_EQ(sandbox.failed_packages, 0) << testing::PrintToString(report);
+        EXPECT_EQ(sandbox.damaged_well_files, 1);
+        EXPECT_EQ(read_file(kept_original_of(report, well_path)), damaged.bytes);
+        const auto times = record_times(well_path);
+        for (const auto& record : damaged.untouched)
+            EXPECT_TRUE(std::count(times.begin(), times.end(), record.time) == 1) << record.time;
+        EXPECT_EQ(times.back(), k_arrived);
+    }
+}
+
 TEST(MergeIntoDamagedWell, NothingNewLeavesTheDamagedFileAsItIsWithoutACopy) {
     JobSandbox sandbox;
     const auto damaged = random_blocks(2, 4096, 5).make(well_file(300));
     const auto well_path = sandbox.data("A/W/well.realtim");
     write_file(well_path, damaged.bytes);
-    sandbox.write_package("p.zreg", {well_description("A", "W"), realtime_entry("well.realtim", {1, 2})});
+    // Records the well holds already.
+    sandbox.write_package("p.zreg", {well_description("A", "W"),
+                                     realtime_entry("well.realtim", {damaged.untouched[0].time, damaged.untouched[1].time})});
 
     sandbox.run_job();
     EXPECT_EQ(sandbox.damaged_well_files, 0);

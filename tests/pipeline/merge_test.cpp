@@ -1,5 +1,6 @@
-// Merging an unpacked realtime file into the well's file of the same name: only records newer than
-// everything the well holds are appended, older kinds are never rewritten, and the failures show.
+// Merging an unpacked realtime file into the well's file of the same name: the records the well lacks
+// (none within a second of theirs) go in at their place in time, older kinds are never rewritten,
+// and the failures show.
 
 #include "tests/pipeline/job_fixture.h"
 #include "tests/realtime/sector_bytes.h"
@@ -21,6 +22,10 @@ std::vector<std::uint32_t> joined(std::vector<std::uint32_t> first,
     return first;
 }
 
+std::string late_line(int records) {
+    return "    из них записей раньше последней записи скважины: " + std::to_string(records);
+}
+
 // The report with each failure's reason cut off; a failure line without its reason stays whole, so
 // that it does not match.
 std::vector<std::string> without_reasons(std::vector<std::string> report) {
@@ -32,7 +37,7 @@ std::vector<std::string> without_reasons(std::vector<std::string> report) {
     return report;
 }
 
-TEST(MergeIntoWell, AppendsOnlyRecordsNewerThanTheWellHoldsAndReportsAsTheFileKindSays) {
+TEST(MergeIntoWell, TakesTheRecordsTheWellLacksAndReportsAsTheFileKindSays) {
     const std::string failure = "В процессе распаковки файла '{dest}' произошла ошибка";
     const struct {
         const char* what;
@@ -60,12 +65,36 @@ TEST(MergeIntoWell, AppendsOnlyRecordsNewerThanTheWellHoldsAndReportsAsTheFileKi
          {k_report_heading, k_nothing_new},
          false,
          true},
-        {"a well file without records takes times from 2 on",
+        {"a well file without records takes them all",
          "x.realtim",
          realtime_file({}),
          realtime_file(time_span(0, 5)),
-         time_span(2, 5),
+         time_span(0, 5),
          {k_report_heading, data_line("W", "x.realtim")},
+         false,
+         true},
+        {"records in the well's gaps go in at their place, those within a second of its records not",
+         "x.realtim",
+         realtime_file({10, 20, 30}),
+         realtime_file({15, 21, 25, 31, 40}),
+         std::vector<std::uint32_t>{10, 15, 20, 25, 30, 40},
+         {k_report_heading, data_line("W", "x.realtim"), late_line(2)},
+         false,
+         true},
+        {"a clock set back: the stretch sent twice goes in once, in time order",
+         "x.realtim",
+         realtime_file({10}),
+         realtime_file({40, 50, 45, 60, 50, 51, 55}),
+         std::vector<std::uint32_t>{10, 40, 45, 50, 55, 60},
+         {k_report_heading, data_line("W", "x.realtim")},
+         false,
+         true},
+        {"a late file of records the well holds: unchanged, no line",
+         "x.realtim",
+         realtime_file(time_span(10, 20)),
+         realtime_file({12, 15, 16}),
+         std::nullopt,
+         {k_report_heading, k_nothing_new},
          false,
          true},
         {"depth-indexed files gain records without a line",
@@ -76,19 +105,19 @@ TEST(MergeIntoWell, AppendsOnlyRecordsNewerThanTheWellHoldsAndReportsAsTheFileKi
          {k_report_heading, k_nothing_new},
          false,
          true},
-        {"a well file at the second-last time takes nothing",
+        {"a well file at the second-last time takes the records before it",
          "x.realtim",
          realtime_file({k_last - 1}),
          realtime_file({0, 1, 2, k_last}),
-         std::nullopt,
-         {k_report_heading, k_nothing_new},
+         std::vector<std::uint32_t>{0, 1, 2, k_last - 1},
+         {k_report_heading, data_line("W", "x.realtim"), late_line(3)},
          false,
          true},
-        {"a well file at the last time takes nothing",
+        {"a well file at the last time takes the records before it",
          "x.reallag",
          realtime_file({k_last}),
          realtime_file({0, 1, 2, k_last}),
-         std::nullopt,
+         std::vector<std::uint32_t>{0, 1, 2, k_last},
          {k_report_heading, k_nothing_new},
          false,
          true},
