@@ -83,9 +83,15 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
         const bool damaged = !storage.messages().empty() || read_from_well.bytes_passed_over > 0;
         const auto first = storage.record_count();
         const auto well_texts = storage.text_values;
-        std::vector<std::int32_t> lacking;
         try {
             storage.open(source);
+        } catch (const std::exception& error) {
+            report.push_back(failure_line + ": " + error.what());
+            package_run.merge_failed = true;
+            return;
+        }
+        std::vector<std::int32_t> lacking;
+        try {
             lacking = well_file->records_lacking(storage, first);
         } catch (const std::exception& error) {
             report.push_back(failure_line + ": " + error.what());

@@ -147,12 +147,16 @@ TEST(MergeOrder, AnyOrderOfDeliveryWithFailuresAndRetriesGivesTheWellOfInOrderDe
             shuffled.run();
         }
         SCOPED_TRACE("delivered:" + trace);
-        EXPECT_EQ(shuffled.sandbox.failed_packages, 0);
+        EXPECT_EQ(shuffled.sandbox.failed_packages, 0) << testing::PrintToString(shuffled.sandbox.observer.report);
         const auto path = shuffled.sandbox.data("A/W/") + k_name;
-        if (names_of_their_own)
-            EXPECT_EQ(records_and_texts(path), records_and_texts(expected_path));
-        else
-            EXPECT_EQ(shuffled.well_file(), in_order.well_file());
+        // The times and texts first: they show a difference in a few lines.
+        ASSERT_EQ(record_times(path), record_times(expected_path));
+        const auto [records, texts] = records_and_texts(path);
+        const auto [expected_records, expected_texts] = records_and_texts(expected_path);
+        EXPECT_EQ(texts, expected_texts);
+        EXPECT_TRUE(records == expected_records) << "the parameter or record sectors differ";
+        if (!names_of_their_own)
+            EXPECT_TRUE(shuffled.well_file() == in_order.well_file()) << "the text sectors differ";
     }
 }
 
