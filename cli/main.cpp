@@ -171,11 +171,12 @@ int main(int argc, char** argv) {
     ConsoleObserver observer(stdout, stderr, isatty(STDERR_FILENO) == 1);
     TExtractThread job(work_folder, observer, &registry, package, configuration);
     job.Execute();
+    bool failed = job.failed_packages() > 0;
     if (std::string reason; !registry.save(registry_file, &reason)) {
         std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов: %s\n",
                      reason.c_str());
-        return k_package_failed;
+        failed = true;
     }
-    return (job.failed_packages() > 0 ? k_package_failed : k_all_done) +
+    return (failed ? k_package_failed : k_all_done) +
            (job.damaged_well_files().empty() ? k_all_done : k_damaged_well_file);
 }
