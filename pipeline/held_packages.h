@@ -14,6 +14,6 @@ struct LeftOverHeldPackages {
 };
 
 // Reads and removes the list beside the work folder (work_folder without its trailing '/'), and
-// the temporaries a killed writer of it left. A missing, foreign or cut list gives what it holds
-// whole. Call under the run lock.
+// the temporaries a killed writer of it left. A missing or foreign list names no package; a list cut
+// short names those it holds whole. Call under the run lock.
 LeftOverHeldPackages take_left_over_held_packages(const std::string& work_folder);
