@@ -33,7 +33,7 @@ constexpr int k_all_done = 0;
 constexpr int k_package_failed = 1;
 constexpr int k_bad_usage = 2;
 constexpr int k_run_busy = 3;
-constexpr int k_damaged_well_file = 4;
+constexpr int k_damaged_well_file = 4; // added to k_package_failed when both happened
 
 // Paths of the command line are made absolute, so that the registry holds full package paths
 // whatever folder the program was started from.
@@ -171,12 +171,12 @@ int main(int argc, char** argv) {
     ConsoleObserver observer(stdout, stderr, isatty(STDERR_FILENO) == 1);
     TExtractThread job(work_folder, observer, &registry, package, configuration);
     job.Execute();
+    bool failed = job.failed_packages() > 0;
     if (std::string reason; !registry.save(registry_file, &reason)) {
         std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов: %s\n",
                      reason.c_str());
-        return k_package_failed;
+        failed = true;
     }
-    if (job.failed_packages() > 0)
-        return k_package_failed;
-    return job.damaged_well_files() > 0 ? k_damaged_well_file : k_all_done;
+    return (failed ? k_package_failed : k_all_done) +
+           (job.damaged_well_files().empty() ? k_all_done : k_damaged_well_file);
 }

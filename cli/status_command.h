@@ -4,6 +4,8 @@
 
 #include <string>
 
-// Prints the status file; returns the exit code: 0 when the watcher runs and no package waits after
-// a failure, 1 when packages failed, 2 when there is no status file, 3 when the watcher does not run.
+// Prints the status file; a failed package that is gone or that the watcher's registry now holds as
+// it is (another program took it since), and a damaged well whose kept original is gone, are left out.
+// Returns the exit code: 2 when there is no status file, 3 when the watcher does not run; else the
+// sum of 1 when packages are failing and 4 when damaged well files were merged into, 0 for neither.
 int print_watch_status(const std::string& status_file, bool json);

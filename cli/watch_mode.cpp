@@ -101,8 +101,14 @@ public:
           retries(setup.first_retry, k_longest_retry) {
         status.pid = getpid();
         status.input_folder = setup.configuration.from_path;
+        status.registry_file = setup.registry_file;
         status.started = std::time(nullptr);
         status.poll_interval_s = std::chrono::duration<double>(setup.poll_interval).count();
+        // The damaged wells an earlier watcher named still need their look.
+        try {
+            status.damaged = read_watch_status(setup.status_file).damaged;
+        } catch (const std::runtime_error&) { // no status yet, or none that can be read: nothing to carry
+        }
     }
 
     int run() {
@@ -116,7 +122,7 @@ public:
                 scan.forget(gone);
                 retries.forget(gone);
             }
-            try_again(retries.take_due(now), now);
+            try_again(now);
             if (next_poll && now >= *next_poll)
                 poll(now);
             if (stop_requested && !unpacking.running())
@@ -170,22 +176,21 @@ private:
         next_poll = now + setup.poll_interval;
     }
 
-    // Failed packages whose next try is due start to settle again; one that is gone is dropped and
-    // taken again once it is back.
-    void try_again(const std::vector<std::string>& packages, Clock::time_point now) {
+    // Failed packages whose next try is due start to settle again.
+    void try_again(Clock::time_point now) {
+        const auto packages = retries.take_due(now);
+        if (packages.empty())
+            return;
+        forget_gone_failures();
         for (const auto& package : packages) {
-            if (!look_at(package)) {
-                retries.forget(package);
-                scan.forget(package);
-                say("пакета " + package + " больше нет; он будет распакован, когда появится снова");
+            const auto failed = retries.packages().find(package);
+            if (failed == retries.packages().end())
                 continue;
-            }
-            say("повторная попытка распаковать пакет " + package + " (неудачных попыток: " +
-                std::to_string(retries.packages().at(package).failures) + ")");
+            say("повторная попытка распаковать пакет " + package +
+                " (неудачных попыток: " + std::to_string(failed->second.failures) + ")");
             settling.noticed(package, now);
         }
-        if (!packages.empty())
-            write_status();
+        write_status();
     }
 
     // One run for every ready package, under the run lock; the registry still decides what is new.
@@ -215,8 +220,9 @@ private:
             unpacking.start(setup, std::move(lock), std::move(packages), &stop_requested);
     }
 
-    // Each failure is told once, with when the package is tried next; a package that went in is
-    // off the list of failures.
+    // Each failure is told once, with when the package is tried next; a package that went in (in this
+    // run or, as the registry says, in another program's) is off the list of failures. Damaged well
+    // files merged into are named in the status.
     void run_finished(const RunOutcome& outcome) {
         const auto now = Clock::now();
         std::set<std::string> failed;
@@ -234,6 +240,10 @@ private:
         for (const auto& package : outcome.packages)
             if (!failed.contains(package))
                 retries.succeeded(package);
+        for (const auto& package : outcome.registered)
+            retries.succeeded(package);
+        for (const auto& damaged : outcome.damaged_well_files)
+            status.damaged.push_back({damaged.well_file, damaged.kept_original, std::time(nullptr)});
         ++status.runs;
         status.last_run = std::time(nullptr);
         status.last_run_packages = static_cast<int>(outcome.packages.size());
@@ -242,18 +252,22 @@ private:
         write_status();
     }
 
-    // A damaged package deleted since it failed no longer waits for anything.
-    void forget_deleted_damaged() {
-        std::vector<std::string> deleted;
+    // A failed package taken out of the input folder is no longer failing: it is dropped, and taken
+    // again once it is back.
+    void forget_gone_failures() {
+        std::vector<std::string> gone;
         for (const auto& [package, entry] : retries.packages())
-            if (entry.final && !look_at(package))
-                deleted.push_back(package);
-        for (const auto& package : deleted)
+            if (!look_at(package))
+                gone.push_back(package);
+        for (const auto& package : gone) {
             retries.forget(package);
+            scan.forget(package);
+            say("пакета " + package + " больше нет; он будет распакован, когда появится снова");
+        }
     }
 
     void write_status() {
-        forget_deleted_damaged();
+        forget_gone_failures();
         const auto now = Clock::now();
         const auto wall_now = std::time(nullptr);
         status.written = wall_now;
@@ -266,6 +280,7 @@ private:
             status.failed.push_back({package, entry.reason, entry.final, entry.failures,
                                      entry.final ? 0 : wall_now + left.count()});
         }
+        drop_removed_originals(status);
         try {
             write_watch_status(setup.status_file, status);
         } catch (const std::runtime_error& error) {

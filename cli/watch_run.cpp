@@ -35,19 +35,23 @@ public:
     }
 };
 
-bool registered_as_it_is(const FilesDataStorage& registry, const std::string& package) {
-    FileData recorded;
-    return registry.find(package, recorded) && recorded.size == static_cast<std::int32_t>(lib::file_size(package));
-}
-
 // Packages the registry holds at their present size are in already: a look through the whole folder
-// (after a remount, an overflow of events) hands them in again, and only the others are run.
-void leave_out_registered(std::vector<std::string>& packages, const FilesDataStorage& registry) {
-    std::erase_if(packages, [&](const std::string& package) { return registered_as_it_is(registry, package); });
+// (after a remount, an overflow of events) hands them in again, and a failed package that another
+// program has taken since comes back for its next try. Only the others are run; returns those left out.
+std::vector<std::string> leave_out_registered(std::vector<std::string>& packages,
+                                              const FilesDataStorage& registry) {
+    std::vector<std::string> registered;
+    std::erase_if(packages, [&](const std::string& package) {
+        if (!registered_as_it_is(registry, package))
+            return false;
+        registered.push_back(package);
+        return true;
+    });
+    return registered;
 }
 
 // The job's failures, and a package the run took but left out of the registry without naming it (one
-// held back behind a failed package of its well) as one to try again.
+// it did not reach because the run ended early) as one to try again.
 std::vector<PackageFailure> failures_of(const TExtractThread& job, const std::vector<std::string>& packages,
                                         const FilesDataStorage& registry) {
     auto failures = job.package_failures();
@@ -64,7 +68,7 @@ RunOutcome unpack(const WatchSetup& setup, std::vector<std::string> packages, co
     lib::remove_stale_temporaries(setup.registry_file); // left by a killed run, under the run lock
     FilesDataStorage registry;
     registry.load(setup.registry_file);
-    leave_out_registered(packages, registry);
+    auto registered = leave_out_registered(packages, registry);
     StampedObserver observer;
     TExtractThread job(setup.work_folder, observer, &registry, "", setup.configuration);
     job.take_packages(packages);
@@ -73,10 +77,9 @@ RunOutcome unpack(const WatchSetup& setup, std::vector<std::string> packages, co
     if (std::string reason; !registry.save(setup.registry_file, &reason))
         std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов: %s\n",
                      reason.c_str());
-    if (stop && *stop)
-        return {std::move(packages), job.package_failures()}; // what it did not reach waits for the next start
-    auto failures = failures_of(job, packages, registry);
-    return {std::move(packages), std::move(failures)};
+    // When stopped, what it did not reach waits for the next start.
+    auto failures = stop && *stop ? job.package_failures() : failures_of(job, packages, registry);
+    return {std::move(packages), std::move(failures), std::move(registered), job.damaged_well_files()};
 }
 
 } // namespace
@@ -105,7 +108,7 @@ void WatchRun::start(const WatchSetup& setup, std::unique_ptr<RunLock> lock,
                 outcome = unpack(setup, packages, stop);
             } catch (const std::exception& error) { // the job reports its own errors; this is what is left
                 std::fprintf(stderr, "talvex2-unpack: распаковка прервана: %s\n", error.what());
-                outcome = {packages, {}};
+                outcome = {packages, {}, {}, {}};
                 for (const auto& package : packages)
                     outcome.failures.push_back({package, std::string("распаковка прервана: ") + error.what()});
             }

@@ -14,11 +14,14 @@
 #include <thread>
 #include <vector>
 
-// What a run did: the packages it took (those the registry held unchanged are left out) and those
-// of them that failed.
+// What a run did: the packages it took and those of them that failed, the packages it left out as
+// the registry holds them unchanged (in already, also when another program took them), and the
+// damaged well files it merged into.
 struct RunOutcome {
     std::vector<std::string> packages;
     std::vector<PackageFailure> failures;
+    std::vector<std::string> registered;
+    std::vector<DamagedWellFile> damaged_well_files;
 };
 
 class WatchRun {

@@ -4,10 +4,13 @@
 #include "library/durable_file.h"
 #include "library/time_works.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -71,6 +74,7 @@ void write_watch_status(const std::string& path, const WatchStatus& status) {
     std::string text = std::string(k_heading) + "\n";
     text += line({"pid", number(status.pid)});
     text += line({"input_folder", status.input_folder});
+    text += line({"registry", status.registry_file});
     text += line({"started", number(status.started)});
     text += line({"written", number(status.written)});
     text += line({"last_run", number(status.last_run)});
@@ -84,6 +88,8 @@ void write_watch_status(const std::string& path, const WatchStatus& status) {
     for (const auto& failed : status.failed)
         text += line({"failed", failed.package, failed.final ? "final" : "passing", number(failed.failures),
                       number(failed.next_try), failed.reason});
+    for (const auto& damaged : status.damaged)
+        text += line({"damaged", damaged.well_file, damaged.kept_original, number(damaged.merged)});
     lib::DurableFile file(path, 0644);
     file.write(text.data(), text.size());
     file.commit();
@@ -110,6 +116,8 @@ WatchStatus read_watch_status(const std::string& path) {
                     *field = std::stoll(fields[1]);
             if (key == "input_folder" && fields.size() == 2)
                 status.input_folder = fields[1];
+            else if (key == "registry" && fields.size() == 2)
+                status.registry_file = fields[1];
             else if (key == "last_run_packages" && fields.size() == 2)
                 status.last_run_packages = std::stoi(fields[1]);
             else if (key == "last_run_failures" && fields.size() == 2)
@@ -121,11 +129,23 @@ WatchStatus read_watch_status(const std::string& path) {
             else if (key == "failed" && fields.size() == 6)
                 status.failed.push_back(
                     {fields[1], fields[5], fields[2] == "final", std::stoi(fields[3]), std::stoll(fields[4])});
+            else if (key == "damaged" && fields.size() == 4)
+                status.damaged.push_back({fields[1], fields[2], std::stoll(fields[3])});
         } catch (const std::logic_error&) {
             throw std::runtime_error("файл состояния " + path + " повреждён: строка \"" + text + "\"");
         }
     }
     return status;
+}
+
+bool no_longer_there(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+void drop_removed_originals(WatchStatus& status) {
+    std::erase_if(status.damaged,
+                  [](const WatchStatus::DamagedWell& damaged) { return no_longer_there(damaged.kept_original); });
 }
 
 bool watcher_running(const WatchStatus& status) {
@@ -153,11 +173,10 @@ std::string status_text(const WatchStatus& status, bool running) {
         for (const auto& polled : status.polled)
             text << "  " << polled.folder << " (" << polled.reason << ")\n";
     }
-    if (status.failed.empty()) {
+    if (status.failed.empty())
         text << "Пакетов с ошибками нет\n";
-        return text.str();
-    }
-    text << "Пакеты с ошибками: " << status.failed.size() << "\n";
+    else
+        text << "Пакеты с ошибками: " << status.failed.size() << "\n";
     for (const auto& failed : status.failed) {
         text << "  " << failed.package << "\n    ошибка: " << failed.reason << "\n    ";
         if (failed.final)
@@ -166,6 +185,13 @@ std::string status_text(const WatchStatus& status, bool running) {
             text << "неудачных попыток: " << failed.failures << ", следующая: " << lib::local_clock_text(failed.next_try)
                  << "\n";
     }
+    if (!status.damaged.empty())
+        text << "Повреждённые файлы скважин: " << status.damaged.size()
+             << " (в каждом то, что удалось прочитать, и новые записи; файл назван здесь, пока его "
+                "сохранённые исходные байты не удалены или не перенесены)\n";
+    for (const auto& damaged : status.damaged)
+        text << "  " << damaged.well_file << " (" << lib::local_clock_text(damaged.merged)
+             << ")\n    исходные байты сохранены в " << damaged.kept_original << "\n";
     return text.str();
 }
 
@@ -188,6 +214,13 @@ std::string status_json(const WatchStatus& status, bool running) {
              << ", \"reason\": " << json_string(failed.reason) << ", \"final\": " << (failed.final ? "true" : "false")
              << ", \"failures\": " << failed.failures
              << ", \"next_try\": " << (failed.final ? "null" : json_time(failed.next_try)) << "}";
+    }
+    json << "], \"damaged_well_files\": [";
+    for (std::size_t i = 0; i < status.damaged.size(); ++i) {
+        const auto& damaged = status.damaged[i];
+        json << (i ? ", " : "") << "{\"well_file\": " << json_string(damaged.well_file)
+             << ", \"kept_original\": " << json_string(damaged.kept_original)
+             << ", \"merged\": " << json_time(damaged.merged) << "}";
     }
     json << "]}\n";
     return json.str();

@@ -18,9 +18,16 @@ struct WatchStatus {
         int failures = 0;           // in a row
         std::int64_t next_try = 0;  // seconds since 1970 (UTC); 0 for a damaged package
     };
+    // A damaged well file a run merged into: it was rewritten with what could be read of it, its
+    // original bytes kept first. Named until the kept original is removed or moved away.
+    struct DamagedWell {
+        std::string well_file, kept_original;
+        std::int64_t merged = 0;
+    };
 
     std::int64_t pid = 0;
     std::string input_folder;
+    std::string registry_file;      // the watcher's, which tells what another program has taken since
     std::int64_t started = 0;       // seconds since 1970 (UTC), as every time here
     std::int64_t written = 0;
     std::int64_t last_run = 0;      // 0: no run yet
@@ -31,6 +38,7 @@ struct WatchStatus {
     double poll_interval_s = 0;
     std::vector<Polled> polled;
     std::vector<Failed> failed;
+    std::vector<DamagedWell> damaged;
 };
 
 // Replaces the file with the status, durably. Throws std::runtime_error naming the file.
@@ -39,6 +47,14 @@ void write_watch_status(const std::string& path, const WatchStatus& status);
 // Reads what write_watch_status wrote. Throws std::runtime_error naming the file when it is missing
 // or is no status file.
 WatchStatus read_watch_status(const std::string& path);
+
+// Whether nothing is found under the path any more (a path that cannot be looked at, in a folder this
+// user may not read, is not gone).
+bool no_longer_there(const std::string& path);
+
+// Leaves out the damaged wells whose kept original has been removed or moved away: they need no
+// look any more.
+void drop_removed_originals(WatchStatus& status);
 
 // Whether the process that wrote the status still runs as talvex2-unpack.
 bool watcher_running(const WatchStatus& status);

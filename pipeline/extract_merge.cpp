@@ -118,7 +118,7 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
                 package_run.merge_failed = package_run.unpack_again = true;
                 return;
             }
-            ++damaged_well_files_kept;
+            damaged_well_files_kept.push_back({destination, kept});
             report.push_back("Файл скважины '" + destination + "' повреждён: из него прочитано записей: " +
                              std::to_string(read_from_well.records) + ", пропущено байт: " +
                              std::to_string(read_from_well.bytes_passed_over) + "; его исходные байты сохранены в '" +

@@ -6,6 +6,7 @@
 #include "library/fileworks.h"
 #include "library/paths.h"
 #include "pipeline/external_archivers.h"
+#include "pipeline/held_packages.h"
 #include "pipeline/package_damage.h"
 #include "pipeline/package_kinds.h"
 #include "pipeline/unpack_budget.h"
@@ -69,7 +70,7 @@ TExtractThread::TExtractThread(std::string work_folder, ExtractionObserver& prog
                                const CONFIGURATION& configuration)
     : work_folder(std::move(work_folder)), progress_window(progress_window), registry(registry),
       single_package(std::move(single_package)), configuration(configuration),
-      well_files(this->work_folder + ".wells"), held(this->work_folder + ".held") {}
+      well_files(this->work_folder + ".wells") {}
 
 void TExtractThread::take_packages(std::vector<std::string> packages) {
     listed_packages = std::move(packages);
@@ -85,11 +86,9 @@ void TExtractThread::Execute() {
     } catch (const std::exception& error) {
         // A well file that cannot be saved ends the run; the package then counts as not processed,
         // so the next run tries it again.
-        fail_package(current_package, error.what(), current_well_folder);
+        fail_package(current_package, error.what());
     }
     well_files.save();
-    if (const auto failure = held.save())
-        report.push_back("Не удалось записать список отложенных пакетов: " + *failure);
     progress_window.finished(report);
 }
 
@@ -112,13 +111,8 @@ void TExtractThread::run() {
     lib::delete_files_in_folder(work_folder);
     // What a killed run was writing under the run lock that this run holds now.
     lib::remove_stale_temporaries(work_folder + ".wells");
-    lib::remove_stale_temporaries(work_folder + ".held");
 
     if (listed_packages) {
-        // The packages that waited for a failed one are taken again with those that arrived.
-        for (const auto& package : held.waiting_packages())
-            if (std::find(listed_packages->begin(), listed_packages->end(), package) == listed_packages->end())
-                listed_packages->push_back(package);
         for (const auto& package : *listed_packages)
             finder.find(package, k_read_only_and_archive, false);
     } else if (single_package.empty()) {
@@ -127,6 +121,7 @@ void TExtractThread::run() {
     } else {
         finder.find(single_package, k_read_only_and_archive, false);
     }
+    take_left_over_packages();
     finder.sort(lib::by_name);
 
     const auto total = finder.total_size();
@@ -143,13 +138,32 @@ void TExtractThread::run() {
         process_package(package);
         lib::clear_folder(work_folder + "/");
         current_package.clear();
-        current_well_folder.clear();
         done += lib::file_size(package);
         post_position(done, total);
     }
 
     if (report.size() == 1)
         report.push_back("НОВЫЕ данные не найдены!");
+}
+
+// The packages a list of held packages left by an earlier version names go into this run, also those
+// handed over from outside the input folder, each once: a package the run found already (by any name)
+// is not added again.
+void TExtractThread::take_left_over_packages() {
+    const auto left_over = take_left_over_held_packages(work_folder);
+    if (!left_over.failure.empty())
+        report.push_back(left_over.failure);
+    for (const auto& package : left_over.packages) {
+        const auto name = std::filesystem::path(package).filename().string();
+        const bool found =
+            std::any_of(finder.files().begin(), finder.files().end(), [&](const lib::FindedFile& file) {
+                std::error_code error;
+                return file.name == name &&
+                       std::filesystem::equivalent(file.path + file.name, package, error);
+            });
+        if (!found)
+            finder.find(package, k_read_only_and_archive, false);
+    }
 }
 
 void TExtractThread::post_log_line(const std::string& text) {
@@ -184,67 +198,29 @@ void TExtractThread::process_package(const std::string& package) {
         unpack(package);
         description = read_well_description(work_folder_slash + "inpgti.ini");
     } catch (const std::exception& error) {
-        fail_package(package, error.what(), well_folder_of_failed_package(), is_package_damage(error));
+        fail_package(package, error.what(), is_package_damage(error));
         return;
     }
 
     PackageRun package_run = enter_well(description);
-    current_well_folder = package_run.well_folder;
-    if (wait_for_blocker(package, package_run))
-        return;
     // Other runs stay out of the well until this package's files are all in place.
     std::optional<WellLock> well_lock;
     try {
         well_lock.emplace(package_run.well_folder);
     } catch (const std::exception& error) {
-        fail_package(package, error.what(), package_run.well_folder);
+        fail_package(package, error.what());
         return;
     }
     remove_stale_temporaries_in_well(package_run.well_folder);
     package_run = merge_package(std::move(package_run));
     if (package_run.merge_failed)
         ++failures;
-    // The data that could not be merged is still in the package: unpack it again next run, before
-    // any later package of the well.
+    // The data that could not be merged is still in the package: unpack it again next run.
     if (package_run.unpack_again) {
         registry->remove(package);
-        failed.push_back({package, "не все файлы пакета перенесены в папку скважины " + package_run.well_folder});
-        held.failed(package, package_run.well_folder);
-    } else {
-        held.entered(package);
+        failed.push_back(
+            {package, "не все файлы пакета перенесены в папку скважины " + package_run.well_folder});
     }
-}
-
-// A package that failed to unpack may still have given its well description.
-std::string TExtractThread::well_folder_of_failed_package() const {
-    const auto description_file = work_folder_slash + "inpgti.ini";
-    std::error_code error;
-    if (work_folder_slash.empty() || !std::filesystem::is_regular_file(description_file, error))
-        return {};
-    try {
-        const auto description = read_well_description(description_file);
-        return configuration.to_path + description.area + "/" + description.well;
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-// A package whose well waits for a failed package is not merged: its records would go in before the
-// failed package's older ones, which the merge would then drop. It is taken again with or after
-// the failed package.
-bool TExtractThread::wait_for_blocker(const std::string& package, const PackageRun& package_run) {
-    const auto blocker = held.blocker(package, package_run.well_folder);
-    if (!blocker)
-        return false;
-    ++failures;
-    registry->remove(package);
-    held.waiting(package, package_run.well_folder);
-    failed.push_back({package, "ждёт пакет \"" + *blocker + "\", который не удалось распаковать"});
-    report.push_back("Пакет \"" + package + "\" отложен, в папку " + package_run.well_folder +
-                     " он не распакован: сначала должен быть распакован пакет \"" + *blocker +
-                     "\", который не удалось распаковать. Пакет будет распакован после него "
-                     "или когда того пакета не станет в папке с пакетами");
-    return true;
 }
 
 // The temporary files that a killed run left while it replaced the well's files or copied the
@@ -328,14 +304,11 @@ void TExtractThread::report_skipped_entries(const std::vector<std::string>& warn
     report.insert(report.end(), warnings.begin(), warnings.end());
 }
 
-void TExtractThread::fail_package(const std::string& package, const std::string& reason,
-                                  const std::string& well_folder, bool final) {
+void TExtractThread::fail_package(const std::string& package, const std::string& reason, bool final) {
     ++failures;
     registry->remove(package);
-    if (!package.empty()) {
+    if (!package.empty())
         failed.push_back({package, reason, final});
-        held.failed(package, well_folder);
-    }
     const auto text = package.empty() ? std::string("Распаковка прервана")
                                       : "Произошла ошибка при распаковке файла \"" + package + "\"";
     report.push_back(text + ": " + reason);

@@ -9,7 +9,6 @@
 #include "pipeline/configuration.h"
 #include "pipeline/extraction_observer.h"
 #include "pipeline/files_data_storage.h"
-#include "pipeline/held_packages.h"
 #include "pipeline/well_description.h"
 #include "pipeline/well_file_index.h"
 
@@ -28,6 +27,13 @@ struct PackageFailure {
     std::string package;
     std::string reason;
     bool final = false;
+};
+
+// A well file whose reading met damage or gaps and that was rewritten with newly arrived records,
+// and the name its original bytes were kept under first.
+struct DamagedWellFile {
+    std::string well_file;
+    std::string kept_original;
 };
 
 class TExtractThread {
@@ -53,16 +59,15 @@ public:
     // ends the job early is reported like a failed package.
     void Execute();
 
-    // Packages that failed to unpack or to merge in this run, or that wait for a failed package of
-    // their well; each is in the report. Those that can succeed on a second try (unpacking, reading
-    // the well's file) and those that wait are left out of the registry.
+    // Packages that failed to unpack or to merge in this run; each is in the report. Those that can
+    // succeed on a second try (unpacking, reading the well's file) are left out of the registry.
     int failed_packages() const { return failures; }
 
     // The packages of failed_packages that are left out of the registry, each with its reason.
     const std::vector<PackageFailure>& package_failures() const { return failed; }
     // Well files whose reading met damage or gaps and that were rewritten with newly arrived records
     // in this run, each original kept beside it first; each is in the report.
-    int damaged_well_files() const { return damaged_well_files_kept; }
+    const std::vector<DamagedWellFile>& damaged_well_files() const { return damaged_well_files_kept; }
 
 private:
     // One unpacked package on its way into its well: where its data goes and how the merge went.
@@ -85,10 +90,8 @@ private:
     void remove_stale_temporaries_in_well(const std::string& well_folder) const;
     PackageRun merge_package(PackageRun package_run);
     void report_skipped_entries(const std::vector<std::string>& warnings);
-    void fail_package(const std::string& package, const std::string& reason,
-                      const std::string& well_folder = {}, bool final = false);
-    std::string well_folder_of_failed_package() const;
-    bool wait_for_blocker(const std::string& package, const PackageRun& package_run);
+    void fail_package(const std::string& package, const std::string& reason, bool final = false);
+    void take_left_over_packages();
     void merge_by_mask(std::string_view mask, PackageRun& package_run);
     void merge_file(const std::string& source, PackageRun& package_run);
 
@@ -102,11 +105,9 @@ private:
     std::optional<std::vector<std::string>> listed_packages;
     const std::atomic<bool>* stop = nullptr;
     const CONFIGURATION& configuration;
-    std::string current_package;     // the package being processed, empty between packages
-    std::string current_well_folder; // ... and its well folder, once known
+    std::string current_package; // the package being processed, empty between packages
     int failures = 0;
     std::vector<PackageFailure> failed;
-    int damaged_well_files_kept = 0;
+    std::vector<DamagedWellFile> damaged_well_files_kept;
     WellFileIndex well_files; // of the well files merged into, "<work folder>.wells"
-    HeldPackages held;        // failed packages and those waiting for them, "<work folder>.held"
 };

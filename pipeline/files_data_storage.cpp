@@ -1,6 +1,7 @@
 #include "pipeline/files_data_storage.h"
 
 #include "library/durable_file.h"
+#include "library/fileworks.h"
 #include "library/mapped_file.h"
 
 #include <stdexcept>
@@ -59,6 +60,12 @@ void FilesDataStorage::load(const std::string& file_name) {
             return;
         data[key] = value;
     }
+}
+
+bool registered_as_it_is(const FilesDataStorage& registry, const std::string& package) {
+    FileData recorded;
+    return registry.find(package, recorded) &&
+           recorded.size == static_cast<std::int32_t>(lib::file_size(package));
 }
 
 std::optional<std::string> registry_file_refusal(const std::string& file_name) {

@@ -17,6 +17,11 @@ struct FileData {
 // to one). Nothing when it can.
 std::optional<std::string> registry_file_refusal(const std::string& file_name);
 
+class FilesDataStorage;
+
+// Whether the registry holds the package at its present size: it went in as it is now.
+bool registered_as_it_is(const FilesDataStorage& registry, const std::string& package);
+
 class FilesDataStorage {
 public:
     // True and the stored record when the path is held; false and data untouched otherwise.

@@ -7,16 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <system_error>
 #include <unistd.h>
 
 namespace {
 
-// The first line; a file of another version is an empty one. Then one record for each package:
-// "failed" or "waiting", the well folder and the package path, each ended by a 0 byte (a path may
-// hold any other byte).
+// The first line; then one record a package: its state, its well folder and its path, each ended
+// by a 0 byte (a path may hold any other byte).
 constexpr std::string_view k_heading = "talvex2 held packages 1\n";
+constexpr int k_fields_per_package = 3;
 
 bool exists(const std::string& path) {
     std::error_code error;
@@ -25,80 +24,27 @@ bool exists(const std::string& path) {
 
 } // namespace
 
-HeldPackages::HeldPackages(std::string file) : file(std::move(file)) {
-    std::ifstream in(this->file, std::ios::binary);
+LeftOverHeldPackages take_left_over_held_packages(const std::string& work_folder) {
+    const auto file = work_folder + ".held";
+    lib::remove_stale_temporaries(file);
+    LeftOverHeldPackages left_over;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return left_over;
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!bytes.starts_with(k_heading))
-        return;
-    std::vector<std::string> fields;
-    for (auto at = k_heading.size(); at < bytes.size();) {
-        const auto end = bytes.find('\0', at);
-        if (end == std::string::npos)
-            break;
-        fields.push_back(bytes.substr(at, end - at));
-        at = end + 1;
+    if (bytes.starts_with(k_heading)) {
+        int field = 0;
+        for (auto at = k_heading.size(); at < bytes.size(); ++field) {
+            const auto end = bytes.find('\0', at);
+            if (end == std::string::npos)
+                break;
+            const auto text = bytes.substr(at, end - at);
+            if (field % k_fields_per_package == k_fields_per_package - 1 && exists(text))
+                left_over.packages.push_back(text);
+            at = end + 1;
+        }
     }
-    for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
-        if (exists(fields[i + 2]))
-            packages[fields[i + 2]] = {fields[i] == "failed", fields[i + 1]};
-        else
-            changed = true;
-    }
-}
-
-std::optional<std::string> HeldPackages::blocker(const std::string& package,
-                                                 const std::string& well_folder) const {
-    for (const auto& [held, state] : packages)
-        if (state.failed && held != package && (state.well_folder.empty() || state.well_folder == well_folder))
-            return held;
-    return std::nullopt;
-}
-
-void HeldPackages::failed(const std::string& package, const std::string& well_folder) {
-    hold(package, {true, well_folder});
-}
-
-void HeldPackages::waiting(const std::string& package, const std::string& well_folder) {
-    hold(package, {false, well_folder});
-}
-
-void HeldPackages::hold(const std::string& package, Held held) {
-    packages[package] = std::move(held);
-    changed = true;
-}
-
-void HeldPackages::entered(const std::string& package) {
-    changed = packages.erase(package) > 0 || changed;
-}
-
-std::vector<std::string> HeldPackages::waiting_packages() const {
-    std::vector<std::string> waiting;
-    for (const auto& [package, state] : packages)
-        if (!state.failed)
-            waiting.push_back(package);
-    return waiting;
-}
-
-std::optional<std::string> HeldPackages::save() {
-    if (!changed)
-        return std::nullopt;
-    changed = false;
-    if (packages.empty()) {
-        if (unlink(file.c_str()) != 0 && errno != ENOENT)
-            return "Невозможно удалить файл " + file + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string bytes(k_heading);
-    for (const auto& [package, state] : packages) {
-        for (const auto& field : {std::string(state.failed ? "failed" : "waiting"), state.well_folder, package})
-            bytes.append(field).push_back('\0');
-    }
-    try {
-        lib::DurableFile out(file);
-        out.write(bytes.data(), bytes.size());
-        out.commit();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return std::nullopt;
+    if (unlink(file.c_str()) != 0 && errno != ENOENT)
+        left_over.failure = "Невозможно удалить файл " + file + ": " + std::strerror(errno);
+    return left_over;
 }

@@ -1,51 +1,19 @@
 #pragma once
 
-// The packages that did not go into their well and the wells they keep waiting. The merge takes only
-// records newer than everything a well holds, so a package that failed (half arrived, a well that
-// could not be locked, a full disk) must go in before any later package of its well: otherwise its
-// records, older than the later package's, would be dropped when it is tried again. So while a
-// failed package is held here, later packages of its well are unpacked but not merged, not
-// registered, and held here as waiting, each named in the report, until the failed package goes in
-// or is taken out of the input folder. A failed package whose well could not be learned (nothing of
-// it could be unpacked) holds back the packages of every well.
-//
-// Kept in the file "<work folder>.held" beside the run lock, so that the runs of a watcher, which
-// take only the packages that arrived, also retake the waiting ones. A missing or unreadable file is
-// an empty one.
+// Earlier versions held the later packages of a well back behind a failed one and listed them in
+// "<work folder>.held". Packages no longer wait for each other, so such a list is taken once: its
+// packages that still exist go into the next run (a package handed over from outside the input
+// folder would otherwise be forgotten), and the list is removed.
 
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
-class HeldPackages {
-public:
-    // Loads the file; a package that is no longer there is dropped.
-    explicit HeldPackages(std::string file);
-
-    // The failed package that must go in before this package may enter the well folder, if any.
-    std::optional<std::string> blocker(const std::string& package, const std::string& well_folder) const;
-
-    // The package failed; well_folder is empty when its well is unknown.
-    void failed(const std::string& package, const std::string& well_folder);
-    // The package waits for a failed one.
-    void waiting(const std::string& package, const std::string& well_folder);
-    // The package went in (or is registered with nothing more to bring): it holds back nothing.
-    void entered(const std::string& package);
-
-    std::vector<std::string> waiting_packages() const;
-
-    // Writes the file when it changed; the reason when it could not be written.
-    std::optional<std::string> save();
-
-private:
-    struct Held {
-        bool failed = false; // false: waiting
-        std::string well_folder;
-    };
-    void hold(const std::string& package, Held held);
-
-    std::string file;
-    std::map<std::string, Held> packages;
-    bool changed = false;
+struct LeftOverHeldPackages {
+    std::vector<std::string> packages; // those that still exist, as the list names them
+    std::string failure;               // the list could not be removed; empty when it could
 };
+
+// Reads and removes the list beside the work folder (work_folder without its trailing '/'), and
+// the temporaries a killed writer of it left. A missing or foreign list names no package; a list cut
+// short names those it holds whole. Call under the run lock.
+LeftOverHeldPackages take_left_over_held_packages(const std::string& work_folder);

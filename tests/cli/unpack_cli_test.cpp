@@ -121,20 +121,34 @@ TEST(UnpackCli, FailedPackageExitsWith1AndIsLeftForTheNextRun) {
     EXPECT_TRUE(registry.find(sandbox.input("sub/p.zreg"), ignored));
 }
 
+// Exit 4 for the damaged well file; with a package that failed beside it, 1 and 4 together: 5.
 TEST(UnpackCli, MergeIntoDamagedWellFileExitsWith4AndReportsWhereItsOriginalIs) {
-    CliSandbox sandbox;
-    std::string damaged = realtime_file(time_span(1, 100));
-    damaged.replace(damaged.size() / 2, 300, std::string(300, '\x77'));
-    const auto well_path = sandbox.data("Северная/12/x.realtim");
-    write_file(well_path, damaged);
-    sandbox.write_package("later.zreg", {well_description("Северная", "12"), realtime_entry("x.realtim", {500, 501})});
+    for (const bool package_fails : {false, true}) {
+        SCOPED_TRACE(package_fails ? "and a package fails" : "alone");
+        CliSandbox sandbox;
+        std::string damaged = realtime_file(time_span(1, 100));
+        damaged.replace(damaged.size() / 2, 300, std::string(300, '\x77'));
+        const auto well_path = sandbox.data("Северная/12/x.realtim");
+        write_file(well_path, damaged);
+        sandbox.write_package("later.zreg",
+                              {well_description("Северная", "12"), realtime_entry("x.realtim", {500, 501})});
+        if (package_fails) {
+            auto not_zlib = realtime_entry("x.realtim", {1});
+            not_zlib.packed = std::string("not zlib");
+            sandbox.write_package("bad.zreg", {well_description("A", "W"), not_zlib});
+        }
 
-    const auto run = sandbox.run(sandbox.options());
-    EXPECT_EQ(run.exit_code, 4) << run.errors;
-    EXPECT_TRUE(contains(run.output, "Файл скважины '" + well_path + "' повреждён: из него прочитано записей: "))
-        << run.output;
-    EXPECT_TRUE(contains(run.output, "; его исходные байты сохранены в '" + well_path + ".damaged-")) << run.output;
-    EXPECT_TRUE(contains(sandbox.run({"--help"}).output, "4 - всё распаковано, но файл скважины"));
+        const auto run = sandbox.run(sandbox.options());
+        EXPECT_EQ(run.exit_code, package_fails ? 5 : 4) << run.errors;
+        EXPECT_TRUE(
+            contains(run.output, "Файл скважины '" + well_path + "' повреждён: из него прочитано записей: "))
+            << run.output;
+        EXPECT_TRUE(contains(run.output, "; его исходные байты сохранены в '" + well_path + ".damaged-"))
+            << run.output;
+    }
+    const auto help = CliSandbox().run({"--help"}).output;
+    EXPECT_TRUE(contains(help, "4 - всё распаковано, но файл скважины")) << help;
+    EXPECT_TRUE(contains(help, "5 - и то, и другое")) << help;
 }
 
 // A registry path that is a device or a pipe is refused before anything is unpacked.

@@ -466,6 +466,64 @@ TEST(WatchCli, FailedPackagesAreTriedAgainUntilTheyGoInAndADamagedOneOnceItChang
     EXPECT_EQ(record_times(sandbox.data("A/bad/x.realtim")), (std::vector<std::uint32_t>{1, 2}));
 }
 
+// A merge into a damaged well file is named in the status, with its kept original, until that copy
+// is removed, also by the next watcher; a failed package is listed only while it still fails, not
+// once another program has taken it. Exit codes add up: 1 for failing packages, 4 for damaged wells.
+TEST(WatchCli, StatusNamesDamagedWellsAndOnlyThePackagesStillFailing) {
+    WatchSandbox sandbox;
+    std::string damaged = realtime_file(time_span(1, 100));
+    damaged.replace(damaged.size() / 2, 300, std::string(300, '\x77'));
+    const auto well_path = sandbox.data("A/W/x.realtim");
+    write_file(well_path, damaged);
+    auto* watcher = &sandbox.start("0.2", "", {"--retry", "3600"});
+    sandbox.write_package("later.zreg",
+                          {well_description("A", "W"), realtime_entry("x.realtim", {500, 501})});
+    ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("later.zreg")); }))
+        << watcher->errors();
+    std::this_thread::sleep_for(300ms); // the status is written after the registry
+    const auto status = sandbox.status();
+    EXPECT_EQ(status.exit_code, 4) << status.output;
+    EXPECT_NE(status.output.find("Повреждённые файлы скважин: 1"), std::string::npos) << status.output;
+    const auto json = sandbox.status({"--json"});
+    EXPECT_EQ(json.exit_code, 4);
+    const std::string field = "\"damaged_well_files\": [{\"well_file\": \"" + well_path +
+                              "\", \"kept_original\": \"" + well_path + ".damaged-";
+    const auto at = json.output.find(field);
+    ASSERT_NE(at, std::string::npos) << json.output;
+    const auto kept_at = json.output.find(well_path + ".damaged-", at);
+    const auto kept = json.output.substr(kept_at, json.output.find('"', kept_at) - kept_at);
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+
+    // The run of p.zreg fails (a file stands in the work folder's place) and is tried again only in an
+    // hour; meanwhile a single run takes it.
+    fs::remove_all(sandbox.work_folder());
+    write_file(sandbox.work_folder(), "in the work folder's place");
+    sandbox.write_package("p.zreg", {well_description("A", "P"), realtime_entry("x.realtim", {1})});
+    const auto package = sandbox.input("p.zreg");
+    ASSERT_TRUE(eventually([&] {
+        return watcher->errors().find("пакет " + package + " не распакован") != std::string::npos;
+    })) << watcher->errors();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sandbox.status().exit_code, 5) << sandbox.status().output;
+    fs::remove(sandbox.work_folder());
+    const auto single =
+        run_program_in(sandbox.root.path(), bin_folder() + "talvex2-unpack",
+                       {"--from", sandbox.configuration.from_path, "--to", sandbox.configuration.to_path,
+                        "--registry", sandbox.registry_file(), "--work", sandbox.work_folder()});
+    EXPECT_EQ(single.exit_code, 0) << single.errors;
+    EXPECT_EQ(sandbox.status().exit_code, 4) << sandbox.status().output;
+    EXPECT_EQ(sandbox.status().output.find(package), std::string::npos);
+
+    EXPECT_EQ(sandbox.stop(), 0);
+    watcher = &sandbox.start("0.2", "", {"--retry", "3600"});
+    EXPECT_EQ(sandbox.status().exit_code, 4) << sandbox.status().output;
+    fs::remove(kept);
+    const auto cleared = sandbox.status({"--json"});
+    EXPECT_EQ(cleared.exit_code, 0) << cleared.output;
+    EXPECT_NE(cleared.output.find("\"damaged_well_files\": []"), std::string::npos) << cleared.output;
+    EXPECT_EQ(sandbox.stop(), 0);
+}
+
 // A run that cannot use its work folder (a file put in its place) takes no package and names none
 // as failed: its packages are tried again all the same, and go in once the folder can be made.
 TEST(WatchCli, PackagesOfARunThatCouldNotWorkAreTriedAgain) {

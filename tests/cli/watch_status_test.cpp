@@ -13,6 +13,7 @@ WatchStatus sample_status() {
     WatchStatus status;
     status.pid = 4242;
     status.input_folder = "/srv/gti/in\tcoming/";
+    status.registry_file = "/home/gti/.local/state/talvex2/Temporary\nFileData.bin";
     status.started = 1'765'000'000;
     status.written = 1'765'003'600;
     status.last_run = 1'765'003'500;
@@ -24,6 +25,8 @@ WatchStatus sample_status() {
     status.polled = {{"/srv/gti/in\tcoming/", "файловая система CIFS/SMB не сообщает"}};
     status.failed = {{"/srv/gti/in\tcoming/a\nb.zreg", "Диск \"полон\"\\", false, 3, 1'765'003'740},
                      {"/srv/gti/in\tcoming/bad.zreg", "повреждён", true, 1, 0}};
+    status.damaged = {{"/srv/gti/data/A/W/x.realtim", "/srv/gti/data/A/W/x.realtim.damaged-20251206-064500",
+                       1'765'003'500}};
     return status;
 }
 
@@ -35,6 +38,7 @@ TEST(WatchStatus, WhatIsWrittenIsReadBack) {
     const auto read = read_watch_status(state / "work.status");
     EXPECT_EQ(read.pid, status.pid);
     EXPECT_EQ(read.input_folder, status.input_folder);
+    EXPECT_EQ(read.registry_file, status.registry_file);
     EXPECT_EQ(read.started, status.started);
     EXPECT_EQ(read.written, status.written);
     EXPECT_EQ(read.last_run, status.last_run);
@@ -54,6 +58,10 @@ TEST(WatchStatus, WhatIsWrittenIsReadBack) {
         EXPECT_EQ(read.failed[i].failures, status.failed[i].failures);
         EXPECT_EQ(read.failed[i].next_try, status.failed[i].next_try);
     }
+    ASSERT_EQ(read.damaged.size(), 1u);
+    EXPECT_EQ(read.damaged[0].well_file, status.damaged[0].well_file);
+    EXPECT_EQ(read.damaged[0].kept_original, status.damaged[0].kept_original);
+    EXPECT_EQ(read.damaged[0].merged, status.damaged[0].merged);
 }
 
 TEST(WatchStatus, MissingForeignOrDamagedFileIsRefusedNamingIt) {
@@ -76,9 +84,12 @@ TEST(WatchStatus, JsonEscapesWhatTheTextsHoldAndGivesTimesInUtc) {
     for (const auto* part :
          {"\"watcher_running\": true", "\"pid\": 4242", "\"input_folder\": \"/srv/gti/in\\u0009coming/\"",
           "\"last_run\": \"2025-12-06T06:45:00Z\"", "\"poll_interval_s\": 2.5",
-          "\"package\": \"/srv/gti/in\\u0009coming/a\\u000ab.zreg\"", "\"reason\": \"Диск \\\"полон\\\"\\\\\"",
+          "\"package\": \"/srv/gti/in\\u0009coming/a\\u000ab.zreg\"",
+          "\"reason\": \"Диск \\\"полон\\\"\\\\\"",
           "\"final\": false, \"failures\": 3, \"next_try\": \"2025-12-06T06:49:00Z\"",
-          "\"final\": true, \"failures\": 1, \"next_try\": null"})
+          "\"final\": true, \"failures\": 1, \"next_try\": null",
+          "\"damaged_well_files\": [{\"well_file\": \"/srv/gti/data/A/W/x.realtim\", \"kept_original\": "
+          "\"/srv/gti/data/A/W/x.realtim.damaged-20251206-064500\", \"merged\": \"2025-12-06T06:45:00Z\"}]"})
         EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
     EXPECT_EQ(json.back(), '\n');
     EXPECT_EQ(json.find('\n'), json.size() - 1); // one line
@@ -94,7 +105,24 @@ TEST(WatchStatus, TextSaysWhetherTheWatcherRunsAndWhatWaits) {
     EXPECT_NE(running.find("неудачных попыток: 3, следующая: "), std::string::npos) << running;
     EXPECT_NE(running.find("пакет повреждён; он будет распакован снова, когда изменится"), std::string::npos);
     EXPECT_NE(running.find("каждые 2.5 с"), std::string::npos) << running;
+    EXPECT_NE(running.find("Повреждённые файлы скважин: 1"), std::string::npos) << running;
+    EXPECT_NE(running.find("  /srv/gti/data/A/W/x.realtim ("), std::string::npos) << running;
+    EXPECT_NE(
+        running.find("исходные байты сохранены в /srv/gti/data/A/W/x.realtim.damaged-20251206-064500\n"),
+        std::string::npos)
+        << running;
     EXPECT_NE(status_text(status, false).find(": НЕ ИДЁТ"), std::string::npos);
+}
+
+// A damaged well is named until its kept original has been removed or moved away.
+TEST(WatchStatus, DamagedWellIsDroppedOnceItsKeptOriginalIsGone) {
+    TempFolder data;
+    WatchStatus status;
+    status.damaged = {{data / "a.realtim", data.write("a.realtim.damaged-1"), 1},
+                      {data / "b.realtim", data / "b.realtim.damaged-1", 1}};
+    drop_removed_originals(status);
+    ASSERT_EQ(status.damaged.size(), 1u);
+    EXPECT_EQ(status.damaged[0].well_file, data / "a.realtim");
 }
 
 TEST(WatchStatus, WatcherCountsAsRunningOnlyWhileItsProcessIsTalvex2Unpack) {

@@ -45,9 +45,11 @@ TEST_P(MergeIntoDamagedWell, KeepsTheOriginalBesideTheFileAndEveryUntouchedRecor
     EXPECT_EQ(sandbox.failed_packages, 0);
     EXPECT_THAT(report, testing::Contains(data_line("W", "well.realtim")));
     const auto kept = kept_original_of(report, well_path);
-    EXPECT_EQ(sandbox.damaged_well_files, damage ? 1 : 0);
+    ASSERT_EQ(sandbox.damaged_well_files.size(), damage ? 1u : 0u);
     if (damage) {
         ASSERT_FALSE(kept.empty()) << testing::PrintToString(report);
+        EXPECT_EQ(sandbox.damaged_well_files[0].well_file, well_path);
+        EXPECT_EQ(sandbox.damaged_well_files[0].kept_original, kept);
         EXPECT_EQ(read_file(kept), damaged.bytes);
         EXPECT_THAT(kept, testing::StartsWith(well_path + ".damaged-"));
     } else {
@@ -105,7 +107,7 @@ TEST(MergeIntoDamagedWell, NothingNewLeavesTheDamagedFileAsItIsWithoutACopy) {
                                      realtime_entry("well.realtim", {damaged.untouched[0].time, damaged.untouched[1].time})});
 
     sandbox.run_job();
-    EXPECT_EQ(sandbox.damaged_well_files, 0);
+    EXPECT_THAT(sandbox.damaged_well_files, testing::IsEmpty());
     EXPECT_EQ(read_file(well_path), damaged.bytes);
     EXPECT_EQ(sandbox.data_tree(), (std::set<std::string>{"A/", "A/W/", "A/W/inpgti.ini", "A/W/well.realtim"}));
 }

@@ -1,5 +1,5 @@
-// A package that fails keeps the later packages of its well out until it goes in, so that its
-// records, older than theirs, are not dropped as already held when it is tried again.
+// No package waits for another: a package that fails (garbage, half arrived) keeps no other out of
+// its well, and a list of held packages that an earlier version left is taken once and removed.
 
 #include "tests/pipeline/job_fixture.h"
 
@@ -7,115 +7,165 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
 namespace {
 
-bool registered(const JobSandbox& sandbox, const std::string& relative) {
+bool registered(const JobSandbox& sandbox, const std::string& package) {
     FileData ignored;
-    return sandbox.registry.find(sandbox.input(relative), ignored);
+    return sandbox.registry.find(package, ignored);
 }
 
-bool reports(const std::vector<std::string>& report, const std::string& start) {
-    return std::any_of(report.begin(), report.end(), [&](const auto& line) { return line.starts_with(start); });
+// How often the job said it took up the package.
+long processed(const RecordingObserver& observer, const std::string& package) {
+    return std::count(observer.statuses.begin(), observer.statuses.end(),
+                      "Обрабатывается файл \"" + package + "\"");
 }
 
-std::string waiting_line(const JobSandbox& sandbox, const std::string& package, const std::string& well) {
-    return "Пакет \"" + sandbox.input(package) + "\" отложен, в папку " + sandbox.data(well) +
-           " он не распакован: сначала должен быть распакован пакет \"" + sandbox.input("1.zreg") + "\"";
+std::string random_bytes(std::size_t size) {
+    std::mt19937 random(7);
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
 }
 
-// 1.zreg (well A/W, times 1 to 50) arrives cut short; 2.zreg (A/W, 52 to 100) and 3.zreg (A/V) whole.
-struct HalfArrived {
-    explicit HalfArrived(std::uintmax_t kept_bytes) {
-        sandbox.write_package("1.zreg", first);
-        std::filesystem::resize_file(sandbox.input("1.zreg"), kept_bytes);
-        sandbox.write_package("2.zreg", {well_description("A", "W"), realtime_entry("x.realtim", time_span(52, 100))});
-        sandbox.write_package("3.zreg", {well_description("A", "V"), realtime_entry("x.realtim", time_span(1, 10))});
+// 2.zreg (well A/W, times 52 to 100) and 3.zreg (A/V) are whole; beside them lies a package that fails.
+TEST(PackagesNeverWait, FailedPackageHoldsNoOtherPackageBack) {
+    const struct {
+        const char* what;
+        std::string name;
+        std::function<void(const JobSandbox&, const std::string&)> write_failing;
+    } cases[] = {
+        {"random bytes named as a package", "garbage.zreg",
+         [](const JobSandbox&, const std::string& path) { write_file(path, random_bytes(4096)); }},
+        // The well description comes out before the damage: the package is known to be of A/W.
+        {"a package of the same well cut short", "1.zreg",
+         [](const JobSandbox& sandbox, const std::string& path) {
+             sandbox.write_package(
+                 "1.zreg", {well_description("A", "W"), realtime_entry("x.realtim", time_span(1, 50))});
+             std::filesystem::resize_file(path, 200);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobSandbox sandbox;
+        c.write_failing(sandbox, sandbox.input(c.name));
+        sandbox.write_package("2.zreg",
+                              {well_description("A", "W"), realtime_entry("x.realtim", time_span(52, 100))});
+        sandbox.write_package("3.zreg",
+                              {well_description("A", "V"), realtime_entry("x.realtim", time_span(1, 10))});
+
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "first run" : "next run");
+            sandbox.run_job();
+            EXPECT_EQ(sandbox.failed_packages, 1);
+            ASSERT_EQ(sandbox.package_failures.size(), 1u);
+            EXPECT_EQ(sandbox.package_failures[0].package, sandbox.input(c.name));
+            EXPECT_FALSE(registered(sandbox, sandbox.input(c.name)));
+            EXPECT_TRUE(registered(sandbox, sandbox.input("2.zreg")));
+            EXPECT_TRUE(registered(sandbox, sandbox.input("3.zreg")));
+            EXPECT_EQ(record_times(sandbox.data("A/W/x.realtim")), time_span(52, 100));
+            EXPECT_EQ(record_times(sandbox.data("A/V/x.realtim")), time_span(1, 10));
+            EXPECT_FALSE(std::filesystem::exists(sandbox.work_folder() + ".held"));
+        }
     }
-    void arrive_whole() { sandbox.write_package("1.zreg", first); }
+}
 
+// A failed package is tried again by every run, and goes in once it has arrived whole.
+TEST(PackagesNeverWait, FailedPackageIsTriedAgainAndGoesInOnceWhole) {
     JobSandbox sandbox;
     const std::vector<test_support::RzipEntry> first{well_description("A", "W"),
                                                      realtime_entry("x.realtim", time_span(1, 50))};
-};
+    sandbox.write_package("1.zreg", first);
+    std::filesystem::resize_file(sandbox.input("1.zreg"), 200);
+    sandbox.write_package("2.zreg",
+                          {well_description("A", "W"), realtime_entry("x.realtim", time_span(52, 100))});
+    sandbox.run_job();
+    EXPECT_EQ(sandbox.failed_packages, 1);
 
-TEST(HeldPackages, LaterPackagesOfTheFailedPackagesWellWaitUnmergedAndUnregistered) {
-    const struct {
-        const char* what;
-        std::uintmax_t kept_bytes;
-        std::vector<std::string> waiting; // with their wells
-    } cases[] = {
-        // The well description came out before the damage: only its well waits.
-        {"realtime entry cut short", 200, {"2.zreg", "A/W"}},
-        // Nothing came out: its well is unknown, so every well waits.
-        {"first entry cut short", 17, {"2.zreg", "A/W", "3.zreg", "A/V"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        HalfArrived input(c.kept_bytes);
-        auto& sandbox = input.sandbox;
-        const auto& report = sandbox.run_job();
-
-        EXPECT_EQ(sandbox.failed_packages, 1 + static_cast<int>(c.waiting.size() / 2));
-        EXPECT_TRUE(reports(report, "Произошла ошибка при распаковке файла \"" + sandbox.input("1.zreg") + "\""));
-        for (std::size_t i = 0; i < c.waiting.size(); i += 2) {
-            EXPECT_TRUE(reports(report, waiting_line(sandbox, c.waiting[i], c.waiting[i + 1])))
-                << c.waiting[i];
-            EXPECT_FALSE(registered(sandbox, c.waiting[i]));
-            EXPECT_FALSE(std::filesystem::exists(sandbox.data(c.waiting[i + 1] + "/x.realtim")));
-        }
-        EXPECT_FALSE(registered(sandbox, "1.zreg"));
-        EXPECT_EQ(registered(sandbox, "3.zreg"), c.waiting.size() == 2);
-    }
+    sandbox.write_package("1.zreg", first);
+    sandbox.run_job();
+    EXPECT_EQ(sandbox.failed_packages, 0);
+    EXPECT_EQ(processed(sandbox.observer, sandbox.input("1.zreg")), 1);
+    EXPECT_TRUE(registered(sandbox, sandbox.input("1.zreg")));
+    const auto times = record_times(sandbox.data("A/W/x.realtim"));
+    ASSERT_GE(times.size(), 49u);
+    EXPECT_EQ(std::vector<std::uint32_t>(times.end() - 49, times.end()), time_span(52, 100));
 }
 
-std::vector<std::uint32_t> both_packages() {
-    auto times = time_span(1, 50);
-    const auto later = time_span(52, 100);
-    times.insert(times.end(), later.begin(), later.end());
-    return times;
+// The list as the earlier version wrote it: a heading, then the state, the well folder and the path
+// of each package, each ended by a 0 byte.
+std::string held_list(const std::vector<std::string>& packages) {
+    std::string bytes = "talvex2 held packages 1\n";
+    for (const auto& package : packages)
+        for (const auto& field : {std::string("failed"), std::string("/data/A/W"), package})
+            bytes.append(field).push_back('\0');
+    return bytes;
 }
 
-// What the next run finds decides when the waiting package goes in: never before the failed one.
-TEST(HeldPackages, WaitingPackageGoesInAfterTheFailedOneOrOnceItIsGone) {
+// handed.zreg was handed over from outside the input folder and failed; 2.zreg waited for it (named
+// through a link to the input folder); gone.zreg no longer exists. Whatever the run takes, the list's
+// packages go in with it, each once, and the list and its temporaries are gone after the run.
+TEST(LeftOverHeldPackages, AreTakenOnceIntoTheNextRunAndTheListIsRemoved) {
     const struct {
         const char* what;
-        std::function<void(HalfArrived&)> meanwhile;
         std::vector<std::string> listed; // the packages a watcher hands over; empty: the input folder
-        std::vector<std::uint32_t> well_times;
+        std::string single_package;
     } cases[] = {
-        {"the failed package arrived whole", [](HalfArrived& input) { input.arrive_whole(); }, {},
-         both_packages()},
-        // A watcher lists only the package that changed; the waiting one comes with it.
-        {"the failed package arrived whole, listed alone", [](HalfArrived& input) { input.arrive_whole(); },
-         {"1.zreg"}, both_packages()},
-        {"the failed package is taken away",
-         [](HalfArrived& input) { std::filesystem::remove(input.sandbox.input("1.zreg")); }, {},
-         time_span(52, 100)},
-        {"the failed package still fails", [](HalfArrived&) {}, {}, {}},
+        {"a look through the input folder", {}, ""},
+        {"a watcher's run of the packages that arrived", {"3.zreg"}, ""},
+        {"a run of one package", {}, "3.zreg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        HalfArrived input(200);
-        auto& sandbox = input.sandbox;
-        sandbox.run_job();
-        c.meanwhile(input);
+        JobSandbox sandbox;
+        const auto outside = sandbox.root.make_folder("handed");
+        test_support::write_rzip_package(
+            outside + "handed.zreg",
+            {well_description("A", "X"), realtime_entry("x.realtim", time_span(1, 20))});
+        sandbox.write_package("2.zreg",
+                              {well_description("A", "W"), realtime_entry("x.realtim", time_span(52, 100))});
+        sandbox.write_package("3.zreg",
+                              {well_description("A", "V"), realtime_entry("x.realtim", time_span(1, 10))});
+        std::filesystem::create_directory_symlink(sandbox.input(""), sandbox.root / "linked");
+        const auto list = sandbox.work_folder() + ".held";
+        write_file(list, held_list({outside + "handed.zreg", sandbox.root / "linked/2.zreg",
+                                    sandbox.input("gone.zreg")}));
+        const auto stale = sandbox.root / ".work.held.a1B2c3D4";
+        write_file(stale, "half a list");
 
-        RecordingObserver observer;
-        TExtractThread job(sandbox.work_folder(), observer, &sandbox.registry, "", sandbox.configuration);
+        TExtractThread job(sandbox.work_folder(), sandbox.observer, &sandbox.registry,
+                           c.single_package.empty() ? "" : sandbox.input(c.single_package),
+                           sandbox.configuration);
         if (!c.listed.empty())
             job.take_packages({sandbox.input(c.listed[0])});
         job.Execute();
 
-        const auto well_file = sandbox.data("A/W/x.realtim");
-        EXPECT_EQ(std::filesystem::exists(well_file) ? record_times(well_file) : std::vector<std::uint32_t>{},
-                  c.well_times);
-        const bool went_in = !c.well_times.empty();
-        EXPECT_EQ(registered(sandbox, "2.zreg"), went_in);
-        EXPECT_EQ(job.failed_packages() == 0, went_in);
-        EXPECT_EQ(reports(observer.report, waiting_line(sandbox, "2.zreg", "A/W")), !went_in);
-        EXPECT_EQ(std::filesystem::exists(sandbox.work_folder() + ".held"), !went_in);
+        EXPECT_EQ(job.failed_packages(), 0);
+        EXPECT_EQ(record_times(sandbox.data("A/X/x.realtim")), time_span(1, 20));
+        EXPECT_EQ(record_times(sandbox.data("A/W/x.realtim")), time_span(52, 100));
+        EXPECT_EQ(record_times(sandbox.data("A/V/x.realtim")), time_span(1, 10));
+        EXPECT_EQ(processed(sandbox.observer, outside + "handed.zreg"), 1);
+        EXPECT_EQ(processed(sandbox.observer, sandbox.input("2.zreg")) +
+                      processed(sandbox.observer, sandbox.root / "linked/2.zreg"),
+                  1);
+        EXPECT_FALSE(std::filesystem::exists(list));
+        EXPECT_FALSE(std::filesystem::exists(stale));
+
+        // Taken once: the next run looks at the handed-over package no more.
+        sandbox.run_job();
+        EXPECT_EQ(processed(sandbox.observer, outside + "handed.zreg"), 0);
     }
+}
+
+TEST(LeftOverHeldPackages, ForeignListIsRemovedAndGivesNoPackage) {
+    JobSandbox sandbox;
+    const auto list = sandbox.work_folder() + ".held";
+    write_file(list, "[options]\nto_path=/\n");
+    const auto& report = sandbox.run_job();
+    EXPECT_EQ(report, (std::vector<std::string>{k_report_heading, k_nothing_new}));
+    EXPECT_FALSE(std::filesystem::exists(list));
 }
 
 } // namespace

@@ -85,7 +85,7 @@ public:
     RecordingObserver observer;
     int failed_packages = 0;
     std::vector<PackageFailure> package_failures;
-    int damaged_well_files = 0;
+    std::vector<DamagedWellFile> damaged_well_files;
 };
 
 // Drilling records at the given times.
