@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-#include <limits>
 
 namespace {
 
@@ -77,9 +76,9 @@ void BM_FollowMerges(benchmark::State& state) {
         WellFileMerge merge(path, index);
         FileStorage storage;
         merge.read(storage);
-        storage.set_time_range(merge.largest_time(storage) + 2, std::numeric_limits<std::uint32_t>::max());
+        const auto first = storage.record_count();
         storage.open(folder / "arrived.realtim");
-        merge.save(storage);
+        merge.save(storage, first, merge.records_lacking(storage, first));
         QElapsedTimer clock;
         clock.start();
         while (view.document().size() < records_before + k_appended && clock.elapsed() < 10'000)

@@ -2,6 +2,7 @@
 // damage left untouched and adds the new ones, and the original bytes are kept beside the file first,
 // where the report says, under a name no program reads as data.
 
+#include "realtime/sector_format.h"
 #include "tests/pipeline/job_fixture.h"
 #include "tests/realtime/damage_shapes.h"
 
@@ -79,7 +80,7 @@ TEST(MergeIntoDamagedWell, DamageInTheLastSectorsIsMergedIntoLikeAnyOther) {
         SCOPED_TRACE(from_end);
         const auto damaged =
             block_inside("nearTheEnd", [&](const WellFile&) { return file.records[file.records.size() - from_end].start; },
-                         5, 8)
+                         -sector::k_header_size, 8)
                 .make(file);
         JobSandbox sandbox;
         const auto well_path = sandbox.data("A/W/well.realtim");
@@ -88,11 +89,13 @@ TEST(MergeIntoDamagedWell, DamageInTheLastSectorsIsMergedIntoLikeAnyOther) {
 
         const auto& report = sandbox.run_job();
         EXPECT_EQ(sandbox.failed_packages, 0) << testing::PrintToString(report);
-        EXPECT_EQ(sandbox.damaged_well_files, 1);
+        EXPECT_EQ(sandbox.damaged_well_files.size(), 1u);
         EXPECT_EQ(read_file(kept_original_of(report, well_path)), damaged.bytes);
+        // The records before the damage; those after it, too few for the reading to resume, stay in the
+        // kept original.
         const auto times = record_times(well_path);
-        for (const auto& record : damaged.untouched)
-            EXPECT_TRUE(std::count(times.begin(), times.end(), record.time) == 1) << record.time;
+        for (std::size_t i = 0; i + from_end < file.records.size(); ++i)
+            EXPECT_EQ(std::count(times.begin(), times.end(), file.records[i].time), 1) << file.records[i].time;
         EXPECT_EQ(times.back(), k_arrived);
     }
 }
@@ -102,9 +105,10 @@ TEST(MergeIntoDamagedWell, NothingNewLeavesTheDamagedFileAsItIsWithoutACopy) {
     const auto damaged = random_blocks(2, 4096, 5).make(well_file(300));
     const auto well_path = sandbox.data("A/W/well.realtim");
     write_file(well_path, damaged.bytes);
-    // Records the well holds already.
-    sandbox.write_package("p.zreg", {well_description("A", "W"),
-                                     realtime_entry("well.realtim", {damaged.untouched[0].time, damaged.untouched[1].time})});
+    // Records the well holds already, and no text value.
+    SectorBytes held;
+    held.params({"p0"}).record(damaged.untouched[0].time, {1}).record(damaged.untouched[1].time, {2}).text("");
+    sandbox.write_package("p.zreg", {well_description("A", "W"), {"well.realtim", held.bytes}});
 
     sandbox.run_job();
     EXPECT_THAT(sandbox.damaged_well_files, testing::IsEmpty());
