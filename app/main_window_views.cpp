@@ -67,9 +67,10 @@ void TRecMainForm::show_tree(std::shared_ptr<TREE_NODE> root_node) {
     const std::string selected_path = current ? current->path : std::string();
     Tree->setUpdatesEnabled(false);
     Tree->clear();
-    // Column 1: how fresh a well's data is.
+    // Column 1: how fresh a well's data is. Both as wide as their texts, which the pane makes room for.
     Tree->setColumnCount(2);
-    Tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    Tree->header()->setStretchLastSection(false);
+    Tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tree_root = std::move(root_node);
     auto* root = new QTreeWidgetItem(Tree, {text_of(tree_root->caption)});
     root->setData(0, k_node_role, QVariant::fromValue(static_cast<void*>(tree_root.get())));
