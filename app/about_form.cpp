@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -48,13 +49,14 @@ QString about_text(const char* build_date, const char* build_time) {
     return lines.join('\n');
 }
 
-TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
+TAboutForm::TAboutForm(QWidget* owner) : TAboutForm(owner, about_text(__DATE__, __TIME__)) {}
+
+TAboutForm::TAboutForm(QWidget* owner, const QString& text) : QDialog(owner) {
     setObjectName("AboutForm");
     setWindowTitle(" О программе...");
     QFont font("Tahoma");
     font.setPixelSize(design_size(13));
     setFont(font);
-    setFixedSize(design_size(356), design_size(289));
 
     auto* title = new QLabel("Talvex - 2", this);
     QFont title_font("Arial");
@@ -63,20 +65,27 @@ TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
     title->move(design_size(20), design_size(15));
     title->adjustSize();
 
-    lblText = new QLabel(about_text(__DATE__, __TIME__), this);
+    lblText = new QLabel(text, this);
     lblText->setObjectName("lblText");
     lblText->move(design_size(20), design_size(70));
     lblText->adjustSize();
 
     auto* btnExit = new Button("Закрыть", this);
     btnExit->setObjectName("btnExit");
-    btnExit->setGeometry(design_size(277), design_size(250), design_size(71), design_size(31));
     btnExit->set_cancel(true);
     btnExit->set_modal_result(mbmrCancel);
 
     apply_program_fonts(*this);
     title->adjustSize();
     lblText->adjustSize();
+    // At least the designed size, wider and taller where the texts in the fonts at hand need it: the
+    // same margin right of the widest text as left of it, the button in the lower right corner.
+    const int margin = design_size(20);
+    const int width = std::max(
+        {design_size(356), title->geometry().right() + 1 + margin, lblText->geometry().right() + 1 + margin});
+    const int height = std::max(design_size(289), lblText->geometry().bottom() + 1 + design_size(50));
+    setFixedSize(width, height);
+    btnExit->setGeometry(width - design_size(79), height - design_size(39), design_size(71), design_size(31));
     if (const auto* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

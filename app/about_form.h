@@ -10,7 +10,10 @@ class TAboutForm : public QDialog {
     Q_OBJECT
 
 public:
+    // The box of this build.
     explicit TAboutForm(QWidget* owner);
+    // The box with the text given: as wide and as tall as its texts need, at least the designed size.
+    TAboutForm(QWidget* owner, const QString& text);
 
     QLabel* lblText;
 };

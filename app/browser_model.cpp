@@ -1,11 +1,12 @@
 #include "app/browser_model.h"
 
+#include "app/natural_order.h"
 #include "library/fileworks.h"
 #include "library/strworks.h"
-#include "realtime/file_kinds.h"
 #include "library/time_works.h"
 #include "pipeline/package_kinds.h"
 #include "pipeline/well_freshness.h"
+#include "realtime/file_kinds.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,10 +34,13 @@ void TREE_NODE::populate() {
         return;
     lib::FileFinder finder;
     finder.find(path + "*.*", lib::fa_directory, false);
+    std::vector<std::string> names;
+    for (const auto& folder : finder.files())
+        names.push_back(folder.name);
+    sort_naturally(names);
     const char* prefix = level == 0 ? "Площадь " : "Скважина ";
-    for (const auto& folder : finder.files()) {
-        children.push_back(
-            std::make_unique<TREE_NODE>(level + 1, path + folder.name + "/", prefix + folder.name));
+    for (const auto& name : names) {
+        children.push_back(std::make_unique<TREE_NODE>(level + 1, path + name + "/", prefix + name));
         children.back()->populate();
     }
 }
@@ -70,6 +74,7 @@ void list_well_files(const TREE_NODE& node, std::vector<PORE_FILES>& files) {
     std::vector<std::string> names;
     lib::list_file_names(node.path + "*.*", names, lib::fa_hidden);
     std::erase_if(names, is_own_hidden_file);
+    sort_naturally(names); // the order among the files of one trip
     for (auto& name : names) {
         const auto number = lib::number_from_file_name(name);
         auto kind = file_kind(name);
@@ -95,26 +100,34 @@ WellFreshnessMark well_freshness_mark(std::optional<std::uint32_t> newest, std::
                                       std::uint32_t quiet_minutes) {
     const bool quiet = is_quiet(newest, now, quiet_minutes);
     if (!newest)
-        return {"нет записей", quiet};
+        return {"нет записей", "", quiet};
     const auto t = lib::split_seconds(*newest);
     char when[32];
-    std::snprintf(when, sizeof when, "%02d.%02d.%04d %02d:%02d", t.day, t.month, t.year, t.hour, t.minute);
-    const auto ago = now > *newest ? age_text(now - *newest) + " назад" : std::string("сейчас");
-    return {std::string(when) + ", " + ago, quiet};
+    std::snprintf(when, sizeof when, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour,
+                  t.minute, t.second);
+    return {now > *newest ? age_text(now - *newest) : std::string("сейчас"), when, quiet};
 }
 
 std::vector<PackedItem> packed_files(const std::string& from_path) {
-    lib::FileFinder finder;
-    for (const auto& kind : k_package_kinds)
-        finder.find(from_path + std::string(kind.mask), lib::fa_read_only | lib::fa_archive, false);
-    finder.find(from_path + "*.*", lib::fa_directory, false);
     std::vector<PackedItem> items;
-    for (const auto& file : finder.files()) {
-        const auto kind = package_kind(file.name);
-        const bool folder = (file.attr & lib::fa_directory) != 0;
-        const bool package_picture =
-            kind && (kind->opener == PackageOpener::rzip || kind->opener == PackageOpener::rar);
-        items.push_back(PackedItem{file.name, !folder && package_picture});
-    }
+    // Each kind and then the folders in natural order.
+    const auto add = [&](const std::string& mask, std::int32_t attributes) {
+        lib::FileFinder finder;
+        finder.find(from_path + mask, attributes, false);
+        std::vector<std::string> names;
+        for (const auto& file : finder.files())
+            names.push_back(file.name);
+        sort_naturally(names);
+        const bool folders = (attributes & lib::fa_directory) != 0;
+        for (auto& name : names) {
+            const auto kind = package_kind(name);
+            const bool package_picture =
+                kind && (kind->opener == PackageOpener::rzip || kind->opener == PackageOpener::rar);
+            items.push_back(PackedItem{std::move(name), !folders && package_picture});
+        }
+    };
+    for (const auto& kind : k_package_kinds)
+        add(std::string(kind.mask), lib::fa_read_only | lib::fa_archive);
+    add("*.*", lib::fa_directory);
     return items;
 }

@@ -19,8 +19,8 @@ struct TREE_NODE {
 
     // Adds the folders below this node as children, recursively down to the wells: a folder of the
     // data folder is an area ("Площадь <name>"), a folder of an area a well ("Скважина <name>").
-    // Deeper folders, files and hidden folders are not shown; children come in the order the file
-    // system lists them. Does nothing for a well.
+    // Deeper folders, files and hidden folders are not shown; children come in natural order
+    // (sort_naturally). Does nothing for a well.
     void populate();
 
     std::int32_t level;
@@ -39,7 +39,8 @@ struct PORE_FILES {
 // The kind of a file by its last extension, in any letter case ("Временной файл" for ".realtim").
 std::string file_kind(std::string_view file_name);
 
-// The plain and hidden files of a well's folder, sorted by trip number (files without one first).
+// The plain and hidden files of a well's folder, sorted by trip number (files without one first),
+// the files of one trip in natural order.
 // Empty for the root and for areas, and when the folder cannot be read.
 void list_well_files(const TREE_NODE& node, std::vector<PORE_FILES>& files);
 
@@ -51,11 +52,13 @@ std::string trip_cell_text(std::int32_t trip_number);
 enum class RowColour { window, pale_green, pale_cyan, quiet_well };
 RowColour row_colour(std::string_view trip_cell);
 
-// How fresh a well's data is, as its tree item shows it after the well's name: the time of its
-// newest record and how long ago that was ("13.12.2026 00:05, 10 мин назад"), or that it holds
-// none. A quiet well's item and the rows of its files take the colour RowColour::quiet_well.
+// How fresh a well's data is, as its tree item shows it after the well's name: how long ago its
+// newest record was, in the short form of talvex2-unpack --wells ("10 мин"), with the full time of
+// that record in the tooltip ("13.12.2026 00:05:30"); or that it holds none. A quiet well's item and
+// the rows of its files take the colour RowColour::quiet_well.
 struct WellFreshnessMark {
     std::string text;
+    std::string tooltip;
     bool quiet = false;
 };
 WellFreshnessMark well_freshness_mark(std::optional<std::uint32_t> newest, std::uint32_t now,
@@ -69,5 +72,5 @@ struct PackedItem {
 
 // The packages directly in the input folder (a prefix ending with '/', or empty for the current
 // folder): the files of each package kind in the order of k_package_kinds (".zreg", ".rar",
-// ".7z_reg", ".compr_rt"), then the sub-folders.
+// ".7z_reg", ".compr_rt"), then the sub-folders; each kind and the sub-folders in natural order.
 std::vector<PackedItem> packed_files(const std::string& from_path);

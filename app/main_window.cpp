@@ -82,6 +82,7 @@ TRecMainForm::TRecMainForm(const StateFolders& folders, std::vector<std::string>
         settings_problem = error.what();
     }
     from_path = settings.from_path;
+    folders_confirmed = settings_confirmed(settings_file);
     refresh_tree();
     refresh_packed_list();
     auto* freshness_clock = new QTimer(this);
@@ -119,11 +120,23 @@ void TRecMainForm::N4Click() {
     if (!run_settings_dialog(this, settings, work_folder))
         return;
     append_log_line("Заданы новые настройки.");
+    // Written at once and durably: a crash or a power loss later does not take them back.
+    settings_unsaved = !save_settings(settings_file, settings);
+    if (settings_unsaved)
+        report_problem(text_of("Не удалось записать настройки в файл " + settings_file +
+                               ": новые пути к данным будут записаны при выходе из программы"));
     refresh_tree();
     from_path = settings.from_path;
     refresh_packed_list();
     if (!write_data_path_mirror(settings.to_path))
         append_log_line("Не удалось записать DataPath в хранилище настроек пользователя");
+    if (!folders_confirmed) {
+        folders_confirmed = true;
+        if (!asking_settings) { // the packages that waited for the folders
+            take_handover_files();
+            start_next_pending();
+        }
+    }
 }
 
 // "Справка" > "О программе...".
@@ -164,6 +177,10 @@ void TRecMainForm::showEvent(QShowEvent* event) {
     const auto heights = vertical_splitter->sizes();
     if (saved_log_height > 0 && heights.size() == 2)
         vertical_splitter->setSizes({heights[0] + heights[1] - saved_log_height, saved_log_height});
+    const auto tree_widths = tree_splitter->sizes();
+    if (saved_tree_width > 0 && tree_widths.size() == 2)
+        tree_splitter->setSizes({saved_tree_width, tree_widths[0] + tree_widths[1] - saved_tree_width});
+    fit_tree_pane();
     QCoreApplication::postEvent(this, new QEvent(WM_OPEN_COMMAND_LINE));
 }
 
@@ -180,7 +197,9 @@ void TRecMainForm::closeEvent(QCloseEvent* event) {
             report_problem(text_of(std::string(error.what()) + ": пакеты из очереди не будут распакованы"));
         }
     }
-    if (!save_settings(settings_file, settings))
+    // The folders are written when the dialog is accepted; the end writes them only when that failed,
+    // so it never puts back older folders nor confirms the defaults of a first start.
+    if (settings_unsaved && !save_settings(settings_file, settings))
         report_problem(text_of("Не удалось записать настройки в файл " + settings_file +
                                ": новые пути к данным не сохранены"));
     save_layout();

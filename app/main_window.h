@@ -46,7 +46,8 @@ public:
     ~TRecMainForm() override;
 
     // Starts a run of one package, or of every package of the input folder for an empty path;
-    // does nothing while a run is in progress.
+    // does nothing while a run is in progress. Before the user has confirmed the folders nothing is
+    // unpacked: a package waits in ".files" and the log says why.
     void start_run(const std::string& package);
 
     // A package handed over by a later start: unpacked now, or queued while a run or a file
@@ -134,6 +135,9 @@ private:
                         void (TRecMainForm::*handler)());
     void load_layout();
     void save_layout();
+    // Widens the tree's pane to what its items need, up to most of the unpacked-data container,
+    // unless the user has set its width.
+    void fit_tree_pane();
 
     // The views (main_window_views.cpp). The lists are read on a worker thread and shown when ready;
     // a refresh started meanwhile supersedes the one before.
@@ -151,6 +155,7 @@ private:
 
     // The runs and their queue (main_window_runs.cpp).
     void run_ended();
+    void keep_until_confirmed(const std::string& package);
     void take_handover_files();
     void queue_or_start(const std::string& package);
     // Starts the first queued package that can be started; true when a run is in progress then.
@@ -190,10 +195,15 @@ private:
 
     QSplitter* vertical_splitter;   // the panes over the log
     QSplitter* horizontal_splitter; // packed data beside unpacked data
+    QSplitter* tree_splitter;       // the tree beside the file grid
     int saved_packed_width = 0;     // container sizes from the layout, applied once shown
     int saved_log_height = 0;
+    int saved_tree_width = 0;
+    bool tree_width_chosen = false; // by the user, now or at an earlier start
     bool shown_once = false;
     bool quitting = false;
     bool closed = false;          // the window has saved everything and closed
     bool asking_settings = false; // the settings dialog of a first start is open
+    bool folders_confirmed = false; // nothing is unpacked before
+    bool settings_unsaved = false;  // accepted in the dialog, but the settings file could not be written
 };

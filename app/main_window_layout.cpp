@@ -14,10 +14,38 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyleOptionViewItem>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
 
 namespace {
+
+// The width of the tree's columns that shows each item whole, the items of folded areas included:
+// the captions with their indentation and icons, and how fresh each well is.
+int tree_columns_width(const QTreeWidget& tree) {
+    QStyleOptionViewItem option;
+    option.initFrom(&tree);
+    option.widget = &tree;
+    const int icon_size = tree.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &tree);
+    option.decorationSize = tree.iconSize().isValid() ? tree.iconSize() : QSize(icon_size, icon_size);
+    int caption_width = 0;
+    int freshness_width = 0;
+    for (QTreeWidgetItemIterator item(const_cast<QTreeWidget*>(&tree)); *item; ++item) {
+        int depth = tree.rootIsDecorated() ? 1 : 0;
+        for (const auto* parent = (*item)->parent(); parent; parent = parent->parent())
+            ++depth;
+        const auto width = [&](int column) {
+            const auto index = tree.indexFromItem(*item, column);
+            return tree.itemDelegateForIndex(index)->sizeHint(option, index).width();
+        };
+        caption_width = std::max(caption_width, tree.indentation() * depth + width(0));
+        freshness_width = std::max(freshness_width, width(1));
+    }
+    return caption_width + freshness_width;
+}
 
 QToolBar* make_tool_bar(const char* name, QWidget* parent) {
     auto* bar = new QToolBar(parent);
@@ -69,7 +97,7 @@ void TRecMainForm::create_widgets() {
     MyContainer2 = make_container("  Распакованные данные", clBtnFace, horizontal_splitter);
     MyContainer2->setObjectName("MyContainer2");
     MyContainer2->setMinimumWidth(16);
-    auto* inner = new QSplitter(Qt::Horizontal, MyContainer2);
+    auto* inner = tree_splitter = new QSplitter(Qt::Horizontal, MyContainer2);
     inner->setHandleWidth(5);
     inner->setChildrenCollapsible(false);
     MyContainer2->content()->addWidget(inner);
@@ -157,6 +185,7 @@ void TRecMainForm::create_widgets() {
     for (auto* action : ToolBar1->actions() + ToolBar2->actions())
         action->setToolTip(action->text());
 
+    connect(inner, &QSplitter::splitterMoved, this, [this] { tree_width_chosen = true; });
     connect(Tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { TreeChange(current); });
     connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] { GridDblClick(); });
@@ -200,6 +229,8 @@ void TRecMainForm::load_layout() {
         load_form_placement(*this, section);
         saved_packed_width = section.get_int("MyContainer1->Width", 0);
         saved_log_height = section.get_int("MyContainer4->Height", 0);
+        saved_tree_width = section.get_int("Tree->Width", 0);
+        tree_width_chosen = saved_tree_width > 0;
     } catch (const std::runtime_error& error) {
         append_log_line(error.what());
     }
@@ -211,6 +242,23 @@ void TRecMainForm::save_layout() {
     section.set_int("MyContainer1->Width", MyContainer1->width());
     section.set_int("MyContainer2->Width", MyContainer2->width());
     section.set_int("MyContainer4->Height", MyContainer4->height());
+    if (tree_width_chosen) // else the pane fits its items anew at the next start
+        section.set_int("Tree->Width", tree_splitter->sizes().value(0));
     if (!section.write(settings_file, k_layout_section))
         report_problem(text_of("Не удалось записать расположение окна в файл " + settings_file));
+}
+
+void TRecMainForm::fit_tree_pane() {
+    if (tree_width_chosen)
+        return;
+    const auto sizes = tree_splitter->sizes();
+    if (sizes.size() != 2)
+        return;
+    const int total = sizes[0] + sizes[1];
+    const int scroll_bar = Tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Tree);
+    const int needed = tree_columns_width(*Tree) + 2 * Tree->frameWidth() + scroll_bar;
+    // The file grid keeps at least two fifths of the container.
+    const int width = std::min(needed, total * 3 / 5);
+    if (width > sizes[0])
+        tree_splitter->setSizes({width, total - width});
 }

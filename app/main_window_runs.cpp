@@ -19,6 +19,10 @@
 void TRecMainForm::start_run(const std::string& package) {
     if (progress || file_work)
         return;
+    if (!folders_confirmed) {
+        keep_until_confirmed(package);
+        return;
+    }
     if (const auto refusal = run_refusal(settings, package.empty()); !refusal.empty()) {
         append_log_line("Распаковка " + (package.empty() ? std::string() : "пакета " + package + " ") +
                         "не выполнена: " + refusal);
@@ -31,6 +35,22 @@ void TRecMainForm::start_run(const std::string& package) {
     setEnabled(false);
     RunSetup setup{work_folder, registry_file, package, settings};
     run = std::make_unique<ExtractionRun>(std::move(setup), registry, progress, [this] { run_ended(); });
+}
+
+// Before the folders are confirmed, nothing goes into the default data folder unasked.
+void TRecMainForm::keep_until_confirmed(const std::string& package) {
+    const std::string reason = "папки для данных ещё не подтверждены (Настройка → Нстройки программы...)";
+    if (package.empty()) {
+        append_log_line("Распаковка не выполнена: " + reason);
+        return;
+    }
+    try {
+        append_handover_files(handover_file, {package});
+        append_log_line("Пакет " + package + " не распакован: " + reason + "; он ждёт в " + handover_file +
+                        " и будет распакован, когда папки будут заданы");
+    } catch (const std::runtime_error& error) {
+        append_log_line(std::string(error.what()) + ": пакет " + package + " не будет распакован");
+    }
 }
 
 void TRecMainForm::run_ended() {

@@ -67,9 +67,10 @@ void TRecMainForm::show_tree(std::shared_ptr<TREE_NODE> root_node) {
     const std::string selected_path = current ? current->path : std::string();
     Tree->setUpdatesEnabled(false);
     Tree->clear();
-    // Column 1: how fresh a well's data is.
+    // Column 1: how fresh a well's data is. Both as wide as their texts, which the pane makes room for.
     Tree->setColumnCount(2);
-    Tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    Tree->header()->setStretchLastSection(false);
+    Tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tree_root = std::move(root_node);
     auto* root = new QTreeWidgetItem(Tree, {text_of(tree_root->caption)});
     root->setData(0, k_node_role, QVariant::fromValue(static_cast<void*>(tree_root.get())));
@@ -77,6 +78,7 @@ void TRecMainForm::show_tree(std::shared_ptr<TREE_NODE> root_node) {
     add_tree_items(root, *tree_root);
     root->setExpanded(true);
     Tree->setUpdatesEnabled(true);
+    fit_tree_pane();
     quiet_wells.clear();
     start_freshness();
     for (QTreeWidgetItemIterator item(Tree); *item; ++item)
@@ -134,11 +136,13 @@ void TRecMainForm::show_freshness(const std::map<std::string, std::optional<std:
             continue;
         const auto mark = well_freshness_mark(found->second, now, quiet_minutes);
         (*item)->setText(1, text_of(mark.text));
+        (*item)->setToolTip(1, text_of(mark.tooltip));
         for (int column : {0, 1})
             (*item)->setBackground(column, mark.quiet ? QBrush(to_qcolor(k_quiet_well_colour)) : QBrush());
         // Rows of data are tinted for a well that has sent records and gone quiet; one without any has none.
         quiet_wells[node->path] = mark.quiet && found->second.has_value();
     }
+    fit_tree_pane();
     if (const auto* shown = selected_node()) {
         const bool quiet = quiet_wells.count(shown->path) > 0 && quiet_wells.at(shown->path);
         if (quiet != shown_well_quiet) {

@@ -80,10 +80,15 @@ void TOptForm::MyButton4Click(QLineEdit* edit, const QLabel* label) {
 
 void TOptForm::done(int result) {
     if (result == QDialog::Accepted) {
+        const auto typed_from_path = Edit1->text().toStdString();
+        const auto typed_to_path = Edit2->text().toStdString();
         CONFIGURATION chosen;
-        accept_settings(chosen, Edit1->text().toStdString(), Edit2->text().toStdString());
-        if (const auto overlap = work_folder_overlap(work_folder, chosen.from_path, chosen.to_path)) {
-            QMessageBox::critical(this, "  ОШИБКА", QString::fromStdString(*overlap));
+        accept_settings(chosen, typed_from_path, typed_to_path);
+        auto problem = relative_folder_problem(typed_from_path, typed_to_path);
+        if (!problem)
+            problem = work_folder_overlap(work_folder, chosen.from_path, chosen.to_path);
+        if (problem) {
+            QMessageBox::critical(this, "  ОШИБКА", QString::fromStdString(*problem));
             return;
         }
     }

@@ -1,9 +1,10 @@
 #pragma once
 
 // The settings dialog: the input folder and the data folder, each typed or chosen with a folder
-// chooser. Every run empties the program's work folder, so OK refuses folders that are the work
-// folder, hold it or lie inside it (also through links): a message box names them and the dialog
-// stays open.
+// chooser; "~/" stands for the home folder. OK refuses a folder given by any other relative path,
+// which would depend on where the program was started, and, since every run empties the program's
+// work folder, folders that are the work folder, hold it or lie inside it (also through links): a
+// message box names them and the dialog stays open.
 
 #include "pipeline/configuration.h"
 
@@ -36,7 +37,8 @@ public:
     QLabel* Label1;
     QLabel* Label2;
 
-    // Closes the dialog, unless it is accepted with folders that overlap the work folder.
+    // Closes the dialog, unless it is accepted with a relative folder or folders that overlap the
+    // work folder.
     void done(int result) override;
 
 private:

@@ -129,4 +129,36 @@ std::int32_t string_to_int(std::string_view text, std::int32_t fallback) {
     return static_cast<std::int32_t>(value);
 }
 
+bool natural_less(std::string_view a, std::string_view b) {
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (!is_digit(a[i]) || !is_digit(b[j])) {
+            if (a[i] != b[j])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+            ++i, ++j;
+            continue;
+        }
+        // Two numbers: without their leading zeros, the one with fewer digits is smaller, and of
+        // equal lengths the digits decide.
+        while (i < a.size() && a[i] == '0')
+            ++i;
+        while (j < b.size() && b[j] == '0')
+            ++j;
+        const auto start_a = i, start_b = j;
+        while (i < a.size() && is_digit(a[i]))
+            ++i;
+        while (j < b.size() && is_digit(b[j]))
+            ++j;
+        const auto digits_a = a.substr(start_a, i - start_a), digits_b = b.substr(start_b, j - start_b);
+        if (digits_a.size() != digits_b.size())
+            return digits_a.size() < digits_b.size();
+        if (digits_a != digits_b)
+            return digits_a < digits_b;
+    }
+    if (i < a.size() || j < b.size())
+        return i == a.size(); // the name that ends first
+    return a < b;
+}
+
 } // namespace lib

@@ -1,7 +1,8 @@
 #pragma once
 
 // Small string helpers: a 0-terminated copy of a text for system calls, a tokenizer for command
-// lines and separated lists, and an array whose element access checks the index.
+// lines and separated lists, the natural order of names, and an array whose element access checks
+// the index.
 
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,10 @@ std::string word(const char* text);
 // The integer a text holds: blanks before it allowed, an optional sign, decimal digits or
 // hexadecimal ones after "$" or "0x"; fallback when the text is anything else or out of range.
 std::int32_t string_to_int(std::string_view text, std::int32_t fallback);
+
+// Names in the order people read them: runs of digits by their value ("7" before "12" before "015"),
+// everything else byte by byte; names alike but for leading zeros by their bytes.
+bool natural_less(std::string_view a, std::string_view b);
 
 // A fixed number of elements, zero-initialised; access out of range throws
 // std::range_error("array::operator[]").

@@ -2,6 +2,7 @@
 
 #include "library/encoding.h"
 #include "library/fileworks.h"
+#include "library/strworks.h"
 #include "pipeline/ini_file.h"
 #include "pipeline/well_file_index.h"
 #include "realtime/file_kinds.h"
@@ -64,10 +65,16 @@ std::vector<WellFreshness> wells_by_freshness(const std::string& data_folder, co
             wells.push_back(std::move(fresh));
         }
     }
-    // Quiet first, then by newest time rising (no record at all counts as oldest).
+    // Quiet first, then by newest time rising (no record at all counts as oldest); wells of equal
+    // time by area and well in natural order, so that well 7 comes before well 12.
     std::sort(wells.begin(), wells.end(), [](const WellFreshness& a, const WellFreshness& b) {
-        return std::tuple(!a.quiet, a.newest.has_value(), a.newest.value_or(0), a.area, a.well) <
-               std::tuple(!b.quiet, b.newest.has_value(), b.newest.value_or(0), b.area, b.well);
+        const auto time_a = std::tuple(!a.quiet, a.newest.has_value(), a.newest.value_or(0));
+        const auto time_b = std::tuple(!b.quiet, b.newest.has_value(), b.newest.value_or(0));
+        if (time_a != time_b)
+            return time_a < time_b;
+        if (a.area != b.area)
+            return lib::natural_less(a.area, b.area);
+        return lib::natural_less(a.well, b.well);
     });
     return wells;
 }

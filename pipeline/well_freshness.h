@@ -36,7 +36,8 @@ struct WellFreshness {
 bool is_quiet(std::optional<std::uint32_t> newest, std::uint32_t now, std::uint32_t quiet_minutes);
 
 // Every well of the data folder ("<data folder><area>/<well>/"), quiet wells first, the longest quiet
-// first, then the others from the least recent; wells of equal time by area and well name.
+// first, then the others from the least recent; wells of equal time by area and well name in natural
+// order (numbers by value).
 std::vector<WellFreshness> wells_by_freshness(const std::string& data_folder, const WellFileIndex& index,
                                               std::uint32_t now, std::uint32_t quiet_minutes);
 

@@ -144,11 +144,14 @@ int main(int argc, char** argv) {
     TRecMainForm window(state);
     window.signal_end_of_runs = [] {};
     window.show();
-    window.Tree->setCurrentItem(first_well(*window.Tree));
     ProgressShot shot(output + "progress.png");
     std::function<void()> file_commands;
 
     QTimer::singleShot(300, [&] {
+        // The tree is read on a worker thread: by now it is shown, with how fresh each well is.
+        window.Tree->expandAll();
+        window.Tree->setCurrentItem(first_well(*window.Tree));
+        QApplication::processEvents();
         all_saved &= save(window, output + "main-window.png");
 
         TOptForm settings(&window, state + "temp.dir.tmp");

@@ -134,26 +134,80 @@ TEST(GridColours, RowsOfOneTripShareAColourAndConsecutiveTripsAlternate) {
         EXPECT_EQ(row_colour(cell), colour) << '"' << cell << '"';
 }
 
-TEST(WellFreshnessMarks, NewestTimeAgeAndQuietAfterTheSetTime) {
+// The column holds the short age, which a narrow pane shows whole; the full time is in the tooltip.
+TEST(WellFreshnessMarks, ShortAgeFullTimeInTheTooltipAndQuietAfterTheSetTime) {
     const auto at = lib::to_seconds(2026, 12, 13, 0, 5, 30);
     struct Case {
         std::optional<std::uint32_t> newest;
         std::uint32_t now;
         const char* text;
+        const char* tooltip;
         bool quiet;
     };
     const Case cases[] = {
-        {at, at + 600, "13.12.2026 00:05, 10 мин назад", false},
-        {at, at + 7200, "13.12.2026 00:05, 2 ч 00 мин назад", false},
-        {at, at + 7201, "13.12.2026 00:05, 2 ч 00 мин назад", true},
-        {at, at - 60, "13.12.2026 00:05, сейчас", false}, // a station clock ahead of ours
-        {std::nullopt, at, "нет записей", true},
+        {at, at + 600, "10 мин", "13.12.2026 00:05:30", false},
+        {at, at + 7200, "2 ч 00 мин", "13.12.2026 00:05:30", false},
+        {at, at + 7201, "2 ч 00 мин", "13.12.2026 00:05:30", true},
+        {at, at + 3 * 86400, "3 сут 0 ч", "13.12.2026 00:05:30", true},
+        {at, at - 60, "сейчас", "13.12.2026 00:05:30", false}, // a station clock ahead of ours
+        {std::nullopt, at, "нет записей", "", true},
     };
-    for (const auto& [newest, now, text, quiet] : cases) {
+    for (const auto& [newest, now, text, tooltip, quiet] : cases) {
         const auto mark = well_freshness_mark(newest, now, 120);
         EXPECT_EQ(mark.text, text);
+        EXPECT_EQ(mark.tooltip, tooltip) << text;
         EXPECT_EQ(mark.quiet, quiet) << text;
     }
+}
+
+// Areas and wells as people count them, whatever order the file system lists them in.
+TEST(BrowserTree, AreasAndWellsInNaturalOrder) {
+    TempFolder data;
+    for (const char* well :
+         {"Area 10/1", "Area 9/15", "Area 9/7", "Area 9/12", "Area 9/ж", "Area 9/Б", "Area 9/ё", "Area 9/а"})
+        data.make_folder(well);
+    TREE_NODE root(0, data.path(), "Все данные");
+    root.populate();
+    std::vector<std::string> areas;
+    for (const auto& area : root.children)
+        areas.push_back(area->caption);
+    EXPECT_EQ(areas, (std::vector<std::string>{"Площадь Area 9", "Площадь Area 10"}));
+    std::vector<std::string> wells;
+    for (const auto& well : root.children[0]->children)
+        wells.push_back(well->caption);
+    EXPECT_EQ(wells, (std::vector<std::string>{"Скважина 7", "Скважина 12", "Скважина 15", "Скважина а",
+                                               "Скважина Б", "Скважина ё", "Скважина ж"}));
+}
+
+// The grid's order by trip stays; the files of one trip come in natural order.
+TEST(WellFiles, FilesOfOneTripInNaturalOrder) {
+    TempFolder well;
+    for (const char* name :
+         {"3.part10.dep", "3.part9.dep", "3.part2.dep", "notes 10.txt", "notes 9.txt", "2.realtim"})
+        well.write(name);
+    std::vector<PORE_FILES> files;
+    list_well_files(well_node(well), files);
+    std::vector<std::string> names;
+    for (const auto& file : files)
+        names.push_back(file.file_name);
+    EXPECT_EQ(names, (std::vector<std::string>{"notes 9.txt", "notes 10.txt", "2.realtim", "3.part2.dep",
+                                               "3.part9.dep", "3.part10.dep"}));
+}
+
+// Packages of one kind by number; folders named by a date in date order, before the other folders.
+TEST(PackedFiles, EachKindAndTheFoldersInNaturalOrder) {
+    TempFolder input;
+    for (const char* name : {"23.zreg", "21.zreg", "24.zreg", "22.zreg", "7.zreg", "100.rar", "20.rar"})
+        input.write(name);
+    for (const char* folder :
+         {"02.01.2026", "2025-12-31", "10.12.2025", "2026-01-03", "station 10", "station 9"})
+        input.make_folder(folder);
+    std::vector<std::string> names;
+    for (const auto& item : packed_files(input.path()))
+        names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"7.zreg", "21.zreg", "22.zreg", "23.zreg", "24.zreg", "20.rar",
+                                               "100.rar", "10.12.2025", "2025-12-31", "02.01.2026",
+                                               "2026-01-03", "station 9", "station 10"}));
 }
 
 TEST(PackedFiles, ZregFirstThenRarSevenZipCompressedAndFolders) {

@@ -68,6 +68,23 @@ TEST(SettingsDialog, TypedFoldersGetOneTrailingSeparator) {
     }
 }
 
+// Only a settings file that names both folders stands for folders the user has confirmed.
+TEST(SettingsFile, ConfirmedWhenTheFileNamesBothFolders) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"[options]\nto_path=/d/\nfrom_path=/i/\n", true},
+        {"[OPTIONS]\nFrom_Path=/i/\nTO_PATH=/d/\n", true},
+        {"[options]\nto_path=/d/\n", false},
+        {"[options]\nto_path=/d/\nfrom_path=\n", false},
+        {"[RecMainForm]\ntop=5\n", false},
+    };
+    for (const auto& [text, confirmed] : cases) {
+        TempFolder folder;
+        EXPECT_EQ(settings_confirmed(folder.write("talvex2.ini", text)), confirmed) << text;
+    }
+    TempFolder folder;
+    EXPECT_FALSE(settings_confirmed(folder / "talvex2.ini"));
+}
+
 TEST(HandoverFiles, AppendedPathsAreAllTakenInOrderAndTheFileIsDeleted) {
     TempFolder folder;
     const auto file = folder.write(".files", "/in/a.zreg\r\n\r\n/in/b.zreg\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -123,6 +124,18 @@ TEST(StringToInt, ReadsIntegersOrGivesFallback) {
                  {"99999999999999", -99}};
     for (const Case& c : cases)
         EXPECT_EQ(lib::string_to_int(c.text, -99), c.value) << c.text;
+}
+
+TEST(NaturalLess, NumbersByValueTheRestByBytes) {
+    // Each name comes before the next.
+    const std::vector<std::string> ordered = {
+        "",        "01",   "1", "2",  "7",  "12",  "015", "15",   "21", "100",   "99999999999999999999999",
+        "W 9",     "W 10", "a", "a1", "a2", "a2b", "a10", "a10b", "b",  "Скв.3", "Скв.12",
+        "Скважина"};
+    for (std::size_t i = 0; i < ordered.size(); ++i)
+        for (std::size_t j = 0; j < ordered.size(); ++j)
+            EXPECT_EQ(lib::natural_less(ordered[i], ordered[j]), i < j)
+                << '"' << ordered[i] << "\" < \"" << ordered[j] << '"';
 }
 
 } // namespace

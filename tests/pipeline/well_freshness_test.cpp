@@ -64,6 +64,19 @@ TEST(WellFreshness, QuietWellsFirstThenLeastRecent) {
     }
 }
 
+// Wells that are equally old (here: all without records) come by area and well, numbers by value.
+TEST(WellFreshness, EqualTimesInNaturalOrder) {
+    TempFolder data;
+    WellFileIndex no_index(data / "none.wells");
+    for (const char* well : {"Area 10/3", "Area 9/23", "Area 9/21", "Area 9/24", "Area 9/22", "Area 9/7"})
+        data.make_folder(well);
+    std::vector<std::string> names;
+    for (const auto& well : wells_by_freshness(data.path(), no_index, k_now, 120))
+        names.push_back(well.area + "/" + well.well);
+    EXPECT_EQ(names, (std::vector<std::string>{"Area 9/7", "Area 9/21", "Area 9/22", "Area 9/23", "Area 9/24",
+                                               "Area 10/3"}));
+}
+
 TEST(WellFreshness, IndexVouchesOnlyForTheFileItWasWrittenFor) {
     TempFolder data;
     const auto path = data / "A/W/1.realtim";

@@ -3,6 +3,8 @@
 
 #include "app/about_form.h"
 #include "app/app_events.h"
+#include "app/configuration.h"
+#include "app/handover_files.h"
 #include "app/ini_section.h"
 #include "app/main_window.h"
 #include "app/opt_form.h"
@@ -94,11 +96,13 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     TempFolder config_home;
+    TempFolder home; // where the default data folder and "~/" lead
 
 private slots:
     void initTestCase() {
         // The mirror of the data folder goes to a settings store of the test's own.
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_home.path()));
+        qputenv("HOME", QByteArray::fromStdString(home.path()));
     }
 
     void gridShowsTheFilesOfTheSelectedWellInTripColours() {
@@ -174,10 +178,11 @@ private slots:
         QCOMPARE(again->MyContainer4->height(), 100);
     }
 
-    void acceptedSettingsTakeEffectAtOnceAndReachTheFileAtTheEnd() {
+    // OK writes the folders into the settings file at once; the end of the program writes its layout
+    // and leaves the folders as they are in the file.
+    void acceptedSettingsTakeEffectAndReachTheFileAtOnce() {
         StateFolder state;
         const auto settings_file = state.path() + "talvex2.ini";
-        const auto before = read_file(settings_file);
         Window window(state);
         QCOMPARE(QSettings("Morvane", "Talvex").value("DataPath").toString(), qtext(state.data()));
 
@@ -199,13 +204,20 @@ private slots:
         QCOMPARE(window->ListView1->item(0)->text(), QString("new.zreg"));
         QCOMPARE(QSettings("Morvane", "Talvex").value("DataPath").toString(),
                  qtext(state.path() + "other/data/"));
-        QCOMPARE(read_file(settings_file), before);
-
-        QVERIFY(window->close());
         CONFIGURATION saved;
         load_settings(settings_file, saved);
         QCOMPARE(qtext(saved.from_path), qtext(state.path() + "other/in/"));
         QCOMPARE(qtext(saved.to_path), qtext(state.path() + "other/data/"));
+
+        // Whatever sets the folders in the file meanwhile is not undone by the end.
+        QVERIFY(save_settings(settings_file, CONFIGURATION{"/later/data/", "/later/in/"}));
+        QVERIFY(window->close());
+        QVERIFY(window.problems.isEmpty());
+        CONFIGURATION at_end;
+        load_settings(settings_file, at_end);
+        QCOMPARE(qtext(at_end.from_path), QString("/later/in/"));
+        QCOMPARE(qtext(at_end.to_path), QString("/later/data/"));
+        QVERIFY(read_file(settings_file).find("[RecMainForm]") != std::string::npos);
     }
 
     void cancelAfterBrowsingChangesNothing() {
@@ -294,6 +306,79 @@ private slots:
             QCOMPARE(window.log(), log);
         } else {
             QCOMPARE(qtext(window->configuration().from_path), typed_input + "/");
+        }
+    }
+
+    // "~/" is the home folder; any other relative folder would depend on where the program was
+    // started, so OK names it in a message box and the dialog stays open.
+    void theDialogTakesTildeAsHomeAndRefusesOtherRelativeFolders_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("refused_folder");
+        QTest::addColumn<QString>("stored_input");
+        QTest::addColumn<QString>("stored_data");
+        const auto in_home = [this](const char* relative) { return qtext(home.path() + relative); };
+        QTest::newRow("home folder") << "~/in"
+                                     << "~/data/" << QString() << in_home("in/") << in_home("data/");
+        QTest::newRow("home folder itself") << "~"
+                                            << "/abs/data" << QString() << in_home("") << "/abs/data/";
+        QTest::newRow("relative data folder") << "/abs/in"
+                                              << "rel/data"
+                                              << "rel/data"
+                                              << ""
+                                              << "";
+        QTest::newRow("relative input folder") << "./in"
+                                               << "/abs/data"
+                                               << "./in"
+                                               << ""
+                                               << "";
+        QTest::newRow("another user's home") << "~other/in"
+                                             << "/abs/data"
+                                             << "~other/in"
+                                             << ""
+                                             << "";
+    }
+
+    void theDialogTakesTildeAsHomeAndRefusesOtherRelativeFolders() {
+        QFETCH(QString, input);
+        QFETCH(QString, data);
+        QFETCH(QString, refused_folder);
+        QFETCH(QString, stored_input);
+        QFETCH(QString, stored_data);
+        StateFolder state;
+        Window window(state);
+
+        QString box_text;
+        bool open_after_ok = false;
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TOptForm*>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            form->Edit1->setText(input);
+            form->Edit2->setText(data);
+            QTimer::singleShot(0, [&] {
+                if (auto* box = open_error_box()) {
+                    box_text = box->text();
+                    box->accept();
+                }
+            });
+            QTest::mouseClick(form->MyButton1, Qt::LeftButton);
+            open_after_ok = form->isVisible();
+            if (open_after_ok)
+                QTest::mouseClick(form->MyButton2, Qt::LeftButton);
+        });
+        window.trigger("N4");
+
+        const bool refused = !refused_folder.isEmpty();
+        QCOMPARE(open_after_ok, refused);
+        if (refused) {
+            QVERIFY2(box_text.contains("\"" + refused_folder + "\" задан не полным путём"),
+                     qPrintable(box_text));
+            QCOMPARE(qtext(window->configuration().from_path), qtext(state.input()));
+            QCOMPARE(qtext(window->configuration().to_path), qtext(state.data()));
+        } else {
+            QVERIFY2(box_text.isEmpty(), qPrintable(box_text));
+            QCOMPARE(qtext(window->configuration().from_path), stored_input);
+            QCOMPARE(qtext(window->configuration().to_path), stored_data);
         }
     }
 
@@ -480,6 +565,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.idle(), k_run_timeout_ms);
     }
 
+    // The box is as wide as its texts: the widest line keeps the margin the box has on its left, and
+    // the button stays in the corner below the text.
+    void theAboutBoxTakesTheWidthItsTextsNeed() {
+        for (const auto& text :
+             {QString(), about_text("Sep 30 2026", "23:59:59") + " (сборка для проверки)"}) {
+            std::unique_ptr<TAboutForm> about = text.isEmpty() ? std::make_unique<TAboutForm>(nullptr)
+                                                               : std::make_unique<TAboutForm>(nullptr, text);
+            about->show();
+            const auto* label = about->lblText;
+            QVERIFY(label->width() >= label->sizeHint().width());
+            QVERIFY2(
+                about->width() - 1 - label->geometry().right() >= label->x(),
+                qPrintable(
+                    QString("%1 px right of the text").arg(about->width() - 1 - label->geometry().right())));
+            const auto* button = about->findChild<QWidget*>("btnExit");
+            QVERIFY(about->rect().contains(button->geometry()));
+            QVERIFY(button->y() > label->geometry().bottom());
+        }
+    }
+
     void theAboutBoxGivesTheBuildDateInTheProgramsFormat() {
         const auto text = about_text("Dec  2 2026", "09:05:31");
         QVERIFY2(text.contains("Дата / время компиляции: 2 декабря 2026г. 9:05"), qPrintable(text));
@@ -529,6 +634,67 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(asked && window.end_signals == 1 && window.idle(), k_run_timeout_ms);
         QVERIFY(state.registered(package));
         QVERIFY(std::filesystem::exists(state.data("Север/1/x.realtim")));
+    }
+
+    // A first start whose settings dialog is cancelled unpacks nothing, not even into the default data
+    // folder: the packages of the command line, of a later start and of "Распаковать все данные" wait
+    // in ".files", and the log says why. Once the folders are given, the waiting packages are unpacked.
+    // The end does not write the unconfirmed defaults into the settings file.
+    void aFirstStartUnpacksNothingUntilTheFoldersAreConfirmed() {
+        StateFolder state;
+        std::filesystem::remove(state.path() + "talvex2.ini");
+        const auto first = state.write_package("p.zreg", "A", "1");
+        const auto second = state.write_package("q.zreg", "B", "2");
+        {
+            Window window(state, first);
+            bool cancelled = false;
+            QTimer answer; // the dialog opens once the window is shown
+            answer.setInterval(10);
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                if (auto* form = qobject_cast<TOptForm*>(QApplication::activeModalWidget())) {
+                    answer.stop();
+                    cancelled = true;
+                    QTest::mouseClick(form->MyButton2, Qt::LeftButton);
+                }
+            });
+            answer.start();
+            window->show();
+            QTRY_VERIFY(cancelled);
+            QCoreApplication::processEvents();
+            window->hand_over(second); // as a later start hands it over
+            window.trigger("tbtnExtract");
+            QVERIFY(window.idle());
+            QVERIFY2(window.log().contains(qtext("Пакет " + first +
+                                                 " не распакован: папки для данных ещё не "
+                                                 "подтверждены (Настройка → Нстройки программы...)")),
+                     qPrintable(window.log()));
+            QVERIFY(window.log().contains(qtext("Пакет " + second + " не распакован")));
+            QVERIFY(window.log().contains("Распаковка не выполнена: папки для данных ещё не подтверждены"));
+            QVERIFY(window->close());
+        }
+        QCOMPARE(take_handover_files(state.path() + ".files"), (std::vector<std::string>{first, second}));
+        append_handover_files(state.path() + ".files", {first, second});
+        QVERIFY(!std::filesystem::exists(home.path() + "gtidata"));
+        QVERIFY(!state.registered(first));
+        QVERIFY(!IniSection::read(state.path() + "talvex2.ini", "options").get("to_path"));
+
+        // The next start asks again; given the folders, it unpacks what waited.
+        Window window(state);
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* form = qobject_cast<TOptForm*>(QApplication::activeModalWidget())) {
+                answer.stop();
+                form->Edit1->setText(qtext(state.input()));
+                form->Edit2->setText(qtext(state.data()));
+                QTest::mouseClick(form->MyButton1, Qt::LeftButton);
+            }
+        });
+        answer.start();
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.end_signals == 1 && window.idle(), k_run_timeout_ms);
+        QVERIFY(state.registered(first) && state.registered(second));
+        QVERIFY(std::filesystem::exists(state.data("B/2/x.realtim")));
     }
 
     // Folders that are not set, or set as relative paths, are never used: not by the packed-file list
