@@ -8,6 +8,7 @@
 #include "tests/support/archive_writers.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/killed_writer.h"
+#include "tests/support/own_mounts.h"
 
 #include <gtest/gtest.h>
 
@@ -519,13 +520,6 @@ TEST(WatchCli, PollIntervalComesFromTheSettingsFileAndABadOneIsRefused) {
     EXPECT_EQ(refused.exit_code, 2);
     EXPECT_NE(refused.errors.find(program_folder + "talvex2.ini: poll_interval_s: "), std::string::npos)
         << refused.errors;
-}
-
-// Mounts of the test's own, which watchers of other tests running meanwhile neither see nor wake
-// for; false when the test may not make them.
-bool own_mounts() {
-    return geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 // A share unmounted and mounted again, the input folder being its mount point or inside it. The
