@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/quit_signals.h"
 #include "library/command_line.h"
+#include "library/program_start.h"
 #include "pipeline/state_folder.h"
 
 #include <QApplication>
@@ -74,10 +75,12 @@ void load_qt_translations(QApplication& application) {
 } // namespace
 
 int main(int argc, char** argv) {
+    lib::open_standard_descriptors();
     if (lib::answer_help_or_version(argc, argv, "talvex2 " TALVEX_VERSION, k_usage))
         return 0;
     QApplication application(argc, argv);
     std::setlocale(LC_ALL, "C.UTF-8");
+    lib::use_plain_numbers();
     QGuiApplication::setDesktopFileName("com.morvane.talvex2");
     StateFolders folders;
     std::vector<std::string> moved;

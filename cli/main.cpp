@@ -8,6 +8,7 @@
 #include "cli/wells_report.h"
 #include "library/command_line.h"
 #include "library/durable_file.h"
+#include "library/program_start.h"
 #include "library/time_works.h"
 #include "pipeline/configuration.h"
 #include "pipeline/extract_thread.h"
@@ -80,7 +81,9 @@ int report_wells(const UnpackOptions& options, const std::string& data_folder, c
 } // namespace
 
 int main(int argc, char** argv) {
+    lib::open_standard_descriptors();
     std::setlocale(LC_ALL, "C.UTF-8");
+    lib::use_plain_numbers();
     if (lib::answer_help_or_version(argc, argv, "talvex2-unpack " TALVEX_VERSION, k_unpack_usage))
         return k_all_done;
     UnpackOptions options;

@@ -7,6 +7,7 @@
 #include "cli/polled_folders.h"
 #include "cli/watch_run.h"
 #include "cli/watch_status.h"
+#include "library/durable_file.h"
 #include "pipeline/run_lock.h"
 
 #include <algorithm>
@@ -355,6 +356,7 @@ int watch_input_folder(const WatchSetup& setup) {
         say(error.what());
         return 2;
     }
+    lib::remove_stale_temporaries(setup.status_file); // left by a killed watcher, under the watch lock
     try {
         return Watcher(setup).run();
     } catch (const std::runtime_error& error) {

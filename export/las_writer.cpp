@@ -103,15 +103,21 @@ LogSummary summarise(const LogRows& rows, const std::vector<std::int32_t>& param
     return summary;
 }
 
+// The number a text of this writer holds; the same under every locale.
+double number_of(std::string_view text) {
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
 // The step of a regular index, written so that STRT and STOP lie a whole number of steps apart;
 // "0" when the steps differ or there are fewer than two rows. Depths are float32, so their
-// differences may stray from the step by their rounding.
+// differences may stray from the step by their rounding. A whole step is written as a whole number.
 std::string step_text(const LogRows& rows, const LogSummary& summary, IndexKind index) {
     if (summary.rows < 2)
         return "0";
-    const auto text_value = [](const std::string& text) { return std::strtod(text.c_str(), nullptr); };
-    const double first = text_value(index_text(summary.first, index));
-    const double span = text_value(index_text(summary.last, index)) - first;
+    const double first = number_of(index_text(summary.first, index));
+    const double span = number_of(index_text(summary.last, index)) - first;
     const auto steps = static_cast<double>(summary.rows - 1);
     const double step = span / steps;
     if (step == 0.0)
@@ -127,13 +133,17 @@ std::string step_text(const LogRows& rows, const LogSummary& summary, IndexKind 
     if (!regular)
         return "0";
     char text[32];
+    std::string candidate;
     for (int precision = 1; precision <= 17; ++precision) {
-        const auto end = std::to_chars(text, text + sizeof text, step, std::chars_format::general, precision).ptr;
-        const std::string candidate(text, end);
-        if (std::fabs(text_value(candidate) * steps - span) <= 1e-9 * std::max(1.0, std::fabs(span)))
-            return candidate;
+        candidate.assign(
+            text, std::to_chars(text, text + sizeof text, step, std::chars_format::general, precision).ptr);
+        if (std::fabs(number_of(candidate) * steps - span) <= 1e-9 * std::max(1.0, std::fabs(span)))
+            break;
     }
-    return std::string(text);
+    const double written = number_of(candidate);
+    if (written == std::trunc(written) && std::fabs(written) < 1e15)
+        return std::to_string(static_cast<long long>(written));
+    return candidate;
 }
 
 std::string log_date(const LogSummary& summary) {

@@ -1,9 +1,12 @@
 #pragma once
 
-// The output of an export: a file replaced through lib::DurableFile only when the export is whole,
-// or standard output ("-"). Written through one large buffer.
+// The output of an export: a file replaced through lib::DurableFile only when the export is whole
+// (a symbolic link is followed to the file it names, which is replaced, the link staying), or written
+// directly: standard output ("-"), a character device such as /dev/null, or a named pipe whose reader
+// takes the export as it comes. Written through one large buffer.
 
 #include "library/durable_file.h"
+#include "library/io/file_descriptor.h"
 
 #include <cstring>
 #include <memory>
@@ -13,7 +16,8 @@
 
 class TextSink {
 public:
-    // "-" is standard output. Throws std::runtime_error naming the output when it cannot be made.
+    // "-" is standard output. Throws std::runtime_error naming the output when it cannot be made or
+    // opened.
     explicit TextSink(const std::string& output);
     // A sink not closed (an export that failed) leaves the output as it was.
     ~TextSink();
@@ -43,7 +47,8 @@ private:
     void write(std::string_view text);
 
     std::string name;
-    std::optional<lib::DurableFile> file; // nothing: standard output
+    std::optional<lib::DurableFile> file;  // nothing: written directly to direct
+    lib::io::FileDescriptor direct_output; // a device or a pipe; not open: standard output
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
 };

@@ -35,10 +35,28 @@ std::string random_suffix() {
     return suffix;
 }
 
-// The start of the temporary names of a target named name: ".<name>.", the name cut to what a folder
-// entry may hold with the random suffix.
+// The temporary names of a target named name are ".<name>.talvex2-tmp-<random>", the name cut to
+// what a folder entry may hold: the mark tells them from any name a user gives a copy of the file.
+constexpr std::string_view k_temporary_mark = ".talvex2-tmp-";
+
 std::string temporary_base(const std::string& name) {
-    return "." + name.substr(0, NAME_MAX - 10) + ".";
+    return "." + name.substr(0, NAME_MAX - 1 - k_temporary_mark.size() - k_suffix_size) +
+           std::string(k_temporary_mark);
+}
+
+bool is_suffix_letter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The target name a temporary name was made for (cut as temporary_base cuts it); nothing when name is
+// not a temporary name.
+std::optional<std::string_view> target_of_temporary(std::string_view name) {
+    const auto suffix = name.size() - std::min(name.size(), k_suffix_size);
+    if (name.size() < 1 + k_temporary_mark.size() + k_suffix_size || name[0] != '.' ||
+        name.substr(suffix - k_temporary_mark.size(), k_temporary_mark.size()) != k_temporary_mark ||
+        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(suffix), name.end(), is_suffix_letter))
+        return std::nullopt;
+    return name.substr(1, suffix - k_temporary_mark.size() - 1);
 }
 
 // Draws the names ".<name>.<random>" in the folder until make(path) succeeds or fails for another
@@ -145,19 +163,21 @@ void replace_with_link(const std::string& target, const std::string& points_to) 
 
 void remove_stale_temporaries(const std::string& target) {
     const auto slash = target.find_last_of('/') + 1;
-    const auto folder = target.substr(0, slash);
     const auto base = temporary_base(target.substr(slash));
+    const auto cut_name = std::string_view(base).substr(1, base.size() - 1 - k_temporary_mark.size());
+    remove_stale_temporaries_in(target.substr(0, slash),
+                                [&](std::string_view target_name) { return target_name == cut_name; });
+}
+
+void remove_stale_temporaries_in(const std::string& folder,
+                                 const std::function<bool(std::string_view target_name)>& of_target) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
         const auto name = entry.path().filename().string();
-        const bool temporary = name.size() == base.size() + k_suffix_size && name.starts_with(base) &&
-                               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size()), name.end(),
-                                           [](char c) {
-                                               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                                                      (c >= 'A' && c <= 'Z');
-                                           });
+        const auto target_name = target_of_temporary(name);
         std::error_code ignored;
-        if (temporary && entry.is_regular_file(ignored) && !entry.is_symlink(ignored))
+        if (target_name && of_target(*target_name) && entry.is_regular_file(ignored) &&
+            !entry.is_symlink(ignored))
             std::filesystem::remove(entry.path(), ignored);
     }
 }

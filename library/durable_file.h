@@ -1,16 +1,20 @@
 #pragma once
 
 // The one way a file of this system is replaced: the new content goes to a hidden temporary file in
-// the target's folder, under a name no other writer can be using, reaches the disk, and is renamed
-// over the target; then the folder reaches the disk too. Neither a failure, nor a crash, nor a full
-// disk, nor another writer of the same target at the same time leaves a half-written file under the
-// target's name: readers see the old file or the whole new one. Discarded unless committed.
+// the target's folder, ".<name>.talvex2-tmp-<8 random letters>" (a name no other writer can be
+// using, marked as this system's own so that no file a user made is ever taken for one), reaches the
+// disk, and is renamed over the target; then the folder reaches the disk too. Neither a failure, nor
+// a crash, nor a full disk, nor another writer of the same target at the same time leaves a
+// half-written file under the target's name: readers see the old file or the whole new one.
+// Discarded unless committed.
 
 #include "library/io/file_descriptor.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace lib {
@@ -56,7 +60,12 @@ void replace_with_link(const std::string& target, const std::string& points_to);
 
 // Removes the temporary files that DurableFiles of the target left behind when their process was
 // killed before commit. Call only while holding the lock under which the target is written, so that
-// no writer of it is at work.
+// no writer of it is at work. Names without the mark are never touched.
 void remove_stale_temporaries(const std::string& target);
+
+// The same for every target of the folder for which of_target is true, given the target's name as
+// the temporary name holds it (cut to what a folder entry may hold, with the mark and suffix).
+void remove_stale_temporaries_in(const std::string& folder,
+                                 const std::function<bool(std::string_view target_name)>& of_target);
 
 } // namespace lib

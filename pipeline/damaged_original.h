@@ -6,8 +6,14 @@
 // that name is taken), an extension no program of the system reads as realtime data.
 
 #include <string>
+#include <string_view>
+
+// What follows a well file's name in the names of its kept originals.
+inline constexpr std::string_view k_damaged_original_mark = ".damaged-";
 
 // Keeps the file's bytes under a new name beside it and returns that path: a second link to the file
-// where the file system has links (the rewrite puts a new file in its place), else a copy. Throws
-// FileStorageException naming the file when neither works.
+// where the file system has links (the rewrite puts a new file in its place), else a copy. A kept
+// original that already holds these bytes (a run that failed or was killed before the rewrite kept
+// it) is kept once: its path is returned and nothing is made. Throws FileStorageException naming the
+// file and the failing call's own error when neither works; a copy that failed leaves nothing.
 std::string keep_damaged_original(const std::string& path);

@@ -5,6 +5,7 @@
 #include "library/file_copy.h"
 #include "library/fileworks.h"
 #include "library/paths.h"
+#include "pipeline/damaged_original.h"
 #include "pipeline/external_archivers.h"
 #include "pipeline/held_packages.h"
 #include "pipeline/package_damage.h"
@@ -16,6 +17,7 @@
 #include "pipeline/zreg_package.h"
 #include "realtime/file_kinds.h"
 #include "realtime/file_storage.h"
+#include "realtime/sector_file_append.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +26,9 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -223,18 +227,24 @@ void TExtractThread::process_package(const std::string& package) {
     }
 }
 
-// The temporary files that a killed run left while it replaced the well's files or copied the
-// package's files there. Only under the well's lock: without it another run may be writing them.
+// The temporary files that a killed run left while it replaced the well's files, copied the
+// package's files there, wrote the journal of an append or kept a damaged file's original. Only under
+// the well's lock: without it another run may be writing them.
 void TExtractThread::remove_stale_temporaries_in_well(const std::string& well_folder) const {
     if (FileStorage::locking_disabled(well_folder + "/"))
         return;
     std::vector<std::string> names;
     lib::list_file_names(well_folder + "/*", names, 0);
     lib::list_file_names(work_folder_slash + "*", names, 0);
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::set<std::string, std::less<>> targets(names.begin(), names.end());
     for (const auto& name : names)
-        lib::remove_stale_temporaries(well_folder + "/" + name);
+        targets.insert(std::filesystem::path(append_journal_path(name)).filename().string());
+    lib::remove_stale_temporaries_in(well_folder + "/", [&](std::string_view target) {
+        if (targets.contains(target))
+            return true;
+        const auto kept = target.rfind(k_damaged_original_mark);
+        return kept != std::string_view::npos && targets.contains(target.substr(0, kept));
+    });
 }
 
 // The package's area and well folders under the data folder, made when missing.

@@ -3,6 +3,7 @@
 #include "library/paths.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace {
@@ -45,6 +46,21 @@ std::string resolved_folder(const std::string& folder) {
     return lib::with_slash_appended(path);
 }
 
+// The folder at path, or one of the folders above it, is the folder at ancestor (the same device and
+// inode, whatever the paths say). False when ancestor does not exist.
+bool has_ancestor(const std::string& path, const std::string& ancestor) {
+    struct stat wanted {};
+    if (stat(ancestor.c_str(), &wanted) != 0)
+        return false;
+    for (std::filesystem::path folder(path);; folder = folder.parent_path()) {
+        struct stat info {};
+        if (stat(folder.c_str(), &info) == 0 && info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino)
+            return true;
+        if (folder == folder.parent_path())
+            return false;
+    }
+}
+
 } // namespace
 
 std::optional<std::string> work_folder_overlap(const std::string& work_folder, const std::string& from_path,
@@ -56,7 +72,9 @@ std::optional<std::string> work_folder_overlap(const std::string& work_folder, c
         if (folder->empty())
             continue;
         const auto other = resolved_folder(*folder);
-        if (work.starts_with(other) || other.starts_with(work))
+        // A bind mount shows one folder under two paths: only the folders themselves tell.
+        if (work.starts_with(other) || other.starts_with(work) || has_ancestor(work, other) ||
+            has_ancestor(other, work))
             return "Рабочая папка " + work_folder + " не может совпадать с " + what + " " + *folder +
                    ", лежать в ней или содержать её: распаковка удаляет всё содержимое рабочей папки";
     }

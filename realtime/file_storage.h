@@ -14,7 +14,6 @@
 // per record, so a file of a million records costs two allocations. A record's values view stays
 // valid until the next change of the storage.
 
-#include "library/lock_object.h"
 #include "realtime/file_storage_text_values.h"
 #include "realtime/record_table.h"
 
@@ -198,7 +197,6 @@ private:
     // Stores the values of one record's columns at their storage indices.
     void put_columns(std::span<float> row, const float* columns, std::int32_t count) const;
 
-    lib::lock_object lock{"reg_data_file_mutex"};
     std::uint32_t range_from = 0;
     std::uint32_t range_to = 0xFFFFFFFF;
     RecordTable table;

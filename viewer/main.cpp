@@ -10,6 +10,7 @@
 
 #include "export/export_selection.h"
 #include "library/command_line.h"
+#include "library/program_start.h"
 #include "pipeline/configuration.h"
 #include "viewer/file_view.h"
 #include "viewer/track_plot.h"
@@ -46,9 +47,11 @@ std::optional<double> index_value(const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    lib::open_standard_descriptors();
     if (lib::answer_help_or_version(argc, argv, "talvex2-view " TALVEX_VERSION, k_usage))
         return 0;
     QApplication application(argc, argv);
+    lib::use_plain_numbers(); // after QApplication, which takes the locale from the environment
     application.setApplicationName("talvex2-view");
     QGuiApplication::setDesktopFileName("com.morvane.talvex2.view");
     QApplication::setWindowIcon(QIcon::fromTheme("talvex2", QIcon(":/icons/talvex2.svg")));

@@ -5,6 +5,7 @@
 
 #include "export/program/export_options.h"
 #include "library/command_line.h"
+#include "library/program_start.h"
 #include "pipeline/configuration.h"
 
 #include <cstdio>
@@ -19,6 +20,8 @@ constexpr int k_bad_usage = 2;
 } // namespace
 
 int main(int argc, char** argv) {
+    lib::open_standard_descriptors();
+    lib::use_plain_numbers();
     if (lib::answer_help_or_version(argc, argv, "talvex2-export " TALVEX_VERSION, k_export_usage))
         return k_exported;
     ExportOptions options;

@@ -5,9 +5,12 @@
 #include "tests/cli/program_run.h"
 #include "tests/pipeline/job_fixture.h"
 #include "tests/support/archive_writers.h"
+#include "tests/support/own_mounts.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,6 +196,32 @@ TEST(UnpackCli, WorkFolderThatIsInsideOrHoldsTheInputOrDataFolderIsRefused) {
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_TRUE(contains(run.errors, "Рабочая папка ")) << run.errors;
         EXPECT_TRUE(fs::exists(sandbox.input("sub/p.zreg")));
+        EXPECT_TRUE(sandbox.data_tree().empty());
+        EXPECT_FALSE(fs::exists(sandbox.registry_file()));
+    }
+}
+
+// The data folder by another name: a bind mount of it given as the work folder, or a folder inside that
+// mount. Its path says nothing; the folder itself does.
+TEST(UnpackCli, WorkFolderThatIsTheDataFolderThroughABindMountIsRefused) {
+    if (!own_mounts())
+        GTEST_SKIP() << "mounting needs the superuser and a mount namespace of its own";
+    for (const std::string inside : {"", "work"}) {
+        SCOPED_TRACE("work folder: bound/" + inside);
+        CliSandbox sandbox;
+        fs::create_directories(sandbox.configuration.to_path);
+        const auto bound = sandbox.root.make_folder("bound");
+        ASSERT_EQ(mount(sandbox.configuration.to_path.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0)
+            << std::strerror(errno);
+        struct Unmount {
+            std::string point;
+            ~Unmount() { umount2(point.c_str(), MNT_DETACH); }
+        } unmount_at_end{bound};
+        auto arguments = sandbox.options();
+        arguments[7] = bound + inside; // after --work
+        const auto run = sandbox.run(arguments);
+        EXPECT_EQ(run.exit_code, 2) << run.output;
+        EXPECT_TRUE(contains(run.errors, "не может совпадать с папкой данных")) << run.errors;
         EXPECT_TRUE(sandbox.data_tree().empty());
         EXPECT_FALSE(fs::exists(sandbox.registry_file()));
     }

@@ -7,6 +7,8 @@
 #include "tests/pipeline/job_fixture.h"
 #include "tests/support/archive_writers.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/killed_writer.h"
+#include "tests/support/own_mounts.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +302,19 @@ TEST(WatchCli, RunHeldOffByAnotherProgramWaitsForItAndLeavesItsWorkFolderAlone) 
 }
 
 // A second watcher on the same work folder is turned away; a single run gets in between the
+// A watcher killed while it wrote its status left the status's temporary file: the next watcher
+// removes it, and leaves a copy the user made under a name like it.
+TEST(WatchCli, StatusTemporaryOfAKilledWatcherIsRemoved) {
+    WatchSandbox sandbox;
+    const auto stale = leave_killed_temporary(sandbox.work_folder() + ".status", "status");
+    const auto users = sandbox.root / ".work.status.20250101";
+    write_file(users, "the user's");
+    sandbox.start();
+    EXPECT_EQ(sandbox.stop(), 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(read_file(users), "the user's");
+}
+
 // watcher's runs.
 TEST(WatchCli, SecondWatcherIsTurnedAwayButASingleRunGetsIn) {
     WatchSandbox sandbox;
@@ -563,13 +578,6 @@ TEST(WatchCli, PollIntervalComesFromTheSettingsFileAndABadOneIsRefused) {
     EXPECT_EQ(refused.exit_code, 2);
     EXPECT_NE(refused.errors.find(program_folder + "talvex2.ini: poll_interval_s: "), std::string::npos)
         << refused.errors;
-}
-
-// Mounts of the test's own, which watchers of other tests running meanwhile neither see nor wake
-// for; false when the test may not make them.
-bool own_mounts() {
-    return geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 // A share unmounted and mounted again, the input folder being its mount point or inside it. The

@@ -5,12 +5,28 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
 using testing::HasSubstr;
+
+// The names in the folder, without the captures of the programs' output.
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    names.erase(".stdout");
+    names.erase(".stderr");
+    names.erase("reader.stdout");
+    names.erase("reader.stderr");
+    return names;
+}
 
 ProgramRun run_export(const TempFolder& folder, const std::vector<std::string>& arguments) {
     return run_program_in(folder.path(), bin_folder() + "talvex2-export", arguments);
@@ -120,6 +136,62 @@ TEST(ExportProgram, StandardOutputAsTheOutput) {
     EXPECT_EQ(las.exit_code, 0) << las.errors;
     EXPECT_EQ(read_strict_las(las.output).rows.size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(folder / "-"));
+}
+
+// Standard output closed when the program starts: nothing the program opens takes its place, so the
+// export goes nowhere instead of into some file that took descriptor 1.
+TEST(ExportProgram, ClosedStandardOutputTakesTheExportIntoNoFile) {
+    TempFolder folder;
+    const auto well = SectorBytes().params({"a"}).record(100, {1.0f}).bytes;
+    folder.write("w.realtim", well);
+    const auto run = run_program_in(
+        folder.path(), "/bin/sh",
+        {"-c", "exec \"$0\" \"$@\" >&-", bin_folder() + "talvex2-export", "w.realtim", "-o", "-"});
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(read_file(folder / "w.realtim"), well);
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"w.realtim"});
+}
+
+// An output that is not a regular file: a named pipe and a character device are written as they are,
+// a symbolic link is followed to the file it names (made when missing), which is replaced; the link
+// stays.
+TEST(ExportProgram, PipesDevicesAndLinksAsTheOutput) {
+    namespace fs = std::filesystem;
+    TempFolder folder;
+    folder.write("w.realtim", SectorBytes().params({"a"}).record(100, {1.0f}).record(105, {2.0f}).bytes);
+    const auto expected = run_export(folder, {"w.realtim", "-o", "-"}).output;
+    ASSERT_FALSE(expected.empty());
+
+    folder.write("real/old.las", "the export before");
+    fs::create_symlink("real/old.las", folder / "link.las");
+    fs::create_symlink("real/new.las", folder / "dangling.las");
+    for (const auto* link : {"link.las", "dangling.las"}) {
+        SCOPED_TRACE(link);
+        const auto run = run_export(folder, {"w.realtim", "-o", link});
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_TRUE(fs::is_symlink(folder / link));
+        EXPECT_EQ(read_file(folder / link), expected);
+    }
+    EXPECT_EQ(names_in(folder / "real"), (std::set<std::string>{"old.las", "new.las"}))
+        << "no temporary left";
+
+    ASSERT_EQ(mkfifo((folder / "pipe.las").c_str(), 0600), 0);
+    // The reader gives up after a while should the pipe be replaced rather than written.
+    StartedProgram reader(folder.path(), "/usr/bin/timeout", {"20", "cat", "pipe.las"}, {}, "reader");
+    const auto run = run_export(folder, {"w.realtim", "-o", "pipe.las"});
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(reader.wait().output, expected);
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe.las"));
+
+    // A device of the null kind of the test's own, so that a fault here never replaces /dev/null.
+    if (mknod((folder / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no device can be made here: " << std::strerror(errno);
+    const auto to_device = run_export(folder, {"w.realtim", "-o", "null"});
+    EXPECT_EQ(to_device.exit_code, 0) << to_device.errors;
+    EXPECT_TRUE(fs::is_character_file(folder / "null"));
+    EXPECT_EQ(names_in(folder.path()),
+              (std::set<std::string>{"w.realtim", "real", "link.las", "dangling.las", "pipe.las", "null"}))
+        << "no temporary left";
 }
 
 TEST(ExportProgram, ImpossibleDatesAreRefused) {

@@ -4,6 +4,7 @@
 #include "realtime/compressed/open_realtime_file.h"
 #include "tests/export/strict_readers.h"
 #include "tests/realtime/sector_bytes.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/drilling_samples.h"
 #include "tests/support/realtime_columns.h"
 #include "tests/support/single_stream_writer.h"
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -246,6 +248,7 @@ TEST(Export, HardValuesReadBackAndNoRealValueReadsAsMissing) {
     EXPECT_EQ(exported.las.well["STEP"].data, "1");
 }
 
+// The same under the user's locale: a decimal comma there changes nothing in the export.
 TEST(Export, StepJoinsStartAndStopInWholeSteps) {
     const struct {
         const char* name;
@@ -255,25 +258,35 @@ TEST(Export, StepJoinsStartAndStopInWholeSteps) {
         {"tenths", {}, "0.1"},
         {"large", {0.0f, 12345.5f, 24691.0f, 37036.5f}, "12345.5"},
         {"falling", {30.0f, 29.75f, 29.5f, 29.25f}, "-0.25"},
+        {"whole tens", {100.0f, 110.0f, 120.0f, 130.0f}, "10"},
+        {"falling hundreds", {1000.0f, 900.0f, 800.0f}, "-100"},
         {"irregular", {1.0f, 2.0f, 4.0f}, "0"},
         {"one record", {5.0f}, "0"},
         {"standing", {5.0f, 5.0f, 5.0f}, "0"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto depths = c.depths;
-        if (depths.empty()) {
-            for (int i = 0; i <= 2000; ++i) // 0.1 m steps in float32: no difference is exactly 0.1
-                depths.push_back(1000.0f + 0.1f * static_cast<float>(i));
+    for (const bool comma : {false, true}) {
+        std::optional<CommaDecimalLocale> locale;
+        if (comma) {
+            locale.emplace();
+            if (!locale->active)
+                GTEST_SKIP() << "no locale with a decimal comma can be had here";
         }
-        TempFolder folder;
-        FileStorage storage;
-        fill_params(storage, {"a"}, 0);
-        for (std::size_t r = 0; r < depths.size(); ++r)
-            storage.add_record({static_cast<std::uint32_t>(86400 + r), depths[r], 0.0f, 0.0f, 0, {}});
-        storage.write_file(folder / "f.realdep");
-        auto exported = export_both(folder / "f.realdep", folder); // the reader checks STRT, STOP, STEP
-        EXPECT_EQ(exported.las.well["STEP"].data, c.step);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (comma ? " under a decimal comma" : ""));
+            auto depths = c.depths;
+            if (depths.empty()) {
+                for (int i = 0; i <= 2000; ++i) // 0.1 m steps in float32: no difference is exactly 0.1
+                    depths.push_back(1000.0f + 0.1f * static_cast<float>(i));
+            }
+            TempFolder folder;
+            FileStorage storage;
+            fill_params(storage, {"a"}, 0);
+            for (std::size_t r = 0; r < depths.size(); ++r)
+                storage.add_record({static_cast<std::uint32_t>(86400 + r), depths[r], 0.0f, 0.0f, 0, {}});
+            storage.write_file(folder / "f.realdep");
+            auto exported = export_both(folder / "f.realdep", folder); // the reader checks STRT, STOP, STEP
+            EXPECT_EQ(exported.las.well["STEP"].data, c.step);
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #include "tests/export/strict_readers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -20,10 +20,11 @@ std::string trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// Numbers are read as the C locale writes them, whatever the locale of the test.
 double number(const std::string& text, std::size_t line) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(value))
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         fail("not a number: \"" + text + "\"", line);
     return value;
 }
@@ -204,9 +205,9 @@ std::vector<std::vector<std::string>> read_strict_csv(const std::string& text) {
 }
 
 float csv_float(const std::string& field) {
-    char* end = nullptr;
-    const float value = std::strtof(field.c_str(), &end);
-    if (field.empty() || *end != '\0')
+    float value = 0.0f;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (field.empty() || error != std::errc() || end != field.data() + field.size())
         throw std::runtime_error("not a number: \"" + field + "\"");
     return value;
 }

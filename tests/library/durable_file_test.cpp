@@ -1,5 +1,6 @@
 #include "library/durable_file.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/killed_writer.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -134,40 +135,57 @@ TEST(DurableFile, ConcurrentWritersEachLeaveAWholeFile) {
     EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"well.realtim"});
 }
 
-// What a writer killed before commit left: removed by the pattern of the target's temporary names,
-// and nothing else.
+// What a writer killed before commit left: removed by the marked pattern of the target's temporary
+// names, and nothing else.
 TEST(DurableFile, StaleTemporariesOfTheTargetAreRemoved) {
     TempFolder folder;
     const auto target = folder.write("TemporaryFileData.bin", "registry");
-    {
-        lib::DurableFile killed(target); // its process dies before commit: the file stays
-        killed.write("half", 4);
-        std::filesystem::copy_file(killed.temporary(), killed.temporary() + ".copy");
-        std::filesystem::rename(killed.temporary() + ".copy", folder / ".TemporaryFileData.bin.Zq9xY2ab");
-    }
+    const auto killed = leave_killed_temporary(target, "half");
+    const auto killed_name = fs::path(killed).filename().string();
+    const auto marked_base = killed_name.substr(0, killed_name.size() - 8); // without its random part
     const struct {
         std::string name;
         bool removed;
     } cases[] = {
-        {".TemporaryFileData.bin.Zq9xY2ab", true},
-        {".TemporaryFileData.bin.00000000", true},
-        {".TemporaryFileData.bin.short", false},
-        {".TemporaryFileData.bin.toolong12", false},
-        {".TemporaryFileData.bin.with-dot", false},
-        {".Other.bin.Zq9xY2ab", false},
-        {"TemporaryFileData.bin.Zq9xY2ab", false},
+        {killed_name, true},
+        {marked_base + "00000000", true},
+        {marked_base + "short", false},
+        {marked_base + "toolong12", false},
+        {marked_base + "with-dot", false},
+        {".Other.bin" + marked_base.substr(std::string(".TemporaryFileData.bin").size()) + "Zq9xY2ab", false},
+        {marked_base.substr(1) + "Zq9xY2ab", false},
         {".hidden", false},
+        // Names a user gives copies of the file: they look like temporaries of other programs, or of
+        // earlier versions of this one, but nothing marks them as this system's own.
+        {".TemporaryFileData.bin.20250101", false},
+        {".TemporaryFileData.bin.backup01", false},
+        {".TemporaryFileData.bin.Zq9xY2ab", false},
     };
     for (const auto& c : cases)
         if (!std::filesystem::exists(folder / c.name))
             folder.write(c.name, "x");
-    folder.make_folder(".TemporaryFileData.bin.Folder12");
+    folder.make_folder(marked_base + "Folder12");
 
     lib::remove_stale_temporaries(target);
     for (const auto& c : cases)
         EXPECT_EQ(std::filesystem::exists(folder / c.name), !c.removed) << c.name;
-    EXPECT_TRUE(std::filesystem::is_directory(folder / ".TemporaryFileData.bin.Folder12"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / (marked_base + "Folder12")));
     EXPECT_EQ(read_file(target), "registry");
+}
+
+// The temporaries of the targets chosen by their names go, whichever targets exist: a killed writer
+// of a file that never came to be leaves one too.
+TEST(DurableFile, StaleTemporariesOfChosenTargetsAreRemovedFromTheFolder) {
+    TempFolder folder;
+    const auto journal = leave_killed_temporary(folder.path() + ".x.realtim.journal", "journal");
+    const auto kept = leave_killed_temporary(folder.path() + "x.realtim.damaged-20260101-120000", "copy");
+    const auto other = leave_killed_temporary(folder.path() + "notes.txt", "not chosen");
+    folder.write(".x.realtim.journal.20250101", "the user's");
+    lib::remove_stale_temporaries_in(folder.path(), [](std::string_view target) {
+        return target == ".x.realtim.journal" || target.starts_with("x.realtim.damaged-");
+    });
+    EXPECT_EQ(names_in(folder.path()),
+              (std::set<std::string>{fs::path(other).filename().string(), ".x.realtim.journal.20250101"}));
 }
 
 TEST(DurableFile, ALinkReplacesAFileOrALinkButNotAFolder) {

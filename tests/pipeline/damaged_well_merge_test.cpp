@@ -5,6 +5,7 @@
 #include "realtime/sector_format.h"
 #include "tests/pipeline/job_fixture.h"
 #include "tests/realtime/damage_shapes.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -114,6 +115,41 @@ TEST(MergeIntoDamagedWell, NothingNewLeavesTheDamagedFileAsItIsWithoutACopy) {
     EXPECT_THAT(sandbox.damaged_well_files, testing::IsEmpty());
     EXPECT_EQ(read_file(well_path), damaged.bytes);
     EXPECT_EQ(sandbox.data_tree(), (std::set<std::string>{"A/", "A/W/", "A/W/inpgti.ini", "A/W/well.realtim"}));
+}
+
+// A disk too small for the rewrite: every run fails and tries again, and the well keeps one original
+// until the rewrite succeeds, whatever the number of runs (a kill between keeping and rewriting is
+// the same to the next run).
+TEST(MergeIntoDamagedWell, RunsThatFailToRewriteKeepOneOriginal) {
+    JobSandbox sandbox;
+    const auto damaged = random_blocks(2, 4096, 5).make(well_file(300));
+    const auto well_path = sandbox.data("A/W/well.realtim");
+    write_file(well_path, damaged.bytes);
+    sandbox.write_package("p.zreg",
+                          {well_description("A", "W"), realtime_entry("well.realtim", {k_arrived})});
+    const auto kept_originals = [&] {
+        std::set<std::string> kept;
+        for (const auto& name : sandbox.data_tree())
+            if (name.starts_with("A/W/well.realtim.damaged-"))
+                kept.insert(name);
+        return kept;
+    };
+
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        {
+            const FileSizeLimit disk_full(damaged.bytes.size() / 2);
+            sandbox.run_job();
+        }
+        EXPECT_EQ(sandbox.failed_packages, 1);
+        EXPECT_EQ(read_file(well_path), damaged.bytes);
+        EXPECT_EQ(kept_originals().size(), 1u);
+    }
+    sandbox.run_job();
+    EXPECT_EQ(sandbox.failed_packages, 0);
+    ASSERT_EQ(kept_originals().size(), 1u);
+    EXPECT_EQ(read_file(sandbox.data(*kept_originals().begin())), damaged.bytes);
+    EXPECT_NE(read_file(well_path), damaged.bytes);
 }
 
 } // namespace

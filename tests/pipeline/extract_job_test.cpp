@@ -3,6 +3,7 @@
 
 #include "tests/pipeline/job_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/killed_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -386,18 +387,29 @@ TEST(ExtractJob, SideFileThatCannotBeCopiedLeavesThePackageToBeUnpackedAgain) {
     EXPECT_TRUE(sandbox.registry.find(sandbox.input("1.zreg"), ignored));
 }
 
-// A run killed while it replaced a well file, copied a side file or wrote its index left hidden
-// temporaries; the next run into that well removes them, and only them.
+// A run killed while it replaced a well file, copied a side file, wrote its index or the journal of
+// an append, or kept a damaged file's original left hidden temporaries; the next run into that well
+// removes them, and only them: hidden copies a user made under names like theirs stay.
 TEST(ExtractJob, StaleTemporariesOfAKilledRunAreRemoved) {
     JobSandbox sandbox;
     write_file(sandbox.data("A/W/x.realtim"), realtime_file(time_span(1, 5)));
-    const std::vector<std::string> stale = {sandbox.data("A/W/.x.realtim.a1B2c3D4"),
-                                            sandbox.data("A/W/.log.las.QwErTy12"),
-                                            sandbox.root / ".work.wells.ZZZZzzzz"};
-    for (const auto& path : stale)
-        write_file(path, std::string(1000, 'h'));
-    write_file(sandbox.data("A/W/.notes"), "the user's");
-    write_file(sandbox.data("B/W/.x.realtim.a1B2c3D4"), "another well's, under another lock");
+    write_file(sandbox.data("B/W/x.realtim"), realtime_file(time_span(1, 5)));
+    const std::vector<std::string> stale = {
+        leave_killed_temporary(sandbox.data("A/W/x.realtim"), "well file"),
+        leave_killed_temporary(sandbox.data("A/W/log.las"), "side file"),
+        leave_killed_temporary(sandbox.data("A/W/.x.realtim.journal"), "journal"),
+        leave_killed_temporary(sandbox.data("A/W/x.realtim.damaged-20260101-120000"), "kept original"),
+        leave_killed_temporary(sandbox.work_folder() + ".wells", "index")};
+    const std::vector<std::string> users = {
+        sandbox.data("A/W/.notes"),
+        sandbox.data("A/W/.x.realtim.20250101"),
+        sandbox.data("A/W/.x.realtim.backup01"),
+        sandbox.data("A/W/.inpgti.ini.20241231"),
+        sandbox.data("A/W/.log.las.QwErTy12"),
+        sandbox.root / ".work.wells.20250101",
+        leave_killed_temporary(sandbox.data("B/W/x.realtim"), "another well's")};
+    for (const auto& path : users)
+        write_file(path, "the user's");
     sandbox.write_package("1.zreg", {well_description("A", "W"), realtime_entry("x.realtim", time_span(6, 9)),
                                      {"log.las", "las"}});
 
@@ -405,8 +417,8 @@ TEST(ExtractJob, StaleTemporariesOfAKilledRunAreRemoved) {
     EXPECT_EQ(sandbox.failed_packages, 0);
     for (const auto& path : stale)
         EXPECT_FALSE(std::filesystem::exists(path)) << path;
-    EXPECT_EQ(read_file(sandbox.data("A/W/.notes")), "the user's");
-    EXPECT_TRUE(std::filesystem::exists(sandbox.data("B/W/.x.realtim.a1B2c3D4")));
+    for (const auto& path : users)
+        EXPECT_EQ(read_file(path), "the user's") << path;
 }
 
 TEST(ExtractJob, ListedPackagesAreTheOnlyOnesTaken) {

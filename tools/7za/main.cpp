@@ -6,6 +6,7 @@
 // may unpack to in TALVEX2_UNPACK_LIMIT, the bytes that must stay free on the folder's disk in
 // TALVEX2_FREE_SPACE_MARGIN (a real 7-Zip in its place ignores them).
 
+#include "library/program_start.h"
 #include "tools/7za/flat_extraction.h"
 
 #include <charconv>
@@ -42,8 +43,10 @@ std::uint64_t number_from_environment(const char* name, std::uint64_t fallback) 
 } // namespace
 
 int main(int argc, char** argv) {
+    lib::open_standard_descriptors();
     // libarchive turns names into the locale's encoding and drops those it cannot convert.
     std::setlocale(LC_ALL, "C.UTF-8");
+    lib::use_plain_numbers();
 
     if (argc < 3 || std::string_view(argv[1]) != "e")
         return usage();
