@@ -241,7 +241,8 @@ void FileView::take_change(int change) {
         });
         return;
     }
-    const double newest = followed->size() > 0 ? followed->key(followed->size() - 1) : 0.0;
+    const auto held = followed->size();
+    const double newest = held > 0 ? followed->key(held - 1) : 0.0;
     if (was == SectorFollower::Change::rewritten ||
         (was == SectorFollower::Change::grown &&
          !followed->append(follower->reader(), follower->first_new()))) {
@@ -250,7 +251,8 @@ void FileView::take_change(int change) {
         return;
     }
     if (was == SectorFollower::Change::grown) {
-        tracks->records_added(newest);
+        if (followed->size() > held) // else only the texts changed
+            tracks->records_added(newest);
         fill_param_table();
         emit grown();
     }
