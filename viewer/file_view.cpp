@@ -210,6 +210,7 @@ void FileView::follow(std::shared_ptr<RealtimeDocument> document,
         connect(clock, &QTimer::timeout, this, &FileView::look_at_file);
         clock->start(1000);
     }
+    look_at_file(); // a merge while the file was read and drawn is shown at once
 }
 
 void FileView::look_at_file() {

@@ -44,6 +44,9 @@ public:
     // stays where the user put it.
     void records_added(double newest);
 
+    // Whether every curve is drawn from its pyramid, none still being built.
+    bool drawn() const { return building.empty(); }
+
     // Feeds the curves the stretch in view (called by every range change and resize).
     void refresh_curves();
 

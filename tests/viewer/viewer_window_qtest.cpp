@@ -183,6 +183,14 @@ private slots:
             window.resize(900, 700);
             QSignalSpy newest(&window, &ViewerWindow::newest_shown);
             QSignalSpy whole(&window, &ViewerWindow::file_opened);
+            // The whole file takes the tab only with its curves drawn: the plot never goes blank.
+            bool drawn_when_shown = false;
+            connect(&window, &ViewerWindow::file_opened, this, [&] {
+                const auto* view = window.current_view();
+                drawn_when_shown = view != nullptr && view->plot().graphCount() > 0;
+                for (int g = 0; drawn_when_shown && g < view->plot().graphCount(); ++g)
+                    drawn_when_shown = view->plot().graph(g)->dataCount() > 0;
+            });
             window.open_file(QString::fromStdString(path));
             QVERIFY(newest.wait(20000));
             QVERIFY(whole.isEmpty());
@@ -204,6 +212,7 @@ private slots:
             QVERIFY(view->findChild<QProgressBar*>("historyProgress") == nullptr);
             QCOMPARE(view->document().size(), 200'000);
             QCOMPARE(view->document().key(0), double(k_start));
+            QVERIFY(drawn_when_shown);
             // Widened to the whole file, unless the user had moved away from the newest records.
             QCOMPARE(view->plot().index_range(), user_moves ? moved : view->plot().whole_range());
         }
