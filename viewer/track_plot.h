@@ -1,7 +1,8 @@
 #pragma once
 
-// The tracks of one realtime file along its index: one axis rectangle per track, one curve per
-// parameter on its own scale, the index running downward as on a log (or across, when horizontal).
+// The tracks of one realtime file along its index: one axis rectangle per track, all of the same
+// width, beside the index's labels in a column of their own; one curve per parameter on its own
+// scale, the index running downward as on a log (or across, when horizontal).
 // The curves are fed the decimated stretch in view, recomputed on every zoom, pan and resize. A
 // click puts the cursor line at the nearest record; remarks are marked on the index. The curves'
 // decimation pyramids are built on a worker; a curve shows nothing new until its pyramid arrives.
@@ -91,7 +92,8 @@ private:
     Pyramids pyramids;
     std::uint64_t generation = 0;        // of the newest build asked for; older ones are dropped
     std::vector<std::int32_t> building; // the params of the newest build while it runs
-    std::vector<QCPAxisRect*> rects;
+    QCPAxisRect* index_labels = nullptr; // the index axis with its labels, beside the tracks
+    std::vector<QCPAxisRect*> rects;     // the tracks
     std::vector<Curve> curves;
     std::vector<QCPItemStraightLine*> cursor_lines;
 };
