@@ -232,7 +232,8 @@ void FileView::look_at_file() {
 
 void FileView::take_change(int change) {
     const auto was = static_cast<SectorFollower::Change>(change);
-    if (was == SectorFollower::Change::grown && followed.use_count() > 2) {
+    std::unique_lock adding(followed->access(), std::defer_lock);
+    if (was == SectorFollower::Change::grown && !adding.try_lock()) {
         // An export or a build of the plot's pyramids reads the document meanwhile: the new
         // records wait for it to end.
         looking = true;

@@ -84,6 +84,7 @@ void TrackPlot::request_pyramids() {
         take_pyramids(build, std::move(*watcher->result()));
     });
     watcher->setFuture(QtConcurrent::run([document = shared.lock(), missing] {
+        const std::shared_lock reading(document->access());
         return std::make_shared<Pyramids>(build_pyramids(*document, missing));
     }));
 }

@@ -21,8 +21,8 @@
 class TrackPlot : public QCustomPlot {
     Q_OBJECT
 public:
-    // The document is read by the worker that builds the pyramids while it holds a share of it: an
-    // owner that changes it in place waits until it holds the only shares.
+    // The document is read by the worker that builds the pyramids, which holds a share of it and its
+    // access shared meanwhile: an owner that changes it in place holds its access alone.
     TrackPlot(const std::shared_ptr<const RealtimeDocument>& document, TrackLayout& layout,
               QWidget* parent = nullptr);
 

@@ -255,6 +255,7 @@ void ViewerWindow::export_current(bool las) {
         emit exported(output, error.isEmpty());
     });
     watcher->setFuture(QtConcurrent::run([document, request, output]() -> QString {
+        const std::shared_lock reading(document->access());
         try {
             export_file(document->opened(), document->path(), request, output.toStdString());
             return {};

@@ -184,8 +184,11 @@ private slots:
         for (int p = 0; p < 64; ++p)
             storage.add_param(
                 {{"", "", ""}, "p" + std::to_string(p), scales[p % 6].first, scales[p % 6].second});
-        for (std::uint32_t r = 0; r < 1000; ++r)
-            storage.values(storage.add_record(FileStorageItem{k_start + 10 * r}))[0] = static_cast<float>(r);
+        for (std::uint32_t r = 0; r < 1000; ++r) {
+            FileStorageItem fields;
+            fields.time = k_start + 10 * r;
+            storage.values(storage.add_record(fields))[0] = static_cast<float>(r);
+        }
         TempFolder folder;
         storage.write_file(folder / "64.realtim");
         ViewerWindow window;
