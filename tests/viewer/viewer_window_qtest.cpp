@@ -342,6 +342,36 @@ private slots:
         QCOMPARE(window.current_view()->document().storage().param_count(), 2);
     }
 
+    // A reader on another thread (an export) holds the document's access: appended records wait for
+    // it, and go in once it lets go.
+    void appended_records_wait_for_a_reader_of_the_document() {
+        TempFolder folder;
+        const auto path = folder / "7.realtim";
+        FileStorage well;
+        well.add_param({{"", "", ""}, "a", 0.0f, 100.0f});
+        const auto add = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                FileStorageItem fields;
+                fields.time = k_start + 5 * static_cast<std::uint32_t>(well.record_count());
+                well.values(well.add_record(fields))[0] = 1.0f;
+            }
+        };
+        add(100);
+        well.text_values.set("well", "7");
+        well.write_file(path);
+        ViewerWindow window;
+        QVERIFY(open_and_wait(window, path));
+        auto* view = window.current_view();
+        add(20);
+        {
+            const std::shared_lock reading(view->document().access());
+            append_records(path, *records_end_after(path, 100), well, 100);
+            QTest::qWait(1500);
+            QCOMPARE(view->document().size(), 100);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(view->document().size(), 120, 5000);
+    }
+
     // The curves' pyramids come from a worker: nothing is drawn before the event loop runs, and a
     // build that read the records before a merge added more is never applied over the newer one.
     void pyramids_are_built_on_a_worker_and_only_the_newest_build_is_applied() {
