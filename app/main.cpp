@@ -5,15 +5,14 @@
 #include "app/handover_files.h"
 #include "app/main_window.h"
 #include "app/quit_signals.h"
+#include "components/qt_translations.h"
 #include "library/command_line.h"
 #include "library/program_start.h"
 #include "pipeline/state_folder.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QMessageBox>
-#include <QTranslator>
 
 #include <clocale>
 #include <cstdio>
@@ -62,14 +61,6 @@ int hand_over_failed(const std::string& state, const std::vector<std::string>& p
         std::fprintf(stderr, "talvex2: %s; пакеты не будут распакованы\n", error.what());
     }
     return 1;
-}
-
-// Qt's own texts (the folder chooser, the standard buttons) in the program's language.
-void load_qt_translations(QApplication& application) {
-    auto* translator = new QTranslator(&application);
-    if (translator->load(QLocale(QLocale::Russian), "qtbase", "_",
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
 }
 
 } // namespace

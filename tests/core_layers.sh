@@ -41,11 +41,12 @@ layer export realtime/compressed codecs/wave realtime library library/io
 core="export pipeline codecs/rzip codecs/old_records codecs/dll codecs/wave realtime/compressed realtime library library/io"
 
 # The front ends, each on the core alone: talvex2-unpack, talvex2-export, the viewer (its model plain
-# C++ on the realtime layers), the desktop program with its own controls (Qt Widgets alone), the archiver.
+# C++ on the realtime layers; Qt's translations from the controls), the desktop program with its own
+# controls (Qt Widgets alone), the archiver.
 layer cli cli $core
 layer export/program export/program $core
 layer viewer/model viewer/model realtime/compressed codecs/wave realtime library library/io
-layer viewer viewer viewer/model $core
+layer viewer viewer viewer/model components $core
 layer components components
 layer app app components $core
 layer app/screenshots app components $core

@@ -210,6 +210,7 @@ void FileView::follow(std::shared_ptr<RealtimeDocument> document,
         connect(clock, &QTimer::timeout, this, &FileView::look_at_file);
         clock->start(1000);
     }
+    look_at_file(); // a merge while the file was read and drawn is shown at once
 }
 
 void FileView::look_at_file() {
@@ -231,7 +232,8 @@ void FileView::look_at_file() {
 
 void FileView::take_change(int change) {
     const auto was = static_cast<SectorFollower::Change>(change);
-    if (was == SectorFollower::Change::grown && followed.use_count() > 2) {
+    std::unique_lock adding(followed->access(), std::defer_lock);
+    if (was == SectorFollower::Change::grown && !adding.try_lock()) {
         // An export or a build of the plot's pyramids reads the document meanwhile: the new
         // records wait for it to end.
         looking = true;
@@ -241,7 +243,8 @@ void FileView::take_change(int change) {
         });
         return;
     }
-    const double newest = followed->size() > 0 ? followed->key(followed->size() - 1) : 0.0;
+    const auto held = followed->size();
+    const double newest = held > 0 ? followed->key(held - 1) : 0.0;
     if (was == SectorFollower::Change::rewritten ||
         (was == SectorFollower::Change::grown &&
          !followed->append(follower->reader(), follower->first_new()))) {
@@ -250,7 +253,8 @@ void FileView::take_change(int change) {
         return;
     }
     if (was == SectorFollower::Change::grown) {
-        tracks->records_added(newest);
+        if (followed->size() > held) // else only the texts changed
+            tracks->records_added(newest);
         fill_param_table();
         emit grown();
     }

@@ -8,6 +8,7 @@
 // or it was read anew) and shows it then. Times are counts of seconds or dates as
 // "2026-12-01 08:30"; depths are metres.
 
+#include "components/qt_translations.h"
 #include "export/export_selection.h"
 #include "library/command_line.h"
 #include "library/program_start.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     lib::use_plain_numbers(); // after QApplication, which takes the locale from the environment
     application.setApplicationName("talvex2-view");
     QGuiApplication::setDesktopFileName("com.morvane.talvex2.view");
+    load_qt_translations(application);
     QApplication::setWindowIcon(QIcon::fromTheme("talvex2", QIcon(":/icons/talvex2.svg")));
 
     QStringList files;

@@ -2,6 +2,7 @@
 
 #include "viewer/calendar_ticker.h"
 #include "viewer/cp1251_text.h"
+#include "viewer/scale_ticker.h"
 
 #include <QtConcurrent>
 
@@ -12,6 +13,9 @@ namespace {
 const QColor k_colours[] = {QColor(0, 90, 200),   QColor(200, 30, 30), QColor(0, 140, 60),
                             QColor(150, 60, 180), QColor(220, 120, 0), QColor(0, 150, 160),
                             QColor(120, 80, 40),  QColor(90, 90, 90)};
+
+// The stretch of the index's labels: none to speak of, so that they take no more than they need.
+constexpr double k_no_stretch = 1e-6;
 
 QColor colour_of(std::size_t n) {
     return k_colours[n % std::size(k_colours)];
@@ -80,6 +84,7 @@ void TrackPlot::request_pyramids() {
         take_pyramids(build, std::move(*watcher->result()));
     });
     watcher->setFuture(QtConcurrent::run([document = shared.lock(), missing] {
+        const std::shared_lock reading(document->access());
         return std::make_shared<Pyramids>(build_pyramids(*document, missing));
     }));
 }
@@ -105,33 +110,49 @@ void TrackPlot::rebuild() {
     const auto key_side = across ? QCPAxis::atBottom : QCPAxis::atLeft;
     const auto value_side = across ? QCPAxis::atLeft : QCPAxis::atTop;
     const bool by_time = document.index_kind() == IndexKind::time;
-    std::size_t colour = 0;
-    for (std::int32_t t = 0; t < layout.track_count(); ++t) {
+    // An axis rectangle along the index, its ends lined up with the others'.
+    const auto along_index = [&](bool labelled) {
         auto* rect = new QCPAxisRect(this, false);
-        if (across)
-            plotLayout()->addElement(t, 0, rect);
-        else
-            plotLayout()->addElement(0, t, rect);
         rect->setMarginGroup(across ? QCP::msLeft | QCP::msRight : QCP::msTop | QCP::msBottom, margins);
         auto* index_axis = rect->addAxis(key_side);
         index_axis->setRangeReversed(!across);
         index_axis->setRange(range);
-        index_axis->setTickLabels(t == 0 || across);
+        index_axis->setTickLabels(labelled);
         if (by_time)
             index_axis->setTicker(QSharedPointer<QCPAxisTicker>(new CalendarTicker));
-        index_axis->grid()->setVisible(true);
         rect->setRangeDrag(across ? Qt::Horizontal : Qt::Vertical);
         rect->setRangeZoom(across ? Qt::Horizontal : Qt::Vertical);
         rect->setRangeDragAxes({index_axis});
         rect->setRangeZoomAxes({index_axis});
         connect(index_axis, QOverload<const QCPRange&>::of(&QCPAxis::rangeChanged), this,
                 [this](const QCPRange& new_range) { take_range(new_range); });
+        return rect;
+    };
+    // The index's labels take a column (a row, across) of their own, no wider than they are, so that
+    // every track gets the same room.
+    index_labels = along_index(true);
+    index_labels->setMinimumSize(1, 1);
+    if (across) {
+        plotLayout()->addElement(layout.track_count(), 0, index_labels);
+        plotLayout()->setRowStretchFactor(layout.track_count(), k_no_stretch);
+    } else {
+        plotLayout()->addElement(0, 0, index_labels);
+        plotLayout()->setColumnStretchFactor(0, k_no_stretch);
+    }
+    std::size_t colour = 0;
+    for (std::int32_t t = 0; t < layout.track_count(); ++t) {
+        auto* rect = along_index(false);
+        if (across)
+            plotLayout()->addElement(t, 0, rect);
+        else
+            plotLayout()->addElement(0, t + 1, rect);
+        key_axis(rect)->grid()->setVisible(true);
         for (const auto param : layout.params_of(t)) {
             const QColor pen_colour = colour_of(colour++);
             auto* value_axis = rect->addAxis(value_side);
             const auto& scale = layout.scale(param);
             value_axis->setRange(scale.low, scale.high);
-            value_axis->ticker()->setTickCount(3); // a track is narrow
+            value_axis->setTicker(QSharedPointer<QCPAxisTicker>(new ScaleTicker(*value_axis)));
             value_axis->setLabel(from_cp1251(document.storage().param(param).key));
             value_axis->setLabelColor(pen_colour);
             value_axis->setBasePen(QPen(pen_colour));
@@ -139,7 +160,7 @@ void TrackPlot::rebuild() {
             value_axis->setTickLabelFont(QFont(font().family(), 7));
             value_axis->setLabelPadding(1);
             value_axis->grid()->setVisible(value_axis == rect->axes(value_side).front());
-            auto* graph = addGraph(index_axis, value_axis);
+            auto* graph = addGraph(key_axis(rect), value_axis);
             graph->setPen(QPen(pen_colour, 1.0));
             graph->setAdaptiveSampling(false); // fed already decimated
             curves.push_back({param, graph, rect});
@@ -215,6 +236,10 @@ void TrackPlot::take_range(const QCPRange& new_range) {
             const QSignalBlocker quiet(axis);
             axis->setRange(range);
         }
+    }
+    if (auto* axis = key_axis(index_labels); axis->range() != range) {
+        const QSignalBlocker quiet(axis);
+        axis->setRange(range);
     }
     refresh_curves();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The tracks of one realtime file along its index: one axis rectangle per track, one curve per
-// parameter on its own scale, the index running downward as on a log (or across, when horizontal).
+// The tracks of one realtime file along its index: one axis rectangle per track, all of the same
+// width, beside the index's labels in a column of their own; one curve per parameter on its own
+// scale, the index running downward as on a log (or across, when horizontal).
 // The curves are fed the decimated stretch in view, recomputed on every zoom, pan and resize. A
 // click puts the cursor line at the nearest record; remarks are marked on the index. The curves'
 // decimation pyramids are built on a worker; a curve shows nothing new until its pyramid arrives.
@@ -20,8 +21,8 @@
 class TrackPlot : public QCustomPlot {
     Q_OBJECT
 public:
-    // The document is read by the worker that builds the pyramids while it holds a share of it: an
-    // owner that changes it in place waits until it holds the only shares.
+    // The document is read by the worker that builds the pyramids, which holds a share of it and its
+    // access shared meanwhile: an owner that changes it in place holds its access alone.
     TrackPlot(const std::shared_ptr<const RealtimeDocument>& document, TrackLayout& layout,
               QWidget* parent = nullptr);
 
@@ -43,6 +44,9 @@ public:
     // whole file widens to take them, a view that showed the newest moves on with them, any other
     // stays where the user put it.
     void records_added(double newest);
+
+    // Whether every curve is drawn from its pyramid, none still being built.
+    bool drawn() const { return building.empty(); }
 
     // Feeds the curves the stretch in view (called by every range change and resize).
     void refresh_curves();
@@ -88,7 +92,8 @@ private:
     Pyramids pyramids;
     std::uint64_t generation = 0;        // of the newest build asked for; older ones are dropped
     std::vector<std::int32_t> building; // the params of the newest build while it runs
-    std::vector<QCPAxisRect*> rects;
+    QCPAxisRect* index_labels = nullptr; // the index axis with its labels, beside the tracks
+    std::vector<QCPAxisRect*> rects;     // the tracks
     std::vector<Curve> curves;
     std::vector<QCPItemStraightLine*> cursor_lines;
 };

@@ -159,40 +159,52 @@ void ViewerWindow::read_whole(const QString& path, QWidget* shown) {
             [this, watcher, shown = QPointer<QWidget>(shown), path] {
                 const auto result = watcher->result();
                 watcher->deleteLater();
-                --pending;
-                const int at = shown ? tab_widget->indexOf(shown) : -1;
-                const bool read = std::holds_alternative<ReadFile>(result);
-                if (at >= 0) {
-                    if (read) {
-                        const auto& file = std::get<ReadFile>(result);
-                        auto* view = new FileView(file.document);
-                        if (file.follower) {
-                            view->follow(file.document, file.follower);
-                            connect(view, &FileView::reload_wanted, this, [this, view, path] {
-                                ++pending;
-                                read_whole(path, view);
-                            });
-                        }
-                        // The user who moved away from the newest records stays where he is.
-                        if (const auto* newest = qobject_cast<FileView*>(shown.data());
-                            newest && newest->plot().index_range() != newest->plot().whole_range())
-                            view->plot().set_index_range(newest->plot().index_range().lower,
-                                                         newest->plot().index_range().upper);
-                        put_in_tab(at, view, path);
-                        delete shown;
-                    } else {
-                        auto* failed = new QLabel("Не удалось открыть файл.\n" + std::get<1>(result));
-                        failed->setObjectName("openError");
-                        failed->setWordWrap(true);
-                        failed->setAlignment(Qt::AlignCenter);
-                        put_in_tab(at, failed, path);
-                        delete shown;
-                    }
+                if (!std::holds_alternative<ReadFile>(result)) {
+                    auto* failed = new QLabel("Не удалось открыть файл.\n" + std::get<1>(result));
+                    failed->setObjectName("openError");
+                    failed->setWordWrap(true);
+                    failed->setAlignment(Qt::AlignCenter);
+                    take_place(shown, failed, path, false);
+                    return;
                 }
-                update_actions();
-                emit file_opened(path, read);
+                const auto file = std::get<ReadFile>(result);
+                auto* view = new FileView(file.document);
+                const auto show = [this, view, shown, path, file] {
+                    if (file.follower) {
+                        view->follow(file.document, file.follower);
+                        connect(view, &FileView::reload_wanted, this, [this, view, path] {
+                            ++pending;
+                            read_whole(path, view);
+                        });
+                    }
+                    // The user who moved away from the newest records stays where he is.
+                    if (const auto* newest = qobject_cast<FileView*>(shown.data());
+                        newest && newest->plot().index_range() != newest->plot().whole_range())
+                        view->plot().set_index_range(newest->plot().index_range().lower,
+                                                     newest->plot().index_range().upper);
+                    take_place(shown, view, path, true);
+                };
+                // What the tab shows stays until the whole file's curves are drawn: it never goes blank.
+                if (view->plot().drawn())
+                    show();
+                else
+                    connect(&view->plot(), &TrackPlot::pyramids_applied, view, show,
+                            Qt::SingleShotConnection);
             });
     watcher->setFuture(QtConcurrent::run(read_document, path));
+}
+
+void ViewerWindow::take_place(QWidget* shown, QWidget* widget, const QString& path, bool read) {
+    --pending;
+    const int at = shown ? tab_widget->indexOf(shown) : -1;
+    if (at >= 0) {
+        put_in_tab(at, widget, path);
+        delete shown;
+    } else {
+        delete widget; // the tab was closed meanwhile
+    }
+    update_actions();
+    emit file_opened(path, read);
 }
 
 void ViewerWindow::put_in_tab(int at, QWidget* widget, const QString& path) {
@@ -243,6 +255,7 @@ void ViewerWindow::export_current(bool las) {
         emit exported(output, error.isEmpty());
     });
     watcher->setFuture(QtConcurrent::run([document, request, output]() -> QString {
+        const std::shared_lock reading(document->access());
         try {
             export_file(document->opened(), document->path(), request, output.toStdString());
             return {};

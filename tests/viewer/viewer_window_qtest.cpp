@@ -144,7 +144,7 @@ private slots:
         table->item(1, FileView::c_track)->setText("");         // DMEA hidden
         table->item(0, FileView::c_scale_low)->setText("9000"); // above its high: refused
         QCOMPARE(view->plot().graphCount(), 8);
-        QCOMPARE(view->plot().axisRectCount(), 7);
+        QCOMPARE(view->plot().axisRectCount(), 7 + 1); // the tracks and the index's own place
         QCOMPARE(view->track_layout().params_of(0), (std::vector<std::int32_t>{0, 8}));
         QCOMPARE(table->item(0, FileView::c_scale_low)->text(), QString("0"));
     }
@@ -175,6 +175,75 @@ private slots:
         }
     }
 
+    // A well of 64 parameters at 1280x800: the index's labels in a place of their own, every track as
+    // wide (or high) as the next, and no two scale labels overlapping, within a track or across.
+    void tracks_share_their_room_and_scale_labels_never_overlap() {
+        FileStorage storage;
+        const std::pair<float, float> scales[] = {{0, 5000}, {0, 250},  {0, 30},
+                                                  {-1, 1},   {0, 0.5f}, {1, 2.5f}};
+        for (int p = 0; p < 64; ++p)
+            storage.add_param(
+                {{"", "", ""}, "p" + std::to_string(p), scales[p % 6].first, scales[p % 6].second});
+        for (std::uint32_t r = 0; r < 1000; ++r) {
+            FileStorageItem fields;
+            fields.time = k_start + 10 * r;
+            storage.values(storage.add_record(fields))[0] = static_cast<float>(r);
+        }
+        TempFolder folder;
+        storage.write_file(folder / "64.realtim");
+        ViewerWindow window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(open_and_wait(window, folder / "64.realtim"));
+        for (const bool across : {false, true}) {
+            window.findChild<QAction*>("actionHorizontal")->setChecked(across);
+            auto& plot = window.current_view()->plot();
+            plot.replot(QCustomPlot::rpImmediateRefresh); // laid out at its size, ticks made for it
+            plot.replot(QCustomPlot::rpImmediateRefresh);
+            std::vector<QCPAxisRect*> tracks;
+            QCOMPARE(plot.axisRects().size(), 9);
+            for (auto* rect : plot.axisRects()) {
+                // Only the index's own place, without curves, labels the index.
+                QCOMPARE(rect->axis(across ? QCPAxis::atBottom : QCPAxis::atLeft)->tickLabels(),
+                         rect->graphs().isEmpty());
+                if (!rect->graphs().isEmpty())
+                    tracks.push_back(rect);
+            }
+            QCOMPARE(tracks.size(), std::size_t(8));
+            std::vector<QRectF> labels;
+            for (auto* track : tracks) {
+                const auto room = [&](const QRect& r) { return across ? r.height() : r.width(); };
+                QVERIFY(std::abs(room(track->rect()) - room(tracks.front()->rect())) <= 1);
+                for (auto* axis : track->axes(across ? QCPAxis::atLeft : QCPAxis::atTop)) {
+                    const QFontMetrics metrics(axis->tickLabelFont());
+                    const auto ticks = axis->tickVector();
+                    const auto texts = axis->tickVectorLabels();
+                    QVERIFY(!ticks.isEmpty());
+                    for (int i = 0; i < ticks.size(); ++i) {
+                        const double at = axis->coordToPixel(ticks[i]);
+                        // Along the axis, a label takes its width (its height, upright); across it, a
+                        // line for each axis of a track, stacked at the axis's offset.
+                        const QPointF outer = track->outerRect().topLeft();
+                        const double length = across ? metrics.height() : metrics.horizontalAdvance(texts[i]);
+                        labels.push_back(
+                            across ? QRectF(outer.x() + axis->offset(), at - length / 2, 1, length)
+                                   : QRectF(at - length / 2, outer.y() + axis->offset(), length, 1));
+                    }
+                }
+            }
+            // Labels that touch read as one number ("75100"): two pixels between them at least.
+            for (auto& label : labels)
+                label = across ? label.adjusted(0, -1, 0, 1) : label.adjusted(-1, 0, 1, 0);
+            for (std::size_t a = 0; a < labels.size(); ++a) {
+                for (std::size_t b = a + 1; b < labels.size(); ++b) {
+                    if (labels[a].intersects(labels[b]))
+                        QFAIL(
+                            qPrintable(QString("scale labels overlap (%1)").arg(across ? "across" : "down")));
+                }
+            }
+        }
+    }
+
     void long_file_shows_its_newest_records_first_then_the_whole_file() {
         TempFolder folder;
         const auto path = write_long_time_file(folder);
@@ -183,6 +252,14 @@ private slots:
             window.resize(900, 700);
             QSignalSpy newest(&window, &ViewerWindow::newest_shown);
             QSignalSpy whole(&window, &ViewerWindow::file_opened);
+            // The whole file takes the tab only with its curves drawn: the plot never goes blank.
+            bool drawn_when_shown = false;
+            connect(&window, &ViewerWindow::file_opened, this, [&] {
+                const auto* view = window.current_view();
+                drawn_when_shown = view != nullptr && view->plot().graphCount() > 0;
+                for (int g = 0; drawn_when_shown && g < view->plot().graphCount(); ++g)
+                    drawn_when_shown = view->plot().graph(g)->dataCount() > 0;
+            });
             window.open_file(QString::fromStdString(path));
             QVERIFY(newest.wait(20000));
             QVERIFY(whole.isEmpty());
@@ -204,6 +281,7 @@ private slots:
             QVERIFY(view->findChild<QProgressBar*>("historyProgress") == nullptr);
             QCOMPARE(view->document().size(), 200'000);
             QCOMPARE(view->document().key(0), double(k_start));
+            QVERIFY(drawn_when_shown);
             // Widened to the whole file, unless the user had moved away from the newest records.
             QCOMPARE(view->plot().index_range(), user_moves ? moved : view->plot().whole_range());
         }
@@ -262,6 +340,36 @@ private slots:
         QVERIFY(reread.wait(5000));
         QCOMPARE(window.current_view()->document().size(), well.record_count());
         QCOMPARE(window.current_view()->document().storage().param_count(), 2);
+    }
+
+    // A reader on another thread (an export) holds the document's access: appended records wait for
+    // it, and go in once it lets go.
+    void appended_records_wait_for_a_reader_of_the_document() {
+        TempFolder folder;
+        const auto path = folder / "7.realtim";
+        FileStorage well;
+        well.add_param({{"", "", ""}, "a", 0.0f, 100.0f});
+        const auto add = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                FileStorageItem fields;
+                fields.time = k_start + 5 * static_cast<std::uint32_t>(well.record_count());
+                well.values(well.add_record(fields))[0] = 1.0f;
+            }
+        };
+        add(100);
+        well.text_values.set("well", "7");
+        well.write_file(path);
+        ViewerWindow window;
+        QVERIFY(open_and_wait(window, path));
+        auto* view = window.current_view();
+        add(20);
+        {
+            const std::shared_lock reading(view->document().access());
+            append_records(path, *records_end_after(path, 100), well, 100);
+            QTest::qWait(1500);
+            QCOMPARE(view->document().size(), 100);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(view->document().size(), 120, 5000);
     }
 
     // The curves' pyramids come from a worker: nothing is drawn before the event loop runs, and a

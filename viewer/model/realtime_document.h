@@ -7,6 +7,7 @@
 #include "realtime/compressed/open_realtime_file.h"
 
 #include <cstdint>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ public:
     // must then be read anew.
     bool append(const FileStorage& from, std::int32_t first);
 
+    // Who may read the document on another thread while its owner adds to it: a reader (a build of
+    // the plot's pyramids, an export) holds it shared for as long as it reads; append is called only
+    // with it held alone, which the owner tries for and never waits on.
+    std::shared_mutex& access() const { return readers; }
+
     // The first position whose key is not below key (size() when none).
     std::int32_t lower_position(double key) const;
     // The first position whose key is above key (size() when none).
@@ -59,4 +65,5 @@ private:
     std::vector<double> keys;
     std::vector<std::int32_t> order; // empty when the records already run along the index
     std::vector<ParamStats> param_stats;
+    mutable std::shared_mutex readers;
 };

@@ -1,9 +1,12 @@
 #include "viewer/model/sector_follower.h"
 
 #include "library/io/input_mapped_file.h"
+#include "library/io/os_file.h"
 #include "realtime/sector_format.h"
 #include "realtime/sector_tail.h"
 
+#include <algorithm>
+#include <bit>
 #include <sys/stat.h>
 
 namespace {
@@ -13,11 +16,22 @@ constexpr std::int64_t k_texts_search_bytes = 256 << 10;
 // Looks (about a second apart) after which added bytes that still are not sectors are no append.
 constexpr std::int32_t k_looks_for_an_append = 3;
 
+// The file opened for reading with the shared lock readers hold, so that no merge writes it
+// meanwhile.
+void open_locked(lib::io::OSFile& file, const std::string& path) {
+    file.open(path, lib::io::OpenMode::read, !FileStorage::locking_disabled(path));
+}
+
+// Bit for bit: a depth may be NaN, which equals nothing.
+bool same(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
 } // namespace
 
-bool SectorFollower::identify(const std::string& path, Identity& identity) {
+bool SectorFollower::identify(int fd, Identity& identity) {
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0)
+    if (fstat(fd, &status) != 0)
         return false;
     identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
                 status.st_size,
@@ -26,59 +40,95 @@ bool SectorFollower::identify(const std::string& path, Identity& identity) {
 }
 
 SectorFollower::SectorFollower(std::string followed) : path(std::move(followed)) {
-    if (!identify(path, known))
-        return;
     try {
-        const auto texts = trailing_texts_start(path, k_texts_search_bytes);
-        read_bytes += std::min(known.size, k_texts_search_bytes);
-        std::int8_t kind = 0;
-        std::int16_t length = 0;
-        {
-            lib::io::InputMappedFile in;
-            in.open(path, false);
-            in >> kind >> length;
-        }
-        if (!texts || kind != sector::k_params || length < 1)
+        lib::io::OSFile file;
+        open_locked(file, path);
+        if (!identify(file.handle(), known))
             return;
-        table_end = sector::k_header_size + length;
+        const auto texts_begin = trailing_texts_start(path, k_texts_search_bytes);
+        read_bytes += std::min(known.size, k_texts_search_bytes);
+        unsigned char head[sector::k_header_size + 1] = {}; // the table's header and column count
+        read_bytes += static_cast<std::int64_t>(file.read_at(head, sizeof head, 0));
+        const auto length = static_cast<std::int16_t>(head[1] | head[2] << 8);
+        if (!texts_begin || head[0] != sector::k_params || length < 1)
+            return;
+        const std::int64_t table_end = sector::k_header_size + length;
         storage.read_sector_range(path, 0, table_end);
         read_bytes += std::min(known.size, lib::io::InputMappedFile::k_buffer_size);
-        record_size = sector::k_header_size + sector::k_record_head_size + 4 * storage.param_count();
-        texts_start = *texts;
+        record_size = sector::k_header_size + sector::k_record_head_size + 4 * std::int64_t{head[3]};
+        texts_start = *texts_begin;
+        // A file without records is read anew on any change, as cheaply as an append to it.
+        if (texts_start - record_size < table_end || !read_from_last_record(known.size) ||
+            storage.record_count() != 1)
+            return;
+        hold_last_record();
+        texts = storage.text_values.text();
         followable = true;
     } catch (const std::exception&) {
         followable = false; // not a file to follow: any change reads it anew
     }
 }
 
-SectorFollower::Change SectorFollower::look() {
-    Identity now;
-    if (!identify(path, now) || now == known)
-        return Change::none; // gone for the moment of a rename, or as it was
-    if (!followable || now.device != known.device || now.inode != known.inode || now.size <= known.size)
-        return Change::rewritten;
-    first = storage.record_count();
-    storage.text_values.clear(); // the file's texts are those after its records, read anew
+bool SectorFollower::read_from_last_record(std::int64_t size) {
+    storage.reset_records(0); // the table stays, read once: never again from a file being written
+    storage.text_values.clear();
+    const auto from = texts_start - record_size;
+    read_bytes += size - from;
     try {
-        storage.read_sector_range(path, texts_start, now.size);
+        storage.read_sector_range(path, from, size);
+        return true;
     } catch (const std::exception&) {
-        // Bytes that are not sectors: an append being written, or the file changed otherwise. What
-        // was decoded of them is dropped with the rest; the table is read again for the next look.
-        if (++failed_looks >= k_looks_for_an_append)
-            return Change::rewritten;
-        try {
-            storage.clear();
-            storage.read_sector_range(path, 0, table_end);
-            read_bytes += std::min(now.size, lib::io::InputMappedFile::k_buffer_size);
-        } catch (const std::exception&) {
-            return Change::rewritten;
-        }
-        return Change::none;
+        // What was decoded of bytes that are not all sectors is dropped.
+        storage.reset_records(0);
+        storage.text_values.clear();
+        return false;
     }
-    read_bytes += now.size - texts_start;
+}
+
+void SectorFollower::hold_last_record() {
+    const auto& last = *storage.record(storage.record_count() - 1);
+    last_fields = last;
+    last_fields.values = {};
+    last_values.assign(last.values.begin(), last.values.end());
+}
+
+bool SectorFollower::last_record_in_place() const {
+    const auto* read = storage.record(0);
+    return read != nullptr && read->time == last_fields.time && same(read->depth_z, last_fields.depth_z) &&
+           same(read->depth_cur, last_fields.depth_cur) && same(read->lag_depth, last_fields.lag_depth) &&
+           read->operation == last_fields.operation &&
+           std::equal(read->values.begin(), read->values.end(), last_values.begin(), last_values.end(), same);
+}
+
+SectorFollower::Change SectorFollower::look() {
+    lib::io::OSFile file;
+    try {
+        open_locked(file, path);
+    } catch (const std::exception&) {
+        return Change::none; // gone for the moment of a rename, or held by a merge whose end is heard of
+    }
+    Identity now;
+    if (!identify(file.handle(), now) || now == known)
+        return Change::none;
+    if (!followable || now.device != known.device || now.inode != known.inode || now.size < texts_start)
+        return Change::rewritten;
+    if (!read_from_last_record(now.size)) {
+        // Bytes that are not sectors: an append being written where locks are off, or the file
+        // changed otherwise.
+        return ++failed_looks >= k_looks_for_an_append ? Change::rewritten : Change::none;
+    }
     failed_looks = 0;
-    // The merge appends record sectors only: the texts now begin after the new ones.
-    texts_start += record_size * (storage.record_count() - first);
+    // Records put in before it moved the last record on: what now stands after its old place are
+    // records already held, not new ones.
+    if (!last_record_in_place())
+        return Change::rewritten;
     known = now;
+    const auto added = storage.record_count() - first_new();
+    if (added == 0 && storage.text_values.text() == texts)
+        return Change::none; // only its time changed
+    // The merge appends record sectors only: the texts now begin after the new ones.
+    texts_start += record_size * added;
+    hold_last_record();
+    texts = storage.text_values.text();
     return Change::grown;
 }
