@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int k_healthy = 0;
-constexpr int k_packages_failed = 1;
+constexpr int k_packages_failed = 1; // or a folder could not be looked through
 constexpr int k_no_status = 2;
 constexpr int k_not_watching = 3;
 
@@ -26,5 +26,5 @@ int print_watch_status(const std::string& status_file, bool json) {
     std::fputs((json ? status_json(status, running) : status_text(status, running)).c_str(), stdout);
     if (!running)
         return k_not_watching;
-    return status.failed.empty() ? k_healthy : k_packages_failed;
+    return status.failed.empty() && status.failing.empty() ? k_healthy : k_packages_failed;
 }

@@ -9,12 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <pthread.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -38,12 +36,6 @@ public:
 bool registered_as_it_is(const FilesDataStorage& registry, const std::string& package) {
     FileData recorded;
     return registry.find(package, recorded) && recorded.size == static_cast<std::int32_t>(lib::file_size(package));
-}
-
-// Packages the registry holds at their present size are in already: a look through the whole folder
-// (after a remount, an overflow of events) hands them in again, and only the others are run.
-void leave_out_registered(std::vector<std::string>& packages, const FilesDataStorage& registry) {
-    std::erase_if(packages, [&](const std::string& package) { return registered_as_it_is(registry, package); });
 }
 
 // The job's failures, and a package the run took but left out of the registry without naming it (one
@@ -81,6 +73,11 @@ RunOutcome unpack(const WatchSetup& setup, std::vector<std::string> packages, co
 
 } // namespace
 
+void leave_out_registered(std::vector<std::string>& packages, const FilesDataStorage& registry) {
+    std::erase_if(packages,
+                  [&](const std::string& package) { return registered_as_it_is(registry, package); });
+}
+
 WatchRun::WatchRun() {
     ended = lib::io::FileDescriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!ended.is_open())
@@ -96,11 +93,6 @@ void WatchRun::start(const WatchSetup& setup, std::unique_ptr<RunLock> lock,
                      std::vector<std::string> packages, const std::atomic<bool>* stop) {
     worker =
         std::thread([this, &setup, lock = std::move(lock), packages = std::move(packages), stop]() mutable {
-            sigset_t stops;
-            sigemptyset(&stops);
-            sigaddset(&stops, SIGTERM);
-            sigaddset(&stops, SIGINT);
-            pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
             try {
                 outcome = unpack(setup, packages, stop);
             } catch (const std::exception& error) { // the job reports its own errors; this is what is left

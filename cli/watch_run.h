@@ -7,6 +7,7 @@
 #include "cli/watch_mode.h"
 #include "library/io/file_descriptor.h"
 #include "pipeline/extract_thread.h"
+#include "pipeline/files_data_storage.h"
 #include "pipeline/run_lock.h"
 
 #include <atomic>
@@ -20,6 +21,11 @@ struct RunOutcome {
     std::vector<std::string> packages;
     std::vector<PackageFailure> failures;
 };
+
+// Leaves out the packages the registry holds at their present size: they are in already. A look
+// through a whole folder (after a remount, an overflow of events, the safety look) hands them in
+// again, and only the others are run.
+void leave_out_registered(std::vector<std::string>& packages, const FilesDataStorage& registry);
 
 class WatchRun {
 public:

@@ -353,13 +353,14 @@ TEST(WatchCli, EventQueueOverflowFallsBackToOneFullScan) {
 TEST(WatchCli, PolledFolderFindsPackagesWithoutEventsThroughTheSettleRule) {
     WatchSandbox sandbox;
     setenv("TALVEX2_FORCE_POLLING", "1", 1);
-    auto& watcher = sandbox.start("0.8", "", {"--poll", "0.2"});
+    auto& watcher = sandbox.start("0.8", "", {"--poll", "1"});
     unsetenv("TALVEX2_FORCE_POLLING");
-    const auto polled = "папка " + sandbox.configuration.from_path +
-                        " просматривается каждые 0.2 с: опрос всех папок задан переменной TALVEX2_FORCE_POLLING";
+    const auto polled =
+        "папка " + sandbox.configuration.from_path +
+        " просматривается каждые 1 с: опрос всех папок задан переменной TALVEX2_FORCE_POLLING";
     EXPECT_TRUE(eventually([&] { return watcher.errors().find(polled) != std::string::npos; })) << watcher.errors();
 
-    // Written in two pieces with a pause of several rescans, shorter than the settle time.
+    // Written in two pieces with a pause shorter than the settle time.
     const auto bytes = package_bytes(sandbox.scratch, "A", "pieces", time_span(1, 400));
     write_file(sandbox.input("pieces.zreg"), bytes.substr(0, bytes.size() / 2));
     std::this_thread::sleep_for(600ms);

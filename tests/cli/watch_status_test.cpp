@@ -22,6 +22,7 @@ WatchStatus sample_status() {
     status.packages_taken = 40;
     status.poll_interval_s = 2.5;
     status.polled = {{"/srv/gti/in\tcoming/", "файловая система CIFS/SMB не сообщает"}};
+    status.failing = {{"/srv/gti/in\tcoming/station\xff/", "не отвечает дольше 30 с"}};
     status.failed = {{"/srv/gti/in\tcoming/a\nb.zreg", "Диск \"полон\"\\", false, 3, 1'765'003'740},
                      {"/srv/gti/in\tcoming/bad.zreg", "повреждён", true, 1, 0}};
     return status;
@@ -46,6 +47,9 @@ TEST(WatchStatus, WhatIsWrittenIsReadBack) {
     ASSERT_EQ(read.polled.size(), 1u);
     EXPECT_EQ(read.polled[0].folder, status.polled[0].folder);
     EXPECT_EQ(read.polled[0].reason, status.polled[0].reason);
+    ASSERT_EQ(read.failing.size(), 1u);
+    EXPECT_EQ(read.failing[0].folder, status.failing[0].folder);
+    EXPECT_EQ(read.failing[0].reason, status.failing[0].reason);
     ASSERT_EQ(read.failed.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(read.failed[i].package, status.failed[i].package);
@@ -76,9 +80,11 @@ TEST(WatchStatus, JsonEscapesWhatTheTextsHoldAndGivesTimesInUtc) {
     for (const auto* part :
          {"\"watcher_running\": true", "\"pid\": 4242", "\"input_folder\": \"/srv/gti/in\\u0009coming/\"",
           "\"last_run\": \"2025-12-06T06:45:00Z\"", "\"poll_interval_s\": 2.5",
-          "\"package\": \"/srv/gti/in\\u0009coming/a\\u000ab.zreg\"", "\"reason\": \"Диск \\\"полон\\\"\\\\\"",
+          "\"package\": \"/srv/gti/in\\u0009coming/a\\u000ab.zreg\"",
+          "\"reason\": \"Диск \\\"полон\\\"\\\\\"",
           "\"final\": false, \"failures\": 3, \"next_try\": \"2025-12-06T06:49:00Z\"",
-          "\"final\": true, \"failures\": 1, \"next_try\": null"})
+          "\"final\": true, \"failures\": 1, \"next_try\": null",
+          "\"failing_folders\": [{\"folder\": \"/srv/gti/in\\u0009coming/station\\uf7ff/\", \"reason\": "})
         EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
     EXPECT_EQ(json.back(), '\n');
     EXPECT_EQ(json.find('\n'), json.size() - 1); // one line
@@ -94,6 +100,10 @@ TEST(WatchStatus, TextSaysWhetherTheWatcherRunsAndWhatWaits) {
     EXPECT_NE(running.find("неудачных попыток: 3, следующая: "), std::string::npos) << running;
     EXPECT_NE(running.find("пакет повреждён; он будет распакован снова, когда изменится"), std::string::npos);
     EXPECT_NE(running.find("каждые 2.5 с"), std::string::npos) << running;
+    EXPECT_NE(running.find(
+                  "Папки, которые не удаётся просмотреть:\n  /srv/gti/in\tcoming/station\xff/: не отвечает"),
+              std::string::npos)
+        << running;
     EXPECT_NE(status_text(status, false).find(": НЕ ИДЁТ"), std::string::npos);
 }
 
