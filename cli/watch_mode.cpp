@@ -325,8 +325,8 @@ private:
         } else {
             failures[key] = failure;
             say(what + " " + failure + "; " +
-                (key == k_file_system_check ? "она будет повторена" : "папка будет просмотрена снова") +
-                ", когда ответит");
+                (key == k_file_system_check ? "она будет повторена, когда закончится"
+                                            : "она будет просмотрена снова, когда ответит"));
         }
         write_status();
     }

@@ -46,6 +46,6 @@ struct WatchSetup {
 };
 
 // Returns the program's exit code: 0 once stopped by a signal, 3 when another watcher holds the
-// work folder, 2 when the input folder cannot be watched at all. A stop is heard within moments,
-// whatever a share does: looks through folders run on workers, and one that hangs is left behind.
+// work folder, 2 when the input folder cannot be watched at all. A look through a share that hangs
+// never delays a stop: looks through folders run on workers, and one that hangs is left behind.
 int watch_input_folder(const WatchSetup& setup);
