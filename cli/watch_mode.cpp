@@ -285,8 +285,9 @@ private:
                 if (scan != scans.end())
                     scan->second->forget(package);
         }
-        set_failure(folder_name,
-                    found.error ? std::string("не читается: ") + std::strerror(found.error) : "");
+        // A folder that is gone is told by the watch of the input folder, and waited for.
+        const bool failed = found.error != 0 && found.error != ENOENT;
+        set_failure(folder_name, failed ? std::string("не читается: ") + std::strerror(found.error) : "");
         const auto now = Clock::now();
         const bool safety = is_safety_look(folder_name);
         for (const auto& package : found.packages) {

@@ -383,6 +383,27 @@ TEST(WatchCli, PolledFolderFindsPackagesWithoutEventsThroughTheSettleRule) {
     EXPECT_EQ(record_times(sandbox.data("A/linked/x.realtim")), std::vector<std::uint32_t>{2});
 }
 
+// An input folder whose file system does not answer (a FUSE share whose process died is "not
+// connected"; a loop of symbolic links stands in for it) is told, named in the status, and --status
+// exits 1.
+TEST(WatchCli, InputFolderThatCannotBeReadIsNamedInTheStatusWithExit1) {
+    WatchSandbox sandbox;
+    fs::create_directory_symlink(sandbox.root / "loop_b", sandbox.root / "loop_a");
+    fs::create_directory_symlink(sandbox.root / "loop_a", sandbox.root / "loop_b");
+    sandbox.configuration.from_path = sandbox.root / "loop_a/";
+    auto& watcher = sandbox.start();
+    const auto told = "папка " + sandbox.configuration.from_path + " не читается: " + std::strerror(ELOOP);
+    EXPECT_TRUE(eventually([&] { return watcher.errors().find(told) != std::string::npos; }))
+        << watcher.errors();
+    EXPECT_TRUE(eventually([&] { return sandbox.status().exit_code == 1; })) << sandbox.status().output;
+    const auto json = sandbox.status({"--json"});
+    EXPECT_NE(
+        json.output.find("\"failing_folders\": [{\"folder\": \"" + sandbox.configuration.from_path + "\""),
+        std::string::npos)
+        << json.output;
+    EXPECT_EQ(sandbox.stop(), 0);
+}
+
 // A package made as a hard link raises only a creation event, which a file being written raises too.
 TEST(WatchCli, PackageLinkedIntoTheFolderIsUnpacked) {
     WatchSandbox sandbox;
