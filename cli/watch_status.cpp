@@ -85,6 +85,8 @@ void write_watch_status(const std::string& path, const WatchStatus& status) {
     text += line({"poll_interval_s", seconds_text(status.poll_interval_s)});
     for (const auto& polled : status.polled)
         text += line({"polled", polled.folder, polled.reason});
+    for (const auto& failing : status.failing)
+        text += line({"failing", failing.folder, failing.reason});
     for (const auto& failed : status.failed)
         text += line({"failed", failed.package, failed.final ? "final" : "passing", number(failed.failures),
                       number(failed.next_try), failed.reason});
@@ -126,6 +128,8 @@ WatchStatus read_watch_status(const std::string& path) {
                 status.poll_interval_s = std::stod(fields[1]);
             else if (key == "polled" && fields.size() == 3)
                 status.polled.push_back({fields[1], fields[2]});
+            else if (key == "failing" && fields.size() == 3)
+                status.failing.push_back({fields[1], fields[2]});
             else if (key == "failed" && fields.size() == 6)
                 status.failed.push_back(
                     {fields[1], fields[5], fields[2] == "final", std::stoi(fields[3]), std::stoll(fields[4])});
@@ -173,6 +177,11 @@ std::string status_text(const WatchStatus& status, bool running) {
         for (const auto& polled : status.polled)
             text << "  " << polled.folder << " (" << polled.reason << ")\n";
     }
+    if (!status.failing.empty()) {
+        text << "Папки, которые не удаётся просмотреть:\n";
+        for (const auto& failing : status.failing)
+            text << "  " << failing.folder << ": " << failing.reason << "\n";
+    }
     if (status.failed.empty())
         text << "Пакетов с ошибками нет\n";
     else
@@ -207,6 +216,10 @@ std::string status_json(const WatchStatus& status, bool running) {
     for (std::size_t i = 0; i < status.polled.size(); ++i)
         json << (i ? ", " : "") << "{\"folder\": " << json_string(status.polled[i].folder)
              << ", \"reason\": " << json_string(status.polled[i].reason) << "}";
+    json << "], \"failing_folders\": [";
+    for (std::size_t i = 0; i < status.failing.size(); ++i)
+        json << (i ? ", " : "") << "{\"folder\": " << json_string(status.failing[i].folder)
+             << ", \"reason\": " << json_string(status.failing[i].reason) << "}";
     json << "], \"failed_packages\": [";
     for (std::size_t i = 0; i < status.failed.size(); ++i) {
         const auto& failed = status.failed[i];
