@@ -1,8 +1,8 @@
 #pragma once
 
 // Names (folders, packages, areas, wells) in what talvex2-unpack prints: as JSON strings for
-// monitoring (--status --json, --wells --json) and as text for a terminal (--wells). A name is
-// bytes: UTF-8 as a rule, but a folder may be named in any bytes.
+// monitoring (--status --json, --wells --json) and as text for a terminal (--status, --wells). A
+// name is bytes: UTF-8 as a rule, but a folder may be named in any bytes.
 //
 // In JSON, every byte that is not part of well-formed UTF-8 stands as the private-use character
 // U+F700 plus the byte: 0xFF is "\uf7ff", 0x80 is "\uf780". The characters U+F780 to U+F7FF

@@ -163,7 +163,7 @@ bool watcher_running(const WatchStatus& status) {
 
 std::string status_text(const WatchStatus& status, bool running) {
     std::ostringstream text;
-    text << "Слежение за папкой " << status.input_folder << ": "
+    text << "Слежение за папкой " << printable_text(status.input_folder) << ": "
          << (running ? "идёт" : "НЕ ИДЁТ") << " (процесс " << status.pid << ", запущен "
          << lib::local_clock_text(status.started) << ")\n";
     if (status.last_run == 0)
@@ -175,19 +175,20 @@ std::string status_text(const WatchStatus& status, bool running) {
     if (!status.polled.empty()) {
         text << "Папки, просматриваемые каждые " << seconds_text(status.poll_interval_s) << " с:\n";
         for (const auto& polled : status.polled)
-            text << "  " << polled.folder << " (" << polled.reason << ")\n";
+            text << "  " << printable_text(polled.folder) << " (" << printable_text(polled.reason) << ")\n";
     }
     if (!status.failing.empty()) {
         text << "Папки, которые не удаётся просмотреть:\n";
         for (const auto& failing : status.failing)
-            text << "  " << failing.folder << ": " << failing.reason << "\n";
+            text << "  " << printable_text(failing.folder) << ": " << printable_text(failing.reason) << "\n";
     }
     if (status.failed.empty())
         text << "Пакетов с ошибками нет\n";
     else
         text << "Пакеты с ошибками: " << status.failed.size() << "\n";
     for (const auto& failed : status.failed) {
-        text << "  " << failed.package << "\n    ошибка: " << failed.reason << "\n    ";
+        text << "  " << printable_text(failed.package) << "\n    ошибка: " << printable_text(failed.reason)
+             << "\n    ";
         if (failed.final)
             text << "пакет повреждён; он будет распакован снова, когда изменится\n";
         else
@@ -199,8 +200,8 @@ std::string status_text(const WatchStatus& status, bool running) {
              << " (в каждом то, что удалось прочитать, и новые записи; файл назван здесь, пока его "
                 "сохранённые исходные байты не удалены или не перенесены)\n";
     for (const auto& damaged : status.damaged)
-        text << "  " << damaged.well_file << " (" << lib::local_clock_text(damaged.merged)
-             << ")\n    исходные байты сохранены в " << damaged.kept_original << "\n";
+        text << "  " << printable_text(damaged.well_file) << " (" << lib::local_clock_text(damaged.merged)
+             << ")\n    исходные байты сохранены в " << printable_text(damaged.kept_original) << "\n";
     return text.str();
 }
 

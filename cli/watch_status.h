@@ -64,6 +64,7 @@ void drop_removed_originals(WatchStatus& status);
 // Whether the process that wrote the status still runs as talvex2-unpack.
 bool watcher_running(const WatchStatus& status);
 
-// The status for a person, and as one JSON object for monitoring.
+// The status for a person, its names and reasons as printable_text shows them, and as one JSON object
+// for monitoring.
 std::string status_text(const WatchStatus& status, bool running);
 std::string status_json(const WatchStatus& status, bool running);

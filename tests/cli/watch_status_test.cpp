@@ -116,11 +116,36 @@ TEST(WatchStatus, TextSaysWhetherTheWatcherRunsAndWhatWaits) {
         running.find("исходные байты сохранены в /srv/gti/data/A/W/x.realtim.damaged-20251206-064500\n"),
         std::string::npos)
         << running;
-    EXPECT_NE(running.find(
-                  "Папки, которые не удаётся просмотреть:\n  /srv/gti/in\tcoming/station\xff/: не отвечает"),
-              std::string::npos)
+    EXPECT_NE(
+        running.find(
+            "Папки, которые не удаётся просмотреть:\n  /srv/gti/in\\x09coming/station\\xff/: не отвечает"),
+        std::string::npos)
         << running;
     EXPECT_NE(status_text(status, false).find(": НЕ ИДЁТ"), std::string::npos);
+}
+
+// Folders may be named in any bytes: the text shows every name and reason as the lines of --wells do,
+// so that none acts on the terminal or breaks a line of its own.
+TEST(WatchStatus, TextShowsNamesEscaped) {
+    const std::string bad = "\x1b[2J\n\xff";
+    const std::string shown = "\\x1b[2J\\x0a\\xff";
+    WatchStatus status;
+    status.input_folder = "/in" + bad + "/";
+    status.polled = {{"/in" + bad + "/share/", "NFS"}};
+    status.failing = {{"/in" + bad + "/dead/", "не читается"}};
+    status.failed = {{"/in" + bad + "/p.zreg", "пакет /in" + bad + "/p.zreg не читается", false, 1, 0}};
+    status.damaged = {{"/data/A" + bad + "/x.realtim", "/data/A" + bad + "/x.realtim.damaged-1", 0}};
+    const auto text = status_text(status, true);
+    for (const auto& part :
+         {"Слежение за папкой /in" + shown + "/: идёт", "  /in" + shown + "/share/ (NFS)\n",
+          "  /in" + shown + "/dead/: не читается\n",
+          "  /in" + shown + "/p.zreg\n    ошибка: пакет /in" + shown + "/p.zreg не читается\n",
+          "  /data/A" + shown + "/x.realtim (",
+          "исходные байты сохранены в /data/A" + shown + "/x.realtim.damaged-1\n"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    for (const unsigned char c : text)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f && c != 0xff)) << static_cast<int>(c) << "\n"
+                                                                        << text;
 }
 
 // A damaged well is named until its kept original has been removed or moved away.
