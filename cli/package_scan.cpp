@@ -1,5 +1,7 @@
 #include "cli/package_scan.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@ constexpr int k_folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
 std::vector<std::string> PackageScan::changed(const std::string& folder) {
     std::vector<std::string> found;
     const int descriptor = ::open(folder.c_str(), k_folder_flags & ~O_NOFOLLOW);
+    last_error = descriptor < 0 ? errno : 0;
     if (descriptor < 0)
         return found;
     ++looks;
@@ -31,6 +34,16 @@ void PackageScan::forget(const std::string& path) {
     known.erase(path);
 }
 
+void PackageScan::look_into(int at, const std::string& folder, const char* name,
+                            std::vector<std::string>& found) {
+    auto sub_folder = folder + name + "/";
+    if (std::find(left_out.begin(), left_out.end(), sub_folder) != left_out.end())
+        return;
+    const int descriptor = openat(at, name, k_folder_flags);
+    if (descriptor >= 0)
+        look_through(descriptor, std::move(sub_folder), found);
+}
+
 // Takes over the folder's descriptor. Folders are opened by their listing's d_type where the file
 // system gives it, so that only packages (and entries of unknown type) cost a stat.
 void PackageScan::look_through(int folder_descriptor, const std::string& folder, std::vector<std::string>& found) {
@@ -46,9 +59,7 @@ void PackageScan::look_through(int folder_descriptor, const std::string& folder,
             continue;
         const bool package = is_package_name(name);
         if (entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && !package)) {
-            const int sub_folder = openat(at, name, k_folder_flags);
-            if (sub_folder >= 0)
-                look_through(sub_folder, folder + name + "/", found);
+            look_into(at, folder, name, found);
             continue;
         }
         if (!package || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
@@ -57,9 +68,7 @@ void PackageScan::look_through(int folder_descriptor, const std::string& folder,
         if (fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(info.st_mode)) { // a folder with a package's name, on a listing without types
-            const int sub_folder = openat(at, name, k_folder_flags);
-            if (sub_folder >= 0)
-                look_through(sub_folder, folder + name + "/", found);
+            look_into(at, folder, name, found);
             continue;
         }
         if (!S_ISREG(info.st_mode))

@@ -21,6 +21,14 @@ public:
     // moment does not make all its packages new again.
     std::vector<std::string> changed(const std::string& folder);
 
+    // The error that kept the folder from being opened at the last look ("not connected" from a
+    // share whose file system process died); 0 when it was opened.
+    int error() const { return last_error; }
+
+    // Folders (each with its trailing '/') that later looks do not go into: those looked through
+    // on their own.
+    void leave_out(std::vector<std::string> folders) { left_out = std::move(folders); }
+
     // Forgets a package, so that the next look reports it when it is there.
     void forget(const std::string& path);
 
@@ -31,8 +39,12 @@ private:
     };
 
     void look_through(int folder_descriptor, const std::string& folder, std::vector<std::string>& found);
+    // Looks through the sub-folder name of folder (open as at) unless it is left out.
+    void look_into(int at, const std::string& folder, const char* name, std::vector<std::string>& found);
 
     std::unordered_map<std::string, Known> known;
     std::uint64_t looks = 0;
     std::string path; // the package being looked at
+    int last_error = 0;
+    std::vector<std::string> left_out;
 };

@@ -3,16 +3,32 @@
 #include "library/unreported_file_systems.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/statfs.h>
 
 namespace {
 
-std::string reason_for(std::string_view file_system) {
-    return "файловая система " + std::string(file_system) +
-           " не сообщает об изменениях, сделанных на других компьютерах";
+// Why the folder is looked through on a timer: its file system reports no remote changes, or it does
+// not answer at all (a share whose file system process died is "not connected"), so that it is looked
+// at again, told as failing, until it is back. Nothing for a folder whose events are complete, or
+// that is not there.
+std::optional<std::string> reason_to_poll(const std::string& folder) {
+    struct statfs info {};
+    if (statfs(folder.c_str(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return std::nullopt;
+        return "файловая система не отвечает: " + std::string(std::strerror(error));
+    }
+    if (const auto file_system = lib::unreported_file_system(static_cast<long>(info.f_type)))
+        return "файловая система " + std::string(*file_system) +
+               " не сообщает об изменениях, сделанных на других компьютерах";
+    return std::nullopt;
 }
 
 // A mount point as /proc/self/mountinfo writes it: blanks, tabs, new lines and backslashes as
@@ -60,20 +76,18 @@ std::vector<std::string> mount_points_below(const std::string& folder) {
 
 std::vector<PolledFolder> folders_to_poll(const std::string& input_folder, bool poll_every_folder) {
     struct statfs ignored {};
-    if (statfs(input_folder.c_str(), &ignored) != 0)
-        return {};
-    if (poll_every_folder)
+    if (poll_every_folder && statfs(input_folder.c_str(), &ignored) == 0)
         return {{input_folder, "опрос всех папок задан переменной TALVEX2_FORCE_POLLING"}};
-    if (const auto file_system = lib::unreported_file_system_of(input_folder))
-        return {{input_folder, reason_for(*file_system)}};
+    if (auto reason = reason_to_poll(input_folder))
+        return {{input_folder, std::move(*reason)}};
     std::vector<PolledFolder> polled;
     for (const auto& folder : mount_points_below(input_folder)) {
         const bool inside_polled = std::any_of(polled.begin(), polled.end(),
                                                [&](const auto& other) { return folder.starts_with(other.folder); });
         if (inside_polled)
             continue;
-        if (const auto file_system = lib::unreported_file_system_of(folder))
-            polled.push_back({folder, reason_for(*file_system)});
+        if (auto reason = reason_to_poll(folder))
+            polled.push_back({folder, std::move(*reason)});
     }
     return polled;
 }

@@ -17,6 +17,7 @@ std::vector<std::string> mount_points_below(const std::string& folder);
 
 // The folders under the input folder (itself included; with its trailing '/') whose changes must be
 // looked for by rescans: the input folder when its file system does not report changes (or when
-// every folder is to be polled), else each mount point below it on such a file system. Nothing when
-// the input folder is not there.
+// every folder is to be polled), else each mount point below it on such a file system. A folder whose
+// file system does not answer (statfs fails, as on a share whose file system process died) is polled
+// too, its reason saying so. Nothing when the input folder is not there.
 std::vector<PolledFolder> folders_to_poll(const std::string& input_folder, bool poll_every_folder);

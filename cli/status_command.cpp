@@ -14,6 +14,7 @@ constexpr int k_packages_failed = 1;
 constexpr int k_no_status = 2;
 constexpr int k_not_watching = 3;
 constexpr int k_damaged_well_files = 4;
+constexpr int k_folders_failing = 8; // a share that hangs or has died cannot be looked through
 
 } // namespace
 
@@ -36,5 +37,6 @@ int print_watch_status(const std::string& status_file, bool json) {
     if (!running)
         return k_not_watching;
     return (status.failed.empty() ? k_healthy : k_packages_failed) +
-           (status.damaged.empty() ? k_healthy : k_damaged_well_files);
+           (status.damaged.empty() ? k_healthy : k_damaged_well_files) +
+           (status.failing.empty() ? k_healthy : k_folders_failing);
 }

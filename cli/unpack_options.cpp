@@ -23,7 +23,8 @@ const char* const k_unpack_usage =
     "  --from ПАПКА      папка с пакетами (по умолчанию from_path из talvex2.ini)\n"
     "  --to ПАПКА        папка данных (по умолчанию to_path из talvex2.ini, иначе ~/gtidata/)\n"
     "  --registry ФАЙЛ   реестр обработанных пакетов (по умолчанию TemporaryFileData.bin)\n"
-    "  --work ПАПКА      рабочая папка, очищается при каждом пакете (по умолчанию temp.dir.tmp)\n"
+    "  --work ПАПКА      рабочая папка, очищается при каждом пакете (по умолчанию temp.dir.tmp);\n"
+    "                    рядом с ней файл состояния слежения <рабочая папка>.status\n"
     "  ПАКЕТ             распаковать только этот пакет\n"
     "  --watch           не завершаться: следить за папкой с пакетами и её подпапками и распаковывать\n"
     "                    пакеты по мере поступления; каждый отчёт выводится с датой и временем;\n"
@@ -32,15 +33,17 @@ const char* const k_unpack_usage =
     "                    не менялись столько секунд (по умолчанию 10, можно дробное число, до 86400)\n"
     "  --poll СЕКУНДЫ    с --watch: как часто просматривать папки на сетевых и других файловых\n"
     "                    системах, которые не сообщают об изменениях с других компьютеров (CIFS/SMB,\n"
-    "                    NFS, FUSE); по умолчанию poll_interval_s из talvex2.ini, иначе 30\n"
+    "                    NFS, FUSE); по умолчанию poll_interval_s из talvex2.ini, иначе 30;\n"
+    "                    от 1 до 86400\n"
     "  --retry СЕКУНДЫ   с --watch: через сколько секунд повторить пакет, который не удалось\n"
     "                    распаковать; каждая следующая попытка вдвое позже, но не реже раза в час\n"
     "                    (по умолчанию 60); повреждённый пакет повторяется, только когда изменится\n"
     "  --status          показать состояние слежения: последнюю распаковку, пакеты с ошибками,\n"
-    "                    повреждённые файлы скважин, опрашиваемые папки; код возврата 0 - всё\n"
-    "                    в порядке, 2 - файла состояния нет, 3 - слежение не идёт; иначе сумма:\n"
-    "                    1 - есть пакеты с ошибками, 4 - есть повреждённые файлы скважин,\n"
-    "                    8 - есть недоступные папки\n"
+    "                    повреждённые файлы скважин, опрашиваемые папки, папки, которые\n"
+    "                    не удаётся просмотреть; код возврата 0 - всё в порядке, 2 - файла\n"
+    "                    состояния нет, 3 - слежение не идёт; иначе сумма: 1 - есть пакеты\n"
+    "                    с ошибками, 4 - есть повреждённые файлы скважин, 8 - есть папки,\n"
+    "                    которые не удаётся просмотреть (сетевая папка не отвечает или пропала)\n"
     "  --wells           все скважины папки данных со временем последней записи и её давностью;\n"
     "                    сначала молчащие (без записей дольше quiet_minutes из talvex2.ini, 120 мин)\n"
     "  --json            с --status или --wells: то же в формате JSON, для мониторинга\n"
@@ -140,23 +143,29 @@ UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
         if (*given && !options.watch)
             throw std::invalid_argument(std::string(name) + " действует только вместе с --watch");
     if (settle)
-        options.settle_seconds = seconds_within_bounds("--settle", *settle, true);
+        options.settle_seconds = seconds_within_bounds("--settle", *settle, LowestSeconds::zero);
     if (poll)
-        options.poll_seconds = seconds_within_bounds("--poll", *poll, false);
+        options.poll_seconds = seconds_within_bounds("--poll", *poll, LowestSeconds::poll);
     if (retry)
-        options.retry_seconds = seconds_within_bounds("--retry", *retry, false);
+        options.retry_seconds = seconds_within_bounds("--retry", *retry, LowestSeconds::above_zero);
     check_status_options(options);
     check_wells_options(options, quiet);
     return options;
 }
 
-double seconds_within_bounds(const std::string& name, const std::string& text, bool zero_allowed) {
+double seconds_within_bounds(const std::string& name, const std::string& text, LowestSeconds lowest) {
     char* end = nullptr;
     const double seconds = std::strtod(text.c_str(), &end);
-    const bool valid = !text.empty() && *end == '\0' && std::isfinite(seconds) &&
-                       (zero_allowed ? seconds >= 0 : seconds > 0) && seconds <= k_longest_seconds;
+    const bool above_lowest = lowest == LowestSeconds::above_zero ? seconds > 0
+                              : lowest == LowestSeconds::zero     ? seconds >= 0
+                                                                  : seconds >= k_shortest_poll_seconds;
+    const bool valid = !text.empty() && *end == '\0' && std::isfinite(seconds) && above_lowest &&
+                       seconds <= k_longest_seconds;
+    const char* bound = lowest == LowestSeconds::above_zero ? "больше 0"
+                        : lowest == LowestSeconds::zero     ? "от 0"
+                                                            : "от 1";
     if (!valid)
-        throw std::invalid_argument(name + ": нужно число секунд " + (zero_allowed ? "от 0" : "больше 0") +
-                                    " до 86400 (сутки), а не " + text);
+        throw std::invalid_argument(name + ": нужно число секунд " + bound + " до 86400 (сутки), а не " +
+                                    text);
     return seconds;
 }

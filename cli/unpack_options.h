@@ -29,12 +29,18 @@ struct UnpackOptions {
 };
 
 constexpr double k_default_poll_seconds = 30;
+// The shortest poll interval: a look through a share of thousands of packages takes tens of
+// milliseconds of processor time, and a share is not looked at more often than once a second.
+constexpr double k_shortest_poll_seconds = 1;
 // The longest settle time, poll interval and retry delay: a day.
 constexpr double k_longest_seconds = 86400;
 
-// A number of seconds given for an option or a setting: from lowest (0 allowed only when
-// zero_allowed) to k_longest_seconds. Throws std::invalid_argument naming it otherwise.
-double seconds_within_bounds(const std::string& name, const std::string& text, bool zero_allowed);
+// How a number of seconds is bounded below: above 0, from 0 on, or from k_shortest_poll_seconds on.
+enum class LowestSeconds { above_zero, zero, poll };
+
+// A number of seconds given for an option or a setting: from lowest to k_longest_seconds. Throws
+// std::invalid_argument naming it otherwise.
+double seconds_within_bounds(const std::string& name, const std::string& text, LowestSeconds lowest);
 
 // Throws std::invalid_argument with a message for the user when the command line is not valid.
 UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments);

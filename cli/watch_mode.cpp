@@ -1,10 +1,10 @@
 #include "cli/watch_mode.h"
 
+#include "cli/folder_looks.h"
 #include "cli/folder_watch.h"
-#include "cli/package_scan.h"
+#include "cli/polled_folders.h"
 #include "cli/retry_schedule.h"
 #include "cli/settling_packages.h"
-#include "cli/polled_folders.h"
 #include "cli/watch_run.h"
 #include "cli/watch_status.h"
 #include "library/durable_file.h"
@@ -14,15 +14,18 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <poll.h>
-#include <pthread.h>
+#include <set>
 #include <stdexcept>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
-#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -36,11 +39,22 @@ constexpr auto k_busy_retry = std::chrono::seconds(1);
 // A failed package is tried again at least this often, however often it failed.
 constexpr auto k_longest_retry = std::chrono::hours(1);
 
+// The key of the look that checks the file systems under the input folder; no folder is named so.
+const std::string k_file_system_check;
+
 std::atomic<bool> stop_requested = false;
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+std::atomic<int> stop_descriptor = -1;
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "used from a signal handler");
 
 void request_stop(int) {
+    const int saved = errno;
     stop_requested = true;
+    if (const int descriptor = stop_descriptor; descriptor >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(descriptor, &one, sizeof one);
+    }
+    errno = saved;
 }
 
 void say(const std::string& text) {
@@ -68,38 +82,49 @@ std::optional<PackageState> look_at(const std::string& path) {
     return PackageState{info.st_size, info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec};
 }
 
-// SIGTERM and SIGINT only set the stop request. The watcher's own thread blocks them except while it
-// waits for events, so that a request can never slip in between a look at it and the wait; the
-// thread of a run takes them at any time (the request then wakes the watcher when the run ends).
+// SIGTERM and SIGINT set the stop request and wake the watcher through an event descriptor, on
+// whichever thread they arrive, so that a request can neither slip in between a look at it and the
+// wait nor go unheard while another thread is held up by a share. The handlers before are put back
+// at the end.
 class StopSignals {
 public:
-    StopSignals() {
+    StopSignals() : event(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+        if (!event.is_open())
+            throw std::runtime_error(std::string("не удалось создать eventfd: ") + std::strerror(errno));
+        stop_requested = false;
+        stop_descriptor = event.get();
         struct sigaction action {};
         action.sa_handler = request_stop;
         action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
-        sigset_t stops;
-        sigemptyset(&stops);
-        sigaddset(&stops, SIGTERM);
-        sigaddset(&stops, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &stops, &open_mask);
-        sigdelset(&open_mask, SIGTERM);
-        sigdelset(&open_mask, SIGINT);
+        sigaction(SIGTERM, &action, &before[0]);
+        sigaction(SIGINT, &action, &before[1]);
     }
-    // The mask to wait with: stop signals delivered.
-    const sigset_t* waiting_mask() const { return &open_mask; }
+    ~StopSignals() {
+        sigaction(SIGTERM, &before[0], nullptr);
+        sigaction(SIGINT, &before[1], nullptr);
+        stop_descriptor = -1;
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // Readable once a stop was asked for; then call heard.
+    int descriptor() const { return event.get(); }
+    void heard() {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto read = ::read(event.get(), &count, sizeof count);
+    }
 
 private:
-    sigset_t open_mask{};
+    lib::io::FileDescriptor event;
+    struct sigaction before[2]{};
 };
 
 class Watcher {
 public:
     explicit Watcher(const WatchSetup& setup)
         : setup(setup), folder(setup.configuration.from_path), settling(setup.settle, look_at),
-          retries(setup.first_retry, k_longest_retry) {
+          retries(setup.first_retry, k_longest_retry), looks(setup.look_time_limit) {
         status.pid = getpid();
         status.input_folder = setup.configuration.from_path;
         status.registry_file = setup.registry_file;
@@ -115,17 +140,22 @@ public:
     int run() {
         say("слежу за папкой " + setup.configuration.from_path);
         take(folder.start());
-        choose_polled_folders();
+        check_file_systems();
+        next_safety_look = Clock::now() + setup.safety_look_interval;
         write_status();
         for (;;) {
             const auto now = Clock::now();
             for (const auto& gone : settling.check(now)) {
-                scan.forget(gone);
+                forget_in_scans(gone);
                 retries.forget(gone);
             }
             try_again(now);
             if (next_poll && now >= *next_poll)
                 poll(now);
+            if (now >= next_safety_look)
+                safety_look(now);
+            for (const auto& key : looks.overdue(now))
+                set_failure(key, "не отвечает дольше " + format_seconds(setup.look_time_limit));
             if (stop_requested && !unpacking.running())
                 break;
             if (!stop_requested && !unpacking.running() && settling.has_ready() && now >= retry_at)
@@ -149,32 +179,164 @@ private:
             settling.noticed(package, now);
     }
 
-    // Decides anew which folders are looked through on the timer, says so when that changed, and
-    // takes the first look at the new ones. Returns whether they changed.
-    bool choose_polled_folders() {
-        auto chosen = folders_to_poll(setup.configuration.from_path, setup.poll_every_folder);
+    // Asks on a worker which folders are looked through on the timer: statfs of a share that does
+    // not answer would hold the watcher. A change of the mount table meanwhile asks again after.
+    void check_file_systems() {
+        check_again = looks.running(k_file_system_check);
+        if (check_again)
+            return;
+        looks.start(
+            k_file_system_check,
+            [this, input = setup.configuration.from_path, every = setup.poll_every_folder] {
+                auto chosen = folders_to_poll(input, every);
+                return
+                    [this, chosen = std::move(chosen)]() mutable { polled_folders_found(std::move(chosen)); };
+            },
+            Clock::now());
+    }
+
+    // Says so when the polled folders changed, and takes the first look at the new ones.
+    void polled_folders_found(std::vector<PolledFolder> chosen) {
+        set_failure(k_file_system_check, "");
         const auto same = [](const auto& a, const auto& b) { return a.folder == b.folder && a.reason == b.reason; };
-        if (std::equal(chosen.begin(), chosen.end(), polled.begin(), polled.end(), same))
-            return false;
-        const auto every = format_seconds(setup.poll_interval);
-        for (const auto& folder_to_poll : chosen)
-            say("папка " + folder_to_poll.folder + " просматривается каждые " + every + ": " + folder_to_poll.reason);
-        if (chosen.empty() && !polled.empty())
-            say("папки больше не просматриваются по времени: события об изменениях приходят");
-        polled = std::move(chosen);
-        next_poll.reset();
-        if (!polled.empty())
-            poll(Clock::now());
-        return true;
+        if (!std::equal(chosen.begin(), chosen.end(), polled.begin(), polled.end(), same)) {
+            const auto every = format_seconds(setup.poll_interval);
+            for (const auto& folder_to_poll : chosen)
+                say("папка " + folder_to_poll.folder + " просматривается каждые " + every + ": " +
+                    folder_to_poll.reason);
+            if (chosen.empty() && !polled.empty())
+                say("папки больше не просматриваются по времени: события об изменениях приходят");
+            polled = std::move(chosen);
+            std::erase_if(scans, [&](const auto& scan) {
+                return scan.first != setup.configuration.from_path && !is_polled(scan.first);
+            });
+            std::erase_if(failures, [&](const auto& failure) {
+                return failure.first != k_file_system_check &&
+                       failure.first != setup.configuration.from_path && !is_polled(failure.first);
+            });
+            next_poll.reset();
+            if (!polled.empty())
+                poll(Clock::now());
+            write_status();
+        }
+        if (check_again)
+            check_file_systems();
+    }
+
+    bool is_polled(const std::string& folder_name) const {
+        return std::any_of(polled.begin(), polled.end(),
+                           [&](const auto& other) { return other.folder == folder_name; });
     }
 
     // A look through the polled folders: the packages new or changed since the last look start to
-    // settle, as those that raised an event do.
+    // settle, as those that raised an event do. A folder whose last look has not ended is left
+    // until it has.
     void poll(Clock::time_point now) {
         for (const auto& folder_to_poll : polled)
-            for (const auto& package : scan.changed(folder_to_poll.folder))
-                settling.noticed(package, now);
+            look_at_folder(folder_to_poll.folder, now);
         next_poll = now + setup.poll_interval;
+    }
+
+    // The folders that raise events are looked through now and then as well, the polled ones left
+    // out; with the input folder polled, there is nothing left to look at.
+    void safety_look(Clock::time_point now) {
+        next_safety_look = now + setup.safety_look_interval;
+        const auto& input = setup.configuration.from_path;
+        if (is_polled(input) || looks.running(input))
+            return;
+        std::vector<std::string> left_out;
+        for (const auto& folder_to_poll : polled)
+            left_out.push_back(folder_to_poll.folder);
+        scan_of(input).leave_out(std::move(left_out));
+        look_at_folder(input, now);
+    }
+
+    PackageScan& scan_of(const std::string& folder_name) {
+        auto& scan = scans[folder_name];
+        if (!scan)
+            scan = std::make_shared<PackageScan>();
+        return *scan;
+    }
+
+    // Starts a look through the folder on a worker, unless one is still running; what it finds is
+    // taken once it ends. The safety look leaves out, on the worker too, the packages the registry
+    // holds at their size: its first look reports every package there, and the watch has taken
+    // them already.
+    void look_at_folder(const std::string& folder_name, Clock::time_point now) {
+        if (looks.running(folder_name))
+            return;
+        scan_of(folder_name);
+        const auto registry_file = is_safety_look(folder_name) ? setup.registry_file : std::string();
+        looks.start(
+            folder_name,
+            [this, folder_name, registry_file, scan = scans[folder_name], look_through = setup.look_through] {
+                auto found = look_through(*scan, folder_name);
+                if (!registry_file.empty()) {
+                    FilesDataStorage registry;
+                    registry.load(registry_file);
+                    leave_out_registered(found.packages, registry);
+                }
+                return [this, folder_name, found = std::move(found)] { looked(folder_name, found); };
+            },
+            now);
+    }
+
+    bool is_safety_look(const std::string& folder_name) const {
+        return folder_name == setup.configuration.from_path && !is_polled(folder_name);
+    }
+
+    void looked(const std::string& folder_name, const FolderLook& found) {
+        if (const auto forgotten = forgotten_meanwhile.extract(folder_name)) {
+            const auto scan = scans.find(folder_name);
+            for (const auto& package : forgotten.mapped())
+                if (scan != scans.end())
+                    scan->second->forget(package);
+        }
+        // A folder that is gone is told by the watch of the input folder, and waited for.
+        const bool failed = found.error != 0 && found.error != ENOENT;
+        set_failure(folder_name, failed ? std::string("не читается: ") + std::strerror(found.error) : "");
+        const auto now = Clock::now();
+        const bool safety = is_safety_look(folder_name);
+        for (const auto& package : found.packages) {
+            // A failed package waits for its next try; the safety look does not bring it forward.
+            const auto retried = retries.packages().find(package);
+            if (safety && retried != retries.packages().end() && !retried->second.final)
+                continue;
+            settling.noticed(package, now);
+        }
+    }
+
+    // A package is forgotten by the scans that hold it, so that their next look reports it when it
+    // is there; a scan whose look is running forgets it once the look has ended.
+    void forget_in_scans(const std::string& package) {
+        for (const auto& [folder_name, scan] : scans) {
+            if (!package.starts_with(folder_name))
+                continue;
+            if (looks.running(folder_name))
+                forgotten_meanwhile[folder_name].push_back(package);
+            else
+                scan->forget(package);
+        }
+    }
+
+    // A folder that does not answer, or answers again, is told once and named in the status.
+    void set_failure(const std::string& key, const std::string& failure) {
+        const auto known = failures.find(key);
+        if (known == failures.end() ? failure.empty() : known->second == failure)
+            return;
+        const auto what = key == k_file_system_check
+                              ? "проверка файловых систем под папкой " + setup.configuration.from_path
+                              : "папка " + key;
+        if (failure.empty()) {
+            failures.erase(key);
+            say(what + " снова отвечает");
+        } else {
+            failures[key] = failure;
+            say(what + " " + failure + "; " +
+                (key == k_file_system_check ? "она будет повторена, когда закончится"
+                                            : "она будет просмотрена снова, когда ответит"));
+        }
+        write_status();
     }
 
     // Failed packages whose next try is due start to settle again.
@@ -262,7 +424,7 @@ private:
                 gone.push_back(package);
         for (const auto& package : gone) {
             retries.forget(package);
-            scan.forget(package);
+            forget_in_scans(package);
             say("пакета " + package + " больше нет; он будет распакован, когда появится снова");
         }
     }
@@ -275,6 +437,11 @@ private:
         status.polled.clear();
         for (const auto& folder_to_poll : polled)
             status.polled.push_back({folder_to_poll.folder, folder_to_poll.reason});
+        status.failing.clear();
+        for (const auto& [key, failure] : failures)
+            status.failing.push_back(
+                {key == k_file_system_check ? setup.configuration.from_path : key,
+                 key == k_file_system_check ? "проверка файловых систем " + failure : failure});
         status.failed.clear();
         for (const auto& [package, entry] : retries.packages()) {
             const auto left = std::chrono::duration_cast<std::chrono::seconds>(std::max(entry.due - now, Clock::duration{}));
@@ -302,6 +469,8 @@ private:
             sooner(retry_at);
         sooner(retries.next_due());
         sooner(next_poll);
+        sooner(next_safety_look);
+        sooner(looks.next_limit());
         timespec timeout{};
         if (wake) {
             const auto left = std::max(Clock::duration::zero(), *wake - Clock::now());
@@ -311,16 +480,21 @@ private:
         }
         pollfd events[] = {{folder.descriptor(), POLLIN, 0},
                            {unpacking.descriptor(), POLLIN, 0},
-                           {folder.mounts_descriptor(), POLLPRI, 0}};
-        if (ppoll(events, 3, wake ? &timeout : nullptr, signals.waiting_mask()) <= 0)
+                           {folder.mounts_descriptor(), POLLPRI, 0},
+                           {signals.descriptor(), POLLIN, 0},
+                           {looks.descriptor(), POLLIN, 0}};
+        if (ppoll(events, std::size(events), wake ? &timeout : nullptr, nullptr) <= 0)
             return;
+        if (events[3].revents)
+            signals.heard();
         if (events[0].revents)
             take(folder.read());
         if (events[2].revents) {
             take(folder.mounts_changed());
-            if (choose_polled_folders())
-                write_status();
+            check_file_systems();
         }
+        if (events[4].revents)
+            looks.take_found();
         if (events[1].revents)
             run_finished(unpacking.finished());
     }
@@ -329,17 +503,29 @@ private:
     StopSignals signals;
     FolderWatch folder;
     SettlingPackages settling;
-    PackageScan scan;
+    // The scans of the polled folders and the safety scan of the input folder, shared with the look
+    // in hand; a package forgotten while its scan looks is forgotten after.
+    std::map<std::string, std::shared_ptr<PackageScan>> scans;
+    std::map<std::string, std::vector<std::string>> forgotten_meanwhile;
     std::vector<PolledFolder> polled;
     std::optional<Clock::time_point> next_poll;
+    Clock::time_point next_safety_look{};
+    bool check_again = false; // the mount table changed while the file systems were checked
+    std::map<std::string, std::string> failures; // look → why its folder does not answer
     RetrySchedule retries;
     WatchRun unpacking;
+    FolderLooks looks;
     WatchStatus status;
     Clock::time_point retry_at{};
     bool busy_told = false;
 };
 
 } // namespace
+
+FolderLook look_through_folder(PackageScan& scan, const std::string& folder) {
+    auto packages = scan.changed(folder);
+    return {std::move(packages), scan.error()};
+}
 
 int watch_input_folder(const WatchSetup& setup) {
     // A second watcher on the same work folder would only take turns with the first: it is turned

@@ -5,10 +5,24 @@
 // systems that report no remote changes are looked through on a timer; failed packages are tried
 // again; a status file tells how it goes.
 
+#include "cli/package_scan.h"
 #include "pipeline/configuration.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
+
+// What a look through a folder found: the packages new or changed since the scan's last look, or the
+// error that kept the folder from being read (0: none).
+struct FolderLook {
+    std::vector<std::string> packages;
+    int error = 0;
+};
+using LookThrough = std::function<FolderLook(PackageScan& scan, const std::string& folder)>;
+
+// The look of the watcher: PackageScan::changed and its error.
+FolderLook look_through_folder(PackageScan& scan, const std::string& folder);
 
 struct WatchSetup {
     CONFIGURATION configuration;
@@ -20,8 +34,18 @@ struct WatchSetup {
     std::chrono::steady_clock::duration first_retry; // before a failed package is tried again
     bool poll_every_folder = false; // local folders too (TALVEX2_FORCE_POLLING=1)
     std::string status_file;        // rewritten at the start and after every run
+    // How long a look through a folder (or the check of the file systems under the input folder) may
+    // take before the folder is told as not answering; it is looked at again once that look ends.
+    std::chrono::steady_clock::duration look_time_limit = std::chrono::seconds(30);
+    // How often the folders that raise events are looked through as well, for packages that arrive
+    // without an event that tells they are complete (linked in with their first name removed at once,
+    // or made without a name and then linked in).
+    std::chrono::steady_clock::duration safety_look_interval = std::chrono::minutes(5);
+    // The look through one folder, run on a worker; tests put one that blocks or fails in its place.
+    LookThrough look_through = look_through_folder;
 };
 
 // Returns the program's exit code: 0 once stopped by a signal, 3 when another watcher holds the
-// work folder, 2 when the input folder cannot be watched at all.
+// work folder, 2 when the input folder cannot be watched at all. A look through a share that hangs
+// never delays a stop: looks through folders run on workers, and one that hangs is left behind.
 int watch_input_folder(const WatchSetup& setup);

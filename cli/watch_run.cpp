@@ -9,12 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <pthread.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -34,21 +32,6 @@ public:
         ConsoleObserver::finished(stamped);
     }
 };
-
-// Packages the registry holds at their present size are in already: a look through the whole folder
-// (after a remount, an overflow of events) hands them in again, and a failed package that another
-// program has taken since comes back for its next try. Only the others are run; returns those left out.
-std::vector<std::string> leave_out_registered(std::vector<std::string>& packages,
-                                              const FilesDataStorage& registry) {
-    std::vector<std::string> registered;
-    std::erase_if(packages, [&](const std::string& package) {
-        if (!registered_as_it_is(registry, package))
-            return false;
-        registered.push_back(package);
-        return true;
-    });
-    return registered;
-}
 
 // The job's failures, and a package the run took but left out of the registry without naming it (one
 // it did not reach because the run ended early) as one to try again.
@@ -84,6 +67,18 @@ RunOutcome unpack(const WatchSetup& setup, std::vector<std::string> packages, co
 
 } // namespace
 
+std::vector<std::string> leave_out_registered(std::vector<std::string>& packages,
+                                              const FilesDataStorage& registry) {
+    std::vector<std::string> registered;
+    std::erase_if(packages, [&](const std::string& package) {
+        if (!registered_as_it_is(registry, package))
+            return false;
+        registered.push_back(package);
+        return true;
+    });
+    return registered;
+}
+
 WatchRun::WatchRun() {
     ended = lib::io::FileDescriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!ended.is_open())
@@ -99,11 +94,6 @@ void WatchRun::start(const WatchSetup& setup, std::unique_ptr<RunLock> lock,
                      std::vector<std::string> packages, const std::atomic<bool>* stop) {
     worker =
         std::thread([this, &setup, lock = std::move(lock), packages = std::move(packages), stop]() mutable {
-            sigset_t stops;
-            sigemptyset(&stops);
-            sigaddset(&stops, SIGTERM);
-            sigaddset(&stops, SIGINT);
-            pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
             try {
                 outcome = unpack(setup, packages, stop);
             } catch (const std::exception& error) { // the job reports its own errors; this is what is left

@@ -7,6 +7,7 @@
 #include "cli/watch_mode.h"
 #include "library/io/file_descriptor.h"
 #include "pipeline/extract_thread.h"
+#include "pipeline/files_data_storage.h"
 #include "pipeline/run_lock.h"
 
 #include <atomic>
@@ -23,6 +24,13 @@ struct RunOutcome {
     std::vector<std::string> registered;
     std::vector<DamagedWellFile> damaged_well_files;
 };
+
+// Leaves out the packages the registry holds at their present size: they are in already. A look
+// through a whole folder (after a remount, an overflow of events, the safety look) hands them in
+// again, and a failed package that another program has taken since comes back for its next try. Only
+// the others are run; returns those left out.
+std::vector<std::string> leave_out_registered(std::vector<std::string>& packages,
+                                              const FilesDataStorage& registry);
 
 class WatchRun {
 public:

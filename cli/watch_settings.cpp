@@ -17,7 +17,7 @@ std::optional<double> poll_interval_setting(const std::string& settings_file) {
     if (!text)
         return std::nullopt;
     try {
-        return seconds_within_bounds("poll_interval_s", *text, false);
+        return seconds_within_bounds("poll_interval_s", *text, LowestSeconds::poll);
     } catch (const std::invalid_argument& error) {
         throw std::runtime_error(settings_file + ": " + error.what());
     }

@@ -85,6 +85,8 @@ void write_watch_status(const std::string& path, const WatchStatus& status) {
     text += line({"poll_interval_s", seconds_text(status.poll_interval_s)});
     for (const auto& polled : status.polled)
         text += line({"polled", polled.folder, polled.reason});
+    for (const auto& failing : status.failing)
+        text += line({"failing", failing.folder, failing.reason});
     for (const auto& failed : status.failed)
         text += line({"failed", failed.package, failed.final ? "final" : "passing", number(failed.failures),
                       number(failed.next_try), failed.reason});
@@ -126,6 +128,8 @@ WatchStatus read_watch_status(const std::string& path) {
                 status.poll_interval_s = std::stod(fields[1]);
             else if (key == "polled" && fields.size() == 3)
                 status.polled.push_back({fields[1], fields[2]});
+            else if (key == "failing" && fields.size() == 3)
+                status.failing.push_back({fields[1], fields[2]});
             else if (key == "failed" && fields.size() == 6)
                 status.failed.push_back(
                     {fields[1], fields[5], fields[2] == "final", std::stoi(fields[3]), std::stoll(fields[4])});
@@ -159,7 +163,7 @@ bool watcher_running(const WatchStatus& status) {
 
 std::string status_text(const WatchStatus& status, bool running) {
     std::ostringstream text;
-    text << "Слежение за папкой " << status.input_folder << ": "
+    text << "Слежение за папкой " << printable_text(status.input_folder) << ": "
          << (running ? "идёт" : "НЕ ИДЁТ") << " (процесс " << status.pid << ", запущен "
          << lib::local_clock_text(status.started) << ")\n";
     if (status.last_run == 0)
@@ -171,14 +175,20 @@ std::string status_text(const WatchStatus& status, bool running) {
     if (!status.polled.empty()) {
         text << "Папки, просматриваемые каждые " << seconds_text(status.poll_interval_s) << " с:\n";
         for (const auto& polled : status.polled)
-            text << "  " << polled.folder << " (" << polled.reason << ")\n";
+            text << "  " << printable_text(polled.folder) << " (" << printable_text(polled.reason) << ")\n";
+    }
+    if (!status.failing.empty()) {
+        text << "Папки, которые не удаётся просмотреть:\n";
+        for (const auto& failing : status.failing)
+            text << "  " << printable_text(failing.folder) << ": " << printable_text(failing.reason) << "\n";
     }
     if (status.failed.empty())
         text << "Пакетов с ошибками нет\n";
     else
         text << "Пакеты с ошибками: " << status.failed.size() << "\n";
     for (const auto& failed : status.failed) {
-        text << "  " << failed.package << "\n    ошибка: " << failed.reason << "\n    ";
+        text << "  " << printable_text(failed.package) << "\n    ошибка: " << printable_text(failed.reason)
+             << "\n    ";
         if (failed.final)
             text << "пакет повреждён; он будет распакован снова, когда изменится\n";
         else
@@ -190,8 +200,8 @@ std::string status_text(const WatchStatus& status, bool running) {
              << " (в каждом то, что удалось прочитать, и новые записи; файл назван здесь, пока его "
                 "сохранённые исходные байты не удалены или не перенесены)\n";
     for (const auto& damaged : status.damaged)
-        text << "  " << damaged.well_file << " (" << lib::local_clock_text(damaged.merged)
-             << ")\n    исходные байты сохранены в " << damaged.kept_original << "\n";
+        text << "  " << printable_text(damaged.well_file) << " (" << lib::local_clock_text(damaged.merged)
+             << ")\n    исходные байты сохранены в " << printable_text(damaged.kept_original) << "\n";
     return text.str();
 }
 
@@ -207,6 +217,10 @@ std::string status_json(const WatchStatus& status, bool running) {
     for (std::size_t i = 0; i < status.polled.size(); ++i)
         json << (i ? ", " : "") << "{\"folder\": " << json_string(status.polled[i].folder)
              << ", \"reason\": " << json_string(status.polled[i].reason) << "}";
+    json << "], \"failing_folders\": [";
+    for (std::size_t i = 0; i < status.failing.size(); ++i)
+        json << (i ? ", " : "") << "{\"folder\": " << json_string(status.failing[i].folder)
+             << ", \"reason\": " << json_string(status.failing[i].reason) << "}";
     json << "], \"failed_packages\": [";
     for (std::size_t i = 0; i < status.failed.size(); ++i) {
         const auto& failed = status.failed[i];

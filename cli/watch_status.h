@@ -12,6 +12,10 @@ struct WatchStatus {
     struct Polled {
         std::string folder, reason;
     };
+    // A folder the watcher cannot look through: its look failed or runs past its time limit.
+    struct Failing {
+        std::string folder, reason;
+    };
     struct Failed {
         std::string package, reason;
         bool final = false;         // damaged: tried again only once it changes
@@ -37,6 +41,7 @@ struct WatchStatus {
     std::int64_t packages_taken = 0;
     double poll_interval_s = 0;
     std::vector<Polled> polled;
+    std::vector<Failing> failing;
     std::vector<Failed> failed;
     std::vector<DamagedWell> damaged;
 };
@@ -59,6 +64,7 @@ void drop_removed_originals(WatchStatus& status);
 // Whether the process that wrote the status still runs as talvex2-unpack.
 bool watcher_running(const WatchStatus& status);
 
-// The status for a person, and as one JSON object for monitoring.
+// The status for a person, its names and reasons as printable_text shows them, and as one JSON object
+// for monitoring.
 std::string status_text(const WatchStatus& status, bool running);
 std::string status_json(const WatchStatus& status, bool running);

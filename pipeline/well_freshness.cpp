@@ -1,48 +1,85 @@
 #include "pipeline/well_freshness.h"
 
 #include "library/encoding.h"
-#include "library/fileworks.h"
+#include "library/paths.h"
 #include "library/strworks.h"
 #include "pipeline/ini_file.h"
 #include "pipeline/well_file_index.h"
 #include "realtime/file_kinds.h"
+#include "realtime/sector_file_append.h"
 #include "realtime/sector_tail.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace {
 
-std::vector<std::string> folders_in(const std::string& folder) {
-    lib::FileFinder finder;
-    finder.find(folder + "*.*", lib::fa_directory, false);
+// The real path of the folder with its trailing '/'; empty when it has none.
+std::string real_folder(const std::string& folder) {
+    char* real = realpath(folder.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string path = lib::with_slash_appended(real);
+    std::free(real);
+    return path;
+}
+
+// The names of the entries of the folder of the type (S_IFDIR, S_IFREG), hidden ones left out. A
+// symbolic link counts as what it leads to when that lies inside root (a real folder path with its
+// '/'): a well folder or file linked from elsewhere in the data folder is the well's, one outside it
+// is not looked at.
+std::vector<std::string> entries_in(const std::string& folder, mode_t type, const std::string& root) {
     std::vector<std::string> names;
-    for (const auto& found : finder.files())
-        names.push_back(found.name);
+    DIR* listing = opendir(folder.c_str());
+    if (!listing)
+        return names;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        const auto path = folder + name;
+        struct stat info {};
+        if (name.starts_with('.') || lstat(path.c_str(), &info) != 0)
+            continue;
+        if (S_ISLNK(info.st_mode)) {
+            char* target = realpath(path.c_str(), nullptr);
+            const bool inside = target && !root.empty() && std::string_view(target).starts_with(root);
+            std::free(target);
+            if (!inside || stat(path.c_str(), &info) != 0)
+                continue;
+        }
+        if ((info.st_mode & S_IFMT) == type)
+            names.push_back(name);
+    }
+    closedir(listing);
     return names;
+}
+
+// The newest record time of one realtime data file: the index's where it vouches for the file (the
+// identity it recorded, and the last record where it says the records end holds its time, as a merge
+// checks before it appends), else the file's own, read at its end.
+std::optional<std::uint32_t> newest_record_of_file(const std::string& path, const WellFileIndex& index) {
+    if (const auto entry = index.find(path);
+        entry && last_record_time(path, entry->records_end) == entry->largest_time)
+        return entry->largest_time > 0 ? std::optional(entry->largest_time) : std::nullopt;
+    return newest_record_time(path, k_freshness_tail_bytes, k_freshness_most_bytes);
 }
 
 } // namespace
 
 std::optional<std::uint32_t> newest_record_of_well(const std::string& well_folder,
                                                    const WellFileIndex& index) {
-    lib::FileFinder finder;
-    finder.find(well_folder + "*.*", 0, false);
+    const auto data_folder =
+        std::filesystem::path(lib::without_trailing_slash(well_folder)).parent_path().parent_path();
     std::optional<std::uint32_t> newest;
-    for (const auto& file : finder.files()) {
-        if (!is_sector_file_name(file.name))
+    for (const auto& name : entries_in(well_folder, S_IFREG, real_folder(data_folder.string()))) {
+        if (!is_sector_file_name(name))
             continue;
-        const auto path = well_folder + file.name;
-        std::optional<std::uint32_t> time;
-        if (const auto entry = index.find(path)) {
-            // An entry of 0 is a file without records.
-            if (entry->largest_time > 0)
-                time = entry->largest_time;
-        } else {
-            time = newest_record_time(path, k_freshness_tail_bytes);
-        }
+        const auto time = newest_record_of_file(well_folder + name, index);
         if (time && (!newest || *time > *newest))
             newest = time;
     }
@@ -56,8 +93,9 @@ bool is_quiet(std::optional<std::uint32_t> newest, std::uint32_t now, std::uint3
 std::vector<WellFreshness> wells_by_freshness(const std::string& data_folder, const WellFileIndex& index,
                                               std::uint32_t now, std::uint32_t quiet_minutes) {
     std::vector<WellFreshness> wells;
-    for (const auto& area : folders_in(data_folder)) {
-        for (const auto& well : folders_in(data_folder + area + "/")) {
+    const auto root = real_folder(data_folder);
+    for (const auto& area : entries_in(data_folder, S_IFDIR, root)) {
+        for (const auto& well : entries_in(data_folder + area + "/", S_IFDIR, root)) {
             WellFreshness fresh{area, well,
                                 newest_record_of_well(data_folder + area + "/" + well + "/", index)};
             fresh.quiet = is_quiet(fresh.newest, now, quiet_minutes);

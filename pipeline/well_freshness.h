@@ -4,7 +4,8 @@
 // how long ago that was, and whether the well has gone quiet (sent nothing for longer than a set
 // time). The well-file index gives a file's newest time where it still vouches for the file; any
 // other file is read at its end only. No file is read whole, so a data folder of hundreds of wells
-// is answered in a moment. Shared by talvex2-unpack --wells and the desktop program's tree.
+// is answered in a moment. Area and well folders and well files may be symbolic links to folders
+// and files inside the data folder. Shared by talvex2-unpack --wells and the desktop program's tree.
 
 #include <cstdint>
 #include <optional>
@@ -13,13 +14,15 @@
 
 class WellFileIndex;
 
-// Bytes read at the end of a well file that the index does not vouch for.
+// Bytes read at the end of a well file that the index does not vouch for; as long as they hold no
+// record (long text values end the file), twice as many, up to k_freshness_most_bytes.
 constexpr std::int64_t k_freshness_tail_bytes = 60 << 10;
+constexpr std::int64_t k_freshness_most_bytes = 1 << 20;
 // A well that has sent nothing for longer than this is quiet, unless the settings say otherwise.
 constexpr std::uint32_t k_default_quiet_minutes = 120;
 
 // The newest record time of the realtime data files (".realtim", ".realdep", ".reallag", ".rtm") of
-// the well folder (ending with '/'); none when they hold no record or there are none.
+// the well folder ("<data folder><area>/<well>/"); none when they hold no record or there are none.
 std::optional<std::uint32_t> newest_record_of_well(const std::string& well_folder,
                                                    const WellFileIndex& index);
 

@@ -14,6 +14,8 @@ namespace {
 
 // As many well-formed headers in a row as the damage search asks before it resumes.
 constexpr std::int32_t k_headers_to_trust = 5;
+// Doubtful records in a row that the whole read takes back when damage follows them.
+constexpr std::int32_t k_most_doubtful_in_a_row = 16;
 
 struct Header {
     std::int32_t kind = 0;
@@ -64,6 +66,107 @@ FirstTable first_table(const unsigned char (&bytes)[sector::k_header_size + 1]) 
     return {sector::k_header_size + length, bytes[3]};
 }
 
+// The first place at or after from where sectors chain as the reader resumes after damage; none
+// before end. No sector starts with a 0 byte, so a run of them is passed over at once.
+std::optional<std::int64_t> next_chain_start(lib::io::InputMappedFile& in, std::int64_t from,
+                                             std::int64_t end) {
+    for (auto at = std::max<std::int64_t>(from, 0); end - at >= sector::k_header_size; ++at) {
+        in.seek(at, 0);
+        at = in.skip_zeros(end - sector::k_header_size);
+        try {
+            if (sector::count_well_formed_sectors(in, k_headers_to_trust) == k_headers_to_trust)
+                return at;
+        } catch (const std::runtime_error&) {
+            // fewer sectors than that before the end
+        }
+    }
+    return std::nullopt;
+}
+
+// What one well-formed sector holds for the newest record: a record's time, and whether its values
+// are all within range.
+struct SectorRecord {
+    std::optional<std::uint32_t> time;
+    bool plausible = true;
+};
+
+SectorRecord record_of(lib::io::InputMappedFile& in, std::int64_t at, Header header, std::int32_t& columns) {
+    in.seek(at + sector::k_header_size, 0);
+    if (header.kind == sector::k_params) {
+        columns = lib::io::read_byte(in);
+        return {};
+    }
+    if (header.kind != sector::k_record && header.kind != sector::k_compact_record)
+        return {};
+    std::uint32_t time;
+    in >> time;
+    if (header.kind == sector::k_compact_record)
+        return {time}; // its values are taken unchecked
+    in.seek(at + sector::k_header_size + sector::k_record_head_size - 1, 0);
+    if (lib::io::read_byte(in) != columns)
+        return {}; // a gap: no record
+    SectorRecord record{time};
+    for (std::int32_t i = 0; i < columns; ++i) {
+        float value;
+        in >> value;
+        record.plausible = record.plausible && value <= 1e20f && value >= -1e20f;
+    }
+    return record;
+}
+
+// The newest of the records a whole read takes from the sectors from from to end, columns being the
+// width of the parameter table in force at from. As that read does: a record sector is a record when
+// it is as wide as the table (a gap otherwise), a compact record when its values fill it; a sector
+// cut off by the end of the file is passed over; a sector that is not one is damage, after which
+// reading goes on where sectors chain again, and records whose values are out of range right before
+// the damage are taken back with it (they were most likely read from damaged bytes).
+std::optional<std::uint32_t> newest_of_sectors(lib::io::InputMappedFile& in, std::int64_t from,
+                                               std::int64_t end, std::int32_t columns) {
+    std::optional<std::uint32_t> newest, doubtful; // doubtful: of the doubtful records in a row just read
+    std::int32_t doubtful_in_a_row = 0;
+    const auto keep = [&](std::optional<std::uint32_t> time) {
+        if (time && (!newest || *time > *newest))
+            newest = time;
+    };
+    const auto end_doubtful_run = [&](bool kept) {
+        if (kept)
+            keep(doubtful);
+        doubtful.reset();
+        doubtful_in_a_row = 0;
+    };
+    for (auto at = from; end - at >= sector::k_header_size;) {
+        in.seek(at, 0);
+        const auto header = read_header(in);
+        const auto sector_end = at + sector::k_header_size + header.length;
+        if (sector::is_known_kind(header.kind) && header.length >= 1 && sector_end > end)
+            break; // cut off by the end of the file: passed over, and nothing follows
+        in.seek(at, 0);
+        const bool whole = sector::count_well_formed_sectors(in, 1) == 1 &&
+                           (header.kind != sector::k_compact_record || header.length == 4 + 4 * columns);
+        if (!whole) {
+            end_doubtful_run(false);
+            const auto resumed = next_chain_start(in, at + 1, end);
+            if (!resumed)
+                break;
+            at = *resumed;
+            continue;
+        }
+        const auto record = record_of(in, at, header, columns);
+        at = sector_end;
+        if (!record.plausible) {
+            if (!doubtful || *record.time > *doubtful)
+                doubtful = record.time;
+            if (++doubtful_in_a_row >= k_most_doubtful_in_a_row)
+                end_doubtful_run(true);
+            continue;
+        }
+        end_doubtful_run(true);
+        keep(record.time);
+    }
+    end_doubtful_run(true);
+    return newest;
+}
+
 } // namespace
 
 std::optional<std::int64_t> sector_boundary_near_end(lib::io::InputMappedFile& in, std::int64_t from,
@@ -102,7 +205,8 @@ std::optional<std::int64_t> read_newest_sectors(FileStorage& storage, const std:
     return boundary;
 }
 
-std::optional<std::uint32_t> newest_record_time(const std::string& path, std::int64_t tail_bytes) {
+std::optional<std::uint32_t> newest_record_time(const std::string& path, std::int64_t tail_bytes,
+                                                std::int64_t most_bytes) {
     try {
         unsigned char start[sector::k_header_size + 1] = {};
         {
@@ -116,31 +220,18 @@ std::optional<std::uint32_t> newest_record_time(const std::string& path, std::in
         in.open(path, false);
         in.seek(0, 1);
         const auto end = in.tell();
-        // Within reach of the start, the start is the way in.
-        const auto from = end <= tail_bytes ? 0 : std::max(end - tail_bytes, table.end);
-        const auto boundary = sector_boundary_near_end(in, from, end);
-        if (!boundary)
-            return std::nullopt;
-        std::int32_t columns = table.columns;
-        std::optional<std::uint32_t> newest;
-        for (auto at = *boundary; at < end;) {
-            in.seek(at, 0);
-            const auto header = read_header(in);
-            std::uint32_t time = 0;
-            if (header.kind == sector::k_params) {
-                columns = lib::io::read_byte(in);
-            } else if (header.kind == sector::k_compact_record ||
-                       (header.kind == sector::k_record && header.length >= sector::k_record_head_size)) {
-                in >> time;
-                in.seek(at + sector::k_header_size + sector::k_record_head_size - 1, 0);
-                const bool taken =
-                    header.kind == sector::k_compact_record || lib::io::read_byte(in) == columns;
-                if (taken && (!newest || time > *newest))
-                    newest = time;
+        for (auto bytes = tail_bytes;; bytes = std::min(2 * bytes, most_bytes)) {
+            // Within reach of the start, the start is the way in; else the table in force is the
+            // file's first until another is met.
+            const bool whole = end <= bytes || table.end >= end - bytes;
+            const auto from = whole ? table.end : next_chain_start(in, end - bytes, end);
+            if (from) {
+                if (const auto newest = newest_of_sectors(in, *from, end, std::max(table.columns, 0)))
+                    return newest;
             }
-            at += sector::k_header_size + header.length;
+            if (whole || bytes >= most_bytes)
+                return std::nullopt;
         }
-        return newest;
     } catch (const std::runtime_error&) {
         return std::nullopt; // cut short or gone meanwhile
     }

@@ -54,26 +54,29 @@ TEST(UnpackCli, HelpGoesToStandardOutput) {
 }
 
 TEST(UnpackCli, BadUsageExitsWith2AndTouchesNothing) {
-    const std::vector<std::vector<std::string>> usages = {{"--bogus"},
-                                                          {"a.zreg", "b.zreg"},
-                                                          {"--to"},
-                                                          {"--to="},
-                                                          {"--registry", ""},
-                                                          {"--settle", "1"},
-                                                          {"--watch", "--settle", "-1"},
-                                                          {"--watch", "--settle=1s"},
-                                                          {"--watch", "a.zreg"},
-                                                          {"--watch", "--settle", "1e10"}, // overflowed a duration
-                                                          {"--watch", "--settle", "1e30"}, // acted as 0
-                                                          {"--watch", "--settle", "86400.5"},
-                                                          {"--watch", "--poll", "0"},
-                                                          {"--watch", "--poll", "nan"},
-                                                          {"--watch", "--retry", "-1"},
-                                                          {"--watch", "--retry", "1e300"},
-                                                          {"--poll", "5"},
-                                                          {"--retry", "5"},
-                                                          {"--json"},
-                                                          {"--status"}}; // with the folders of a run
+    const std::vector<std::vector<std::string>> usages = {
+        {"--bogus"},
+        {"a.zreg", "b.zreg"},
+        {"--to"},
+        {"--to="},
+        {"--registry", ""},
+        {"--settle", "1"},
+        {"--watch", "--settle", "-1"},
+        {"--watch", "--settle=1s"},
+        {"--watch", "a.zreg"},
+        {"--watch", "--settle", "1e10"}, // overflowed a duration
+        {"--watch", "--settle", "1e30"}, // acted as 0
+        {"--watch", "--settle", "86400.5"},
+        {"--watch", "--poll", "0"},
+        {"--watch", "--poll", "nan"},
+        {"--watch", "--poll", "0.000001"}, // a busy loop
+        {"--watch", "--poll", "0.99"},
+        {"--watch", "--retry", "-1"},
+        {"--watch", "--retry", "1e300"},
+        {"--poll", "5"},
+        {"--retry", "5"},
+        {"--json"},
+        {"--status"}}; // with the folders of a run
     for (const auto& usage : usages) {
         SCOPED_TRACE(usage.front());
         CliSandbox sandbox;

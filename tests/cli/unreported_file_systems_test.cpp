@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 TEST(UnreportedFileSystems, NetworkClusterAndUserSpaceFileSystemsArePolledLocalOnesAreNot) {
@@ -52,6 +54,18 @@ TEST(UnreportedFileSystems, LocalInputFolderIsPolledOnlyWhenEveryFolderIsToBe) {
     EXPECT_EQ(forced[0].folder, input.path());
     EXPECT_NE(forced[0].reason.find("TALVEX2_FORCE_POLLING"), std::string::npos);
     EXPECT_TRUE(folders_to_poll(input.path() + "missing/", true).empty());
+}
+
+// A folder whose file system does not answer (statfs fails: a FUSE share whose process died is "not
+// connected"; here a loop of symbolic links stands in for it) is looked at on the timer and told.
+TEST(UnreportedFileSystems, FolderWhoseFileSystemDoesNotAnswerIsPolledSayingSo) {
+    TempFolder root;
+    std::filesystem::create_symlink(root / "b", root / "a");
+    std::filesystem::create_symlink(root / "a", root / "b");
+    const auto polled = folders_to_poll(root / "a/", false);
+    ASSERT_EQ(polled.size(), 1u);
+    EXPECT_EQ(polled[0].folder, root / "a/");
+    EXPECT_EQ(polled[0].reason, std::string("файловая система не отвечает: ") + std::strerror(ELOOP));
 }
 
 } // namespace

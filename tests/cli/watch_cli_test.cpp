@@ -368,13 +368,14 @@ TEST(WatchCli, EventQueueOverflowFallsBackToOneFullScan) {
 TEST(WatchCli, PolledFolderFindsPackagesWithoutEventsThroughTheSettleRule) {
     WatchSandbox sandbox;
     setenv("TALVEX2_FORCE_POLLING", "1", 1);
-    auto& watcher = sandbox.start("0.8", "", {"--poll", "0.2"});
+    auto& watcher = sandbox.start("0.8", "", {"--poll", "1"});
     unsetenv("TALVEX2_FORCE_POLLING");
-    const auto polled = "папка " + sandbox.configuration.from_path +
-                        " просматривается каждые 0.2 с: опрос всех папок задан переменной TALVEX2_FORCE_POLLING";
+    const auto polled =
+        "папка " + sandbox.configuration.from_path +
+        " просматривается каждые 1 с: опрос всех папок задан переменной TALVEX2_FORCE_POLLING";
     EXPECT_TRUE(eventually([&] { return watcher.errors().find(polled) != std::string::npos; })) << watcher.errors();
 
-    // Written in two pieces with a pause of several rescans, shorter than the settle time.
+    // Written in two pieces with a pause shorter than the settle time.
     const auto bytes = package_bytes(sandbox.scratch, "A", "pieces", time_span(1, 400));
     write_file(sandbox.input("pieces.zreg"), bytes.substr(0, bytes.size() / 2));
     std::this_thread::sleep_for(600ms);
@@ -395,6 +396,27 @@ TEST(WatchCli, PolledFolderFindsPackagesWithoutEventsThroughTheSettleRule) {
     EXPECT_EQ(record_times(sandbox.data("A/pieces/x.realtim")), time_span(1, 400));
     EXPECT_EQ(record_times(sandbox.data("A/deep/x.realtim")), std::vector<std::uint32_t>{1});
     EXPECT_EQ(record_times(sandbox.data("A/linked/x.realtim")), std::vector<std::uint32_t>{2});
+}
+
+// An input folder whose file system does not answer (a FUSE share whose process died is "not
+// connected"; a loop of symbolic links stands in for it) is told, named in the status, and --status
+// exits 8.
+TEST(WatchCli, InputFolderThatCannotBeReadIsNamedInTheStatusWithExit8) {
+    WatchSandbox sandbox;
+    fs::create_directory_symlink(sandbox.root / "loop_b", sandbox.root / "loop_a");
+    fs::create_directory_symlink(sandbox.root / "loop_a", sandbox.root / "loop_b");
+    sandbox.configuration.from_path = sandbox.root / "loop_a/";
+    auto& watcher = sandbox.start();
+    const auto told = "папка " + sandbox.configuration.from_path + " не читается: " + std::strerror(ELOOP);
+    EXPECT_TRUE(eventually([&] { return watcher.errors().find(told) != std::string::npos; }))
+        << watcher.errors();
+    EXPECT_TRUE(eventually([&] { return sandbox.status().exit_code == 8; })) << sandbox.status().output;
+    const auto json = sandbox.status({"--json"});
+    EXPECT_NE(
+        json.output.find("\"failing_folders\": [{\"folder\": \"" + sandbox.configuration.from_path + "\""),
+        std::string::npos)
+        << json.output;
+    EXPECT_EQ(sandbox.stop(), 0);
 }
 
 // A package made as a hard link raises only a creation event, which a file being written raises too.

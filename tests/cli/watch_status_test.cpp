@@ -23,6 +23,7 @@ WatchStatus sample_status() {
     status.packages_taken = 40;
     status.poll_interval_s = 2.5;
     status.polled = {{"/srv/gti/in\tcoming/", "файловая система CIFS/SMB не сообщает"}};
+    status.failing = {{"/srv/gti/in\tcoming/station\xff/", "не отвечает дольше 30 с"}};
     status.failed = {{"/srv/gti/in\tcoming/a\nb.zreg", "Диск \"полон\"\\", false, 3, 1'765'003'740},
                      {"/srv/gti/in\tcoming/bad.zreg", "повреждён", true, 1, 0}};
     status.damaged = {{"/srv/gti/data/A/W/x.realtim", "/srv/gti/data/A/W/x.realtim.damaged-20251206-064500",
@@ -50,6 +51,9 @@ TEST(WatchStatus, WhatIsWrittenIsReadBack) {
     ASSERT_EQ(read.polled.size(), 1u);
     EXPECT_EQ(read.polled[0].folder, status.polled[0].folder);
     EXPECT_EQ(read.polled[0].reason, status.polled[0].reason);
+    ASSERT_EQ(read.failing.size(), 1u);
+    EXPECT_EQ(read.failing[0].folder, status.failing[0].folder);
+    EXPECT_EQ(read.failing[0].reason, status.failing[0].reason);
     ASSERT_EQ(read.failed.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(read.failed[i].package, status.failed[i].package);
@@ -88,6 +92,7 @@ TEST(WatchStatus, JsonEscapesWhatTheTextsHoldAndGivesTimesInUtc) {
           "\"reason\": \"Диск \\\"полон\\\"\\\\\"",
           "\"final\": false, \"failures\": 3, \"next_try\": \"2025-12-06T06:49:00Z\"",
           "\"final\": true, \"failures\": 1, \"next_try\": null",
+          "\"failing_folders\": [{\"folder\": \"/srv/gti/in\\u0009coming/station\\uf7ff/\", \"reason\": ",
           "\"damaged_well_files\": [{\"well_file\": \"/srv/gti/data/A/W/x.realtim\", \"kept_original\": "
           "\"/srv/gti/data/A/W/x.realtim.damaged-20251206-064500\", \"merged\": \"2025-12-06T06:45:00Z\"}]"})
         EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
@@ -111,7 +116,36 @@ TEST(WatchStatus, TextSaysWhetherTheWatcherRunsAndWhatWaits) {
         running.find("исходные байты сохранены в /srv/gti/data/A/W/x.realtim.damaged-20251206-064500\n"),
         std::string::npos)
         << running;
+    EXPECT_NE(
+        running.find(
+            "Папки, которые не удаётся просмотреть:\n  /srv/gti/in\\x09coming/station\\xff/: не отвечает"),
+        std::string::npos)
+        << running;
     EXPECT_NE(status_text(status, false).find(": НЕ ИДЁТ"), std::string::npos);
+}
+
+// Folders may be named in any bytes: the text shows every name and reason as the lines of --wells do,
+// so that none acts on the terminal or breaks a line of its own.
+TEST(WatchStatus, TextShowsNamesEscaped) {
+    const std::string bad = "\x1b[2J\n\xff";
+    const std::string shown = "\\x1b[2J\\x0a\\xff";
+    WatchStatus status;
+    status.input_folder = "/in" + bad + "/";
+    status.polled = {{"/in" + bad + "/share/", "NFS"}};
+    status.failing = {{"/in" + bad + "/dead/", "не читается"}};
+    status.failed = {{"/in" + bad + "/p.zreg", "пакет /in" + bad + "/p.zreg не читается", false, 1, 0}};
+    status.damaged = {{"/data/A" + bad + "/x.realtim", "/data/A" + bad + "/x.realtim.damaged-1", 0}};
+    const auto text = status_text(status, true);
+    for (const auto& part :
+         {"Слежение за папкой /in" + shown + "/: идёт", "  /in" + shown + "/share/ (NFS)\n",
+          "  /in" + shown + "/dead/: не читается\n",
+          "  /in" + shown + "/p.zreg\n    ошибка: пакет /in" + shown + "/p.zreg не читается\n",
+          "  /data/A" + shown + "/x.realtim (",
+          "исходные байты сохранены в /data/A" + shown + "/x.realtim.damaged-1\n"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    for (const unsigned char c : text)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f && c != 0xff)) << static_cast<int>(c) << "\n"
+                                                                        << text;
 }
 
 // A damaged well is named until its kept original has been removed or moved away.

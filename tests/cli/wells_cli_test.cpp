@@ -3,6 +3,7 @@
 #include "library/time_works.h"
 #include "pipeline/well_file_index.h"
 #include "realtime/file_storage.h"
+#include "realtime/sector_file_append.h"
 #include "tests/cli/program_run.h"
 
 #include <gtest/gtest.h>
@@ -73,18 +74,38 @@ TEST(WellsCli, JsonNamesEveryWellWithItsNewestTime) {
     EXPECT_EQ(run.output.substr(run.output.size() - 3), "]}\n");
 }
 
-TEST(WellsCli, TakesTheIndexWhereItVouchesForTheFile) {
+// An index that says otherwise than the file (its time moved on) does not vouch for it: the file
+// answers.
+TEST(WellsCli, TakesTheIndexOnlyWhereItVouchesForTheFile) {
     WellsSandbox sandbox;
     const auto path = sandbox.data / "Северная/7/1.realtim";
     {
         WellFileIndex index(sandbox.root / "work.wells");
-        index.record(path, {sandbox.now - 30, 0}); // says otherwise than the file: the index answered
+        index.record(path, {sandbox.now - 30, records_end_after(path, 3).value()});
         index.save();
     }
     const auto run = sandbox.run({"--wells", "--json"});
-    EXPECT_TRUE(contains(run.output, "\"well\": \"7\", \"quiet\": false, \"newest\": ")) << run.output;
-    EXPECT_TRUE(contains(run.output, "\"newest_seconds\": " + std::to_string(sandbox.now - 30) + ", "))
+    EXPECT_TRUE(contains(run.output, "\"well\": \"7\", \"quiet\": true, \"newest\": ")) << run.output;
+    EXPECT_TRUE(contains(run.output, "\"newest_seconds\": " + std::to_string(sandbox.now - 5 * 3600) + ", "))
         << run.output;
+}
+
+// Folder names in any bytes: the JSON stays valid and tells them apart, the lines show control
+// characters escaped instead of acting on the terminal.
+TEST(WellsCli, NamesThatAreNotUtf8OrHoldControlCharactersAreEscaped) {
+    WellsSandbox sandbox;
+    write_well_file(sandbox.data / "Latin\xe9/1/1.realtim", sandbox.now - 60);
+    write_well_file(sandbox.data / "Latin\xe8/1/1.realtim", sandbox.now - 60);
+    write_well_file(sandbox.data / "Южная/\x1b[2Jred\nline/1.realtim", sandbox.now - 60);
+    const auto json = sandbox.run({"--wells", "--json"});
+    ASSERT_EQ(json.exit_code, 0) << json.errors;
+    EXPECT_TRUE(contains(json.output, "{\"area\": \"Latin\\uf7e9\", \"well\": \"1\"")) << json.output;
+    EXPECT_TRUE(contains(json.output, "{\"area\": \"Latin\\uf7e8\", \"well\": \"1\"")) << json.output;
+    EXPECT_TRUE(contains(json.output, "\"well\": \"\\u001b[2Jred\\u000aline\"")) << json.output;
+    const auto lines = sandbox.run({"--wells"});
+    EXPECT_TRUE(contains(lines.output, "        Latin\\xe9/1  ")) << lines.output;
+    EXPECT_TRUE(contains(lines.output, "        Южная/\\x1b[2Jred\\x0aline  ")) << lines.output;
+    EXPECT_FALSE(contains(lines.output, "\x1b")) << lines.output;
 }
 
 TEST(WellsCli, BadUsageExitsWith2) {

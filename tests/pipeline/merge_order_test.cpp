@@ -155,8 +155,9 @@ TEST(MergeOrder, AnyOrderOfDeliveryWithFailuresAndRetriesGivesTheWellOfInOrderDe
         const auto [expected_records, expected_texts] = records_and_texts(expected_path);
         EXPECT_EQ(texts, expected_texts);
         EXPECT_TRUE(records == expected_records) << "the parameter or record sectors differ";
-        if (!names_of_their_own)
+        if (!names_of_their_own) {
             EXPECT_TRUE(shuffled.well_file() == in_order.well_file()) << "the text sectors differ";
+        }
     }
 }
 

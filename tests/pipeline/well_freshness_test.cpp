@@ -1,6 +1,7 @@
 #include "pipeline/well_file_index.h"
 #include "pipeline/well_freshness.h"
 #include "realtime/file_storage.h"
+#include "realtime/sector_file_append.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,9 @@ namespace {
 
 constexpr std::uint32_t k_now = 1'800'000'000;
 
-// A well file written as the merge writes it, with records at the given times.
-void write_well_file(const std::string& path, std::vector<std::uint32_t> times) {
+// A well file written as the merge writes it, with records at the given times and text values of
+// about text_bytes.
+void write_well_file(const std::string& path, std::vector<std::uint32_t> times, std::size_t text_bytes = 0) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     FileStorage storage;
     storage.add_param({{"", "", ""}, "a", 0.0f, 100.0f});
@@ -20,6 +22,8 @@ void write_well_file(const std::string& path, std::vector<std::uint32_t> times) 
         storage.add_record(fields);
     }
     storage.text_values.set("well", "x");
+    for (std::size_t i = 0; i * 10000 < text_bytes; ++i)
+        storage.text_values.set("long" + std::to_string(i), std::string(10000, 'x'));
     storage.write_file(path);
 }
 
@@ -77,17 +81,77 @@ TEST(WellFreshness, EqualTimesInNaturalOrder) {
                                                "Area 10/3"}));
 }
 
+// The index answers for a file only while it vouches for it: the file is the one it recorded, and
+// its last record, where the index says the records end, holds the index's time.
 TEST(WellFreshness, IndexVouchesOnlyForTheFileItWasWrittenFor) {
     TempFolder data;
     const auto path = data / "A/W/1.realtim";
+    // Text values beyond what is read at the end: only the index can answer for this file.
+    write_well_file(path, times_before_now({5000, 4000}), 1200 << 10);
+    const auto records_end = records_end_after(path, 2);
+    ASSERT_TRUE(records_end.has_value());
+    {
+        WellFileIndex index(data / "vouching.wells");
+        index.record(path, {k_now - 4000, *records_end});
+        EXPECT_EQ(newest_record_of_well(data / "A/W/", index), k_now - 4000);
+    }
     write_well_file(path, times_before_now({5000, 4000}));
-    WellFileIndex index(data / "work.wells");
-    // An entry that says otherwise than the file shows that the index, not the file, answered.
-    index.record(path, {k_now - 100, 0});
-    EXPECT_EQ(newest_record_of_well(data / "A/W/", index), k_now - 100);
-
+    const struct {
+        const char* name;
+        std::uint32_t largest_time;
+        std::int64_t records_end;
+    } untrue[] = {{"time_shifted", k_now - 4000 + 100000, *records_end},
+                  {"time_of_an_earlier_record", k_now - 5000, *records_end},
+                  {"records_end_elsewhere", k_now - 4000, *records_end - 1},
+                  {"no_records", 0, 0}};
+    for (const auto& [name, largest_time, end] : untrue) {
+        SCOPED_TRACE(name);
+        WellFileIndex index(data / (std::string(name) + ".wells"));
+        index.record(path, {largest_time, end});
+        EXPECT_EQ(newest_record_of_well(data / "A/W/", index), k_now - 4000);
+    }
+    WellFileIndex index(data / "rewritten.wells");
+    index.record(path, {k_now - 4000, *records_end});
     write_well_file(path, times_before_now({5000, 4000, 3000})); // rewritten since: no longer vouched for
     EXPECT_EQ(newest_record_of_well(data / "A/W/", index), k_now - 3000);
+}
+
+// Text values longer than the first look at the end reads are looked past.
+TEST(WellFreshness, LongTextValuesAtTheEndOfAFileAreLookedPast) {
+    TempFolder data;
+    write_well_file(data / "A/W/1.realtim", times_before_now({5000, 4000}), 200 << 10);
+    EXPECT_EQ(newest_record_of_well(data / "A/W/", WellFileIndex(data / "none.wells")), k_now - 4000);
+}
+
+// Well folders and well files linked from elsewhere in the data folder are the well's; links that
+// lead out of the data folder are not followed.
+TEST(WellFreshness, LinksAreFollowedWithinTheDataFolder) {
+    TempFolder data;
+    TempFolder outside;
+    write_well_file(data / "A/W/1.realtim", times_before_now({600}));
+    write_well_file(data / "store/files/kept.realtim", times_before_now({700}));
+    write_well_file(outside / "W/1.realtim", times_before_now({800}));
+    std::filesystem::create_directory_symlink(data / "A/W", data / "A/linked_well");
+    std::filesystem::create_directory_symlink(data / "A", data / "linked_area");
+    data.make_folder("B/linked_file");
+    std::filesystem::create_symlink(data / "store/files/kept.realtim", data / "B/linked_file/1.realtim");
+    std::filesystem::create_directory_symlink(outside / "W", data / "B/outside_well");
+    data.make_folder("B/outside_file");
+    std::filesystem::create_symlink(outside / "W/1.realtim", data / "B/outside_file/1.realtim");
+    std::filesystem::create_directory_symlink(data.path(), data / "B/data_folder_itself");
+
+    std::vector<std::tuple<std::string, std::string, std::optional<std::uint32_t>>> seen;
+    for (const auto& well : wells_by_freshness(data.path(), WellFileIndex(data / "none.wells"), k_now, 120))
+        seen.emplace_back(well.area, well.well, well.newest);
+    const std::vector<std::tuple<std::string, std::string, std::optional<std::uint32_t>>> expected{
+        {"B", "outside_file", std::nullopt},
+        {"B", "linked_file", k_now - 700},
+        {"store", "files", k_now - 700},
+        {"A", "W", k_now - 600},
+        {"A", "linked_well", k_now - 600},
+        {"linked_area", "W", k_now - 600},
+        {"linked_area", "linked_well", k_now - 600}};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(WellFreshness, QuietAfterTheSetTime) {

@@ -114,7 +114,7 @@ TEST(SectorTail, NewestRecordsAreTheLastOfAWholeRead) {
         EXPECT_EQ(tail.text_values.text(), whole.text_values.text());
         EXPECT_EQ(tail.remarks().size() <= whole.remarks().size(), true);
         EXPECT_TRUE(std::equal(tail.remarks().rbegin(), tail.remarks().rend(), whole.remarks().rbegin()));
-        EXPECT_EQ(newest_record_time(path, k_tail), newest);
+        EXPECT_EQ(newest_record_time(path, k_tail, k_tail), newest);
     }
 }
 
@@ -127,9 +127,12 @@ TEST(SectorTail, SmallFileIsReadWhole) {
     whole.open(path);
     EXPECT_EQ(read_newest_sectors(tail, path, 1 << 20), 0);
     EXPECT_EQ(records_of(tail), records_of(whole));
-    EXPECT_EQ(newest_record_time(path, 1 << 20), 6u);
+    EXPECT_EQ(newest_record_time(path, 1 << 20, 1 << 20), 6u);
 }
 
+// The newest records read into a storage must decode as a whole read decodes them: without a run of
+// sectors up to exactly the end near it, there are none. The newest time alone has no record where
+// the file holds none.
 TEST(SectorTail, NoBoundaryOrNoRecordGivesNothing) {
     TempFolder folder;
     struct Case {
@@ -142,20 +145,91 @@ TEST(SectorTail, NoBoundaryOrNoRecordGivesNothing) {
     add_records(cut_short.params({"a", "b"}), 1000, 100).raw("\x01\x1e"); // a header cut off
     SectorBytes damaged_last;
     add_records(damaged_last.params({"a", "b"}), 1000, 100).sector(9, "xx").record(5000, {1.0f, 2.0f});
-    for (const auto& [name, bytes] : std::vector<Case>{{"only_texts_in_the_tail", texts_only.bytes},
-                                                       {"header_cut_off_at_the_end", cut_short.bytes},
+    for (const auto& [name, bytes] : std::vector<Case>{{"header_cut_off_at_the_end", cut_short.bytes},
                                                        {"damage_in_the_last_sectors", damaged_last.bytes},
                                                        {"not_a_sector_file", std::string(5000, 'z')}}) {
         SCOPED_TRACE(name);
         const auto path = folder.write(std::string(name) + ".realtim", bytes);
-        EXPECT_EQ(newest_record_time(path, 500), std::nullopt);
-        if (std::string(name) != "only_texts_in_the_tail") {
-            FileStorage newest;
-            EXPECT_EQ(read_newest_sectors(newest, path, 500), std::nullopt);
-            EXPECT_EQ(newest.record_count(), 0);
+        FileStorage newest;
+        EXPECT_EQ(read_newest_sectors(newest, path, 500), std::nullopt);
+        EXPECT_EQ(newest.record_count(), 0);
+    }
+    for (const auto& [name, bytes] :
+         std::vector<Case>{{"only_texts", texts_only.bytes}, {"not_a_sector_file", std::string(5000, 'z')}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(newest_record_time(folder.write(std::string(name) + ".realtim", bytes), 500, 1 << 20),
+                  std::nullopt);
+    }
+    EXPECT_EQ(newest_record_time(folder / "missing.realtim", 500, 500), std::nullopt);
+}
+
+// The newest record time a whole read gives, as the exporter shows it: what was read before an error
+// stays.
+std::optional<std::uint32_t> newest_of_whole_read(const std::string& path) {
+    FileStorage whole;
+    try {
+        whole.open(path);
+    } catch (const std::exception&) {
+    }
+    std::optional<std::uint32_t> newest;
+    for (std::int32_t i = 0; i < whole.record_count(); ++i)
+        if (!newest || whole.record(i)->time > *newest)
+            newest = whole.record(i)->time;
+    return newest;
+}
+
+// A write torn at the end (a byte cut off or one too many, a header without its payload) or damage in
+// the last sectors leaves the records before it: the newest time is the one a whole read gives, for a
+// file ending in each kind of sector.
+TEST(SectorTail, NewestRecordTimeIsAWholeReadsWhateverTheEndOfTheFile) {
+    TempFolder folder;
+    const auto base = [] {
+        SectorBytes file;
+        file.params({"a", "b"});
+        return add_records(file, 1000, 100);
+    };
+    std::vector<std::pair<std::string, SectorBytes>> endings;
+    endings.emplace_back("texts", base().text("well=1\r\n").text("field=2\r\n"));
+    endings.emplace_back("record", base());
+    endings.emplace_back("remark", base().remark(3000, 1.5f, "долив"));
+    endings.emplace_back("compact_record", base().compact(3000, {1.0f, 2.0f}));
+    // Values out of range make a record doubtful: kept at the end, taken back when damage follows.
+    endings.emplace_back("record_out_of_range", base().record(3000, {3e20f, 1.0f}));
+    const std::pair<const char*, std::string (*)(std::string)> tears[] = {
+        {"whole", [](std::string bytes) { return bytes; }},
+        {"one_byte_cut", [](std::string bytes) { return bytes.substr(0, bytes.size() - 1); }},
+        {"two_bytes_cut", [](std::string bytes) { return bytes.substr(0, bytes.size() - 2); }},
+        {"zero_byte_added", [](std::string bytes) { return bytes + '\0'; }},
+        {"record_kind_byte_added", [](std::string bytes) { return bytes + '\x01'; }},
+        {"text_kind_byte_added", [](std::string bytes) { return bytes + '\x03'; }},
+        {"byte_ff_added", [](std::string bytes) { return bytes + '\xff'; }},
+        {"header_without_payload", [](std::string bytes) { return bytes + "\x01\x1e\x00"; }},
+        {"damage_after_it", [](std::string bytes) { return bytes + SectorBytes().sector(9, "xx").bytes; }},
+        {"damage_and_a_record", [](std::string bytes) {
+             return bytes + SectorBytes().sector(9, "xx").record(5000, {1.0f, 2.0f}).bytes;
+         }}};
+    for (const auto& [ending, file] : endings) {
+        for (const auto& [tear, torn] : tears) {
+            SCOPED_TRACE(ending + " " + tear);
+            const auto path = folder.write(ending + "_" + tear + ".realtim", torn(file.bytes));
+            const auto expected = newest_of_whole_read(path);
+            ASSERT_TRUE(expected.has_value());
+            EXPECT_EQ(newest_record_time(path, 500, 500), expected);
         }
     }
-    EXPECT_EQ(newest_record_time(folder / "missing.realtim", 500), std::nullopt);
+}
+
+// Text values longer than the first look at the end are looked past, up to the limit.
+TEST(SectorTail, LongTextsAtTheEndAreLookedPastUpToTheLimit) {
+    TempFolder folder;
+    SectorBytes file;
+    file.params({"a", "b"});
+    add_records(file, 1000, 100);
+    for (int i = 0; i < 4; ++i)
+        file.text("name" + std::to_string(i) + "=" + std::string(1000, 'x') + "\r\n");
+    const auto path = folder.write("texts.realtim", file.bytes);
+    EXPECT_EQ(newest_record_time(path, 500, 8000), 1000u + 10 * 99);
+    EXPECT_EQ(newest_record_time(path, 500, 2000), std::nullopt);
 }
 
 TEST(SectorTail, SparseGigabyteFileReadsOnlyItsEnds) {
@@ -167,7 +241,7 @@ TEST(SectorTail, SparseGigabyteFileReadsOnlyItsEnds) {
     // The hole in the middle would be a gap of zeros to a whole read; near the end only the records
     // count.
     write_sparse_file(path, head.bytes, 3'000'000'000ull, tail.bytes);
-    EXPECT_EQ(newest_record_time(path, 2000), 7000u + 10 * 39);
+    EXPECT_EQ(newest_record_time(path, 2000, 2000), 7000u + 10 * 39);
     FileStorage newest;
     ASSERT_TRUE(read_newest_sectors(newest, path, 2000).has_value());
     EXPECT_EQ(newest.param_count(), 2);
