@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-
 namespace {
 
 constexpr std::int32_t k_params = 64;

@@ -19,8 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -49,7 +49,8 @@ std::vector<int> sizes_mb() {
 // merge writes it; returns the number of its records.
 std::int64_t make_well_file(const std::string& path, int megabytes) {
     FileStorage block;
-    test_support::fill_drilling_storage(block, test_support::drilling_records(0, k_block_records, 1500.0f, 5, 1));
+    test_support::fill_drilling_storage(block,
+                                        test_support::drilling_records(0, k_block_records, 1500.0f, 5, 1));
     block.text_values.set("well", "1");
     block.write_file(path);
     const auto bytes = read_file(path);
@@ -143,7 +144,8 @@ void late_merges(benchmark::State& state, int megabytes) {
         // The index vouches for the file as for one the merge wrote.
         {
             WellFileIndex index(sandbox.work_folder() + ".wells");
-            index.record(well_file, {newest, *records_end_after(well_file, static_cast<std::int32_t>(records)), true});
+            index.record(well_file,
+                         {newest, *records_end_after(well_file, static_cast<std::int32_t>(records)), true});
             index.save();
         }
         const auto file_mb = static_cast<double>(std::filesystem::file_size(well_file)) / 1e6;

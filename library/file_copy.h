@@ -33,7 +33,8 @@ enum class ExistingFiles { replace, keep };
 // the files target_folder lacks; anything else (a folder, a link, a pipe) is passed over. Returns why
 // each file that could not be copied was not, naming it.
 [[nodiscard]] std::vector<std::string> copy_files_by_mask(std::string_view source_folder,
-                                                          std::string_view target_folder, std::string_view mask,
+                                                          std::string_view target_folder,
+                                                          std::string_view mask,
                                                           ExistingFiles existing = ExistingFiles::replace);
 
 } // namespace lib

@@ -100,8 +100,9 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
         }
         // A file with records after the well's newest sets the text values as it always has; a late
         // one only adds the names the well lacks.
-        const bool brings_newer = well_file->record_count() == 0 ||
-                                  (!lacking.empty() && storage.record(lacking.back())->time > well_file->largest_time());
+        const bool brings_newer =
+            well_file->record_count() == 0 ||
+            (!lacking.empty() && storage.record(lacking.back())->time > well_file->largest_time());
         package_run.brings_newer = package_run.brings_newer || brings_newer;
         const bool names_added = !brings_newer && keep_adding_names(storage.text_values, well_texts);
         if (lacking.empty() && !names_added)

@@ -74,8 +74,8 @@ WellFileIndex::WellFileIndex(std::string index_path) : index_path(std::move(inde
         fields >> entry.largest_time >> entry.records_end;
         if (with_order)
             fields >> entry.in_time_order;
-        fields >> identity.device >> identity.inode >>
-            identity.size >> identity.modified_ns >> identity.changed_ns;
+        fields >> identity.device >> identity.inode >> identity.size >> identity.modified_ns >>
+            identity.changed_ns;
         if (!fields || fields.get() != ' ' || !std::getline(fields, path) || path.empty())
             return;
         entries[path] = {identity, entry};
@@ -115,9 +115,8 @@ void WellFileIndex::save() {
     for (const auto& [path, recorded] : entries) {
         const auto& [identity, entry] = recorded;
         out << entry.largest_time << ' ' << entry.records_end << ' ' << entry.in_time_order << ' '
-            << identity.device << ' '
-            << identity.inode << ' ' << identity.size << ' ' << identity.modified_ns << ' '
-            << identity.changed_ns << ' ' << path << '\n';
+            << identity.device << ' ' << identity.inode << ' ' << identity.size << ' ' << identity.modified_ns
+            << ' ' << identity.changed_ns << ' ' << path << '\n';
     }
     const auto bytes = out.str();
     try {

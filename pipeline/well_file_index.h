@@ -2,11 +2,12 @@
 
 // What the merge knows of the well files it wrote itself, so that the next merge into one can append
 // to it without reading its records: the largest record time it holds, where its record sectors end
-// and whether they are in time order (so that the place of a late record can be searched for). An entry is kept by path with the file's identity as it was right after the write (device,
-// inode, size, modification and change times to the nanosecond) and is used only while the file
-// still has that identity; a file changed since, by any program, has lost it (the change time cannot
-// be set back) and is read whole. The index never shows among a well's files and never says what
-// data a file holds: the parameters and text values always come from the file itself.
+// and whether they are in time order (so that the place of a late record can be searched for). An entry is
+// kept by path with the file's identity as it was right after the write (device, inode, size, modification
+// and change times to the nanosecond) and is used only while the file still has that identity; a file changed
+// since, by any program, has lost it (the change time cannot be set back) and is read whole. The index never
+// shows among a well's files and never says what data a file holds: the parameters and text values always
+// come from the file itself.
 //
 // The index is the file "<work folder>.wells" in the state folder, beside the run lock that keeps
 // every other run with that work folder away while a run uses it. A missing or unreadable index is

@@ -91,7 +91,8 @@ std::vector<bool> WellFileMerge::held(const std::vector<std::uint32_t>& asked) {
         std::int64_t from = 0;
         for (std::size_t i = 0; i < asked.size(); ++i) {
             from = asked[i] < 2 ? from : file_times.first_after(asked[i] - 2, from);
-            result[i] = from < file_times.count() && std::uint64_t{file_times.at(from)} <= std::uint64_t{asked[i]} + 1;
+            result[i] = from < file_times.count() &&
+                        std::uint64_t{file_times.at(from)} <= std::uint64_t{asked[i]} + 1;
         }
         return result;
     }
@@ -120,7 +121,7 @@ std::vector<std::int32_t> WellFileMerge::records_lacking(const FileStorage& stor
     };
 
     std::vector<std::int32_t> lacking;
-    std::optional<std::uint32_t> latest;   // of the arrived file's records so far
+    std::optional<std::uint32_t> latest;  // of the arrived file's records so far
     std::set<std::uint32_t> taken_so_far; // filled once the file goes back in time
     for (std::int32_t i = first; i < storage.record_count(); ++i) {
         const auto time = storage.record(i)->time;
@@ -144,25 +145,27 @@ std::vector<std::int32_t> WellFileMerge::records_lacking(const FileStorage& stor
 std::int64_t WellFileMerge::place_of(std::uint32_t time) {
     if (times.empty())
         return RecordTimes(path, *sectors).first_after(time, 0);
-    const auto after = std::is_sorted(times.begin(), times.end())
-                           ? std::upper_bound(times.begin(), times.end(), time)
-                           : std::find_if(times.begin(), times.end(), [&](std::uint32_t held) { return held > time; });
+    const auto after =
+        std::is_sorted(times.begin(), times.end())
+            ? std::upper_bound(times.begin(), times.end(), time)
+            : std::find_if(times.begin(), times.end(), [&](std::uint32_t held) { return held > time; });
     return after - times.begin();
 }
 
-void WellFileMerge::save(const FileStorage& storage, std::int32_t first, std::span<const std::int32_t> lacking) {
+void WellFileMerge::save(const FileStorage& storage, std::int32_t first,
+                         std::span<const std::int32_t> lacking) {
     const auto latest_lacking = lacking.empty() ? 0 : storage.record(lacking.back())->time;
     if (appendable) {
-        const bool after_newest = well_records == 0 || lacking.empty() ||
-                                  storage.record(lacking.front())->time > newest;
+        const bool after_newest =
+            well_records == 0 || lacking.empty() || storage.record(lacking.front())->time > newest;
         WellFileIndex::Entry entry{std::max(newest, latest_lacking), 0,
                                    appendable->in_time_order || well_records == 0};
         if (storage.param_count() == file_params && after_newest)
             entry.records_end = append_records(path, appendable->records_end, storage, lacking);
         else
-            entry.records_end =
-                insert_records(path, *sectors, file_params, storage, lacking,
-                               lacking.empty() ? well_records : place_of(storage.record(lacking.front())->time));
+            entry.records_end = insert_records(
+                path, *sectors, file_params, storage, lacking,
+                lacking.empty() ? well_records : place_of(storage.record(lacking.front())->time));
         if (records_read_back_unchanged(storage, lacking))
             record_in_index(entry);
         else

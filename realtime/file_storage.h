@@ -137,7 +137,8 @@ public:
     void write_parameters(lib::io::BinaryOutputStream& out) const;
     // Writes what follows the records a file already holds: the record sectors of the records listed,
     // in that order, then the text sectors. Throws as write does, before writing anything.
-    void write_records_and_texts(lib::io::BinaryOutputStream& out, std::span<const std::int32_t> records) const;
+    void write_records_and_texts(lib::io::BinaryOutputStream& out,
+                                 std::span<const std::int32_t> records) const;
     // Replaces path by the storage written as a sector file, through a lib::DurableFile, so that a
     // failed write leaves the old file as it was. Holds the exclusive lock on an existing path
     // meanwhile unless locking_disabled. Whoever reads the file, adds to it and writes it back keeps
@@ -190,8 +191,10 @@ private:
     // path names the file in messages; it may be empty.
     SectorPayloads sector_payloads(const std::string& path) const;
     template <class Indices>
-    void write_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads, const Indices& records) const;
-    template <class Indices> void write_record_sectors(lib::io::BinaryOutputStream& out, const Indices& records) const;
+    void write_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads,
+                       const Indices& records) const;
+    template <class Indices>
+    void write_record_sectors(lib::io::BinaryOutputStream& out, const Indices& records) const;
     template <class Indices> void write_file_of(const std::string& path, const Indices& records) const;
     void write_text_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads) const;
     // Stores the values of one record's columns at their storage indices.

@@ -11,11 +11,11 @@
 #include "realtime/sector_format.h"
 
 #include <algorithm>
-#include <numeric>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <numeric>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -283,8 +283,8 @@ void rewrite_tail_in_place(const std::string& path, std::int64_t from,
     {
         const lib::io::FileDescriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         const auto fingerprint = reader.is_open() ? fingerprint_of(reader.get(), from) : std::nullopt;
-        if (!fingerprint || !read_at(reader.get(), journal.tail.data(),
-                                     static_cast<std::int64_t>(journal.tail.size()), from))
+        if (!fingerprint ||
+            !read_at(reader.get(), journal.tail.data(), static_cast<std::int64_t>(journal.tail.size()), from))
             fail("Невозможно прочитать файл " + path, EIO);
         journal.fingerprint = *fingerprint;
     }
@@ -317,7 +317,8 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
                                        "где заканчиваются записи");
         return std::string(added.data(), added.size());
     });
-    return records_end + sector::record_sector_size(storage.param_count()) * static_cast<std::int64_t>(records.size());
+    return records_end +
+           sector::record_sector_size(storage.param_count()) * static_cast<std::int64_t>(records.size());
 }
 
 std::int64_t append_records(const std::string& path, std::int64_t records_end, const FileStorage& storage,

@@ -37,8 +37,8 @@ std::uint32_t time_of(const char* sector) {
 // their order; with a wider parameter table each gets 0.0 for the new columns.
 class RecordMerge {
 public:
-    RecordMerge(const std::string& path, std::string_view arrived, std::int64_t old_size, std::int64_t new_size,
-                std::string& out)
+    RecordMerge(const std::string& path, std::string_view arrived, std::int64_t old_size,
+                std::int64_t new_size, std::string& out)
         : path(path), arrived(arrived), old_size(old_size), new_size(new_size), out(out) {}
 
     void old_records(const char* sectors, std::int64_t count) {
@@ -124,7 +124,8 @@ void replace_with_merged(const std::string& path, const RecordSectors& sectors, 
         first_merged = place;
         for (std::int64_t at = 0; at < sectors.offset(place); at += static_cast<std::int64_t>(out.size())) {
             flush();
-            out.resize(static_cast<std::size_t>(std::min<std::int64_t>(k_block_bytes, sectors.offset(place) - at)));
+            out.resize(
+                static_cast<std::size_t>(std::min<std::int64_t>(k_block_bytes, sectors.offset(place) - at)));
             read_exactly(reader.get(), path, out.data(), static_cast<std::int64_t>(out.size()), at);
         }
         flush();
@@ -135,11 +136,13 @@ void replace_with_merged(const std::string& path, const RecordSectors& sectors, 
     }
     RecordMerge merge(path, arrived, sectors.record_size, new_size, out);
     std::vector<char> block;
-    const auto per_block = std::max<std::int64_t>(1, static_cast<std::int64_t>(k_block_bytes) / sectors.record_size);
+    const auto per_block =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(k_block_bytes) / sectors.record_size);
     for (auto first = first_merged; first < sectors.count(); first += per_block) {
         const auto count = std::min(per_block, sectors.count() - first);
         block.resize(static_cast<std::size_t>(count * sectors.record_size));
-        read_exactly(reader.get(), path, block.data(), static_cast<std::int64_t>(block.size()), sectors.offset(first));
+        read_exactly(reader.get(), path, block.data(), static_cast<std::int64_t>(block.size()),
+                     sectors.offset(first));
         merge.old_records(block.data(), count);
         flush();
     }
@@ -206,15 +209,17 @@ std::int64_t insert_records(const std::string& path, const RecordSectors& sector
 
     lib::io::BinaryMemoryOutputStream table(256);
     storage.write_parameters(table);
-    const auto params_end = storage.param_count() == file_params ? sectors.params_end
-                                                                  : static_cast<std::int64_t>(table.size());
-    const auto records_end = params_end + new_size * (sectors.count() + static_cast<std::int64_t>(arrived.size()));
+    const auto params_end =
+        storage.param_count() == file_params ? sectors.params_end : static_cast<std::int64_t>(table.size());
+    const auto records_end =
+        params_end + new_size * (sectors.count() + static_cast<std::int64_t>(arrived.size()));
 
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)
         fail("Невозможно прочитать файл " + path, errno);
     const auto follows = status.st_size - sectors.offset(place);
-    if (storage.param_count() != file_params || follows > k_most_rewritten_in_place || follows > status.st_size / 4) {
+    if (storage.param_count() != file_params || follows > k_most_rewritten_in_place ||
+        follows > status.st_size / 4) {
         replace_with_merged(path, sectors, storage, arrived_bytes, texts, place);
         return records_end;
     }

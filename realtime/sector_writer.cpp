@@ -9,8 +9,8 @@
 #include "realtime/sector_format.h"
 
 #include <algorithm>
-#include <ranges>
 #include <cstring>
+#include <ranges>
 #include <unistd.h>
 
 namespace {
@@ -136,7 +136,8 @@ void FileStorage::write_text_sectors(lib::io::BinaryOutputStream& out, const Sec
     }
 }
 
-template <class Indices> void FileStorage::write_file_of(const std::string& path, const Indices& records) const {
+template <class Indices>
+void FileStorage::write_file_of(const std::string& path, const Indices& records) const {
     const auto payloads = sector_payloads(path);
     lib::DurableFile file(path);
     // Readers that lock keep the old file while they read it.

@@ -40,7 +40,8 @@ std::vector<std::uint32_t> late(int merge) {
 struct KillSandbox : JobSandbox {
     explicit KillSandbox(const Arrivals& arrivals) : arrivals(arrivals) {
         for (int i = 0; i <= k_merges; ++i)
-            write_package(package_name(i), {well_description("A", "W"), realtime_entry("x.realtim", arrivals(i))});
+            write_package(package_name(i),
+                          {well_description("A", "W"), realtime_entry("x.realtim", arrivals(i))});
     }
 
     static std::string package_name(int i) { return "p" + std::to_string(1000 + i) + ".zreg"; }

@@ -80,13 +80,16 @@ TEST(MergeIntoDamagedWell, DamageInTheLastSectorsIsMergedIntoLikeAnyOther) {
     for (const auto from_end : {1, 2, 3}) {
         SCOPED_TRACE(from_end);
         const auto damaged =
-            block_inside("nearTheEnd", [&](const WellFile&) { return file.records[file.records.size() - from_end].start; },
-                         -sector::k_header_size, 8)
+            block_inside(
+                "nearTheEnd",
+                [&](const WellFile&) { return file.records[file.records.size() - from_end].start; },
+                -sector::k_header_size, 8)
                 .make(file);
         JobSandbox sandbox;
         const auto well_path = sandbox.data("A/W/well.realtim");
         write_file(well_path, damaged.bytes);
-        sandbox.write_package("p.zreg", {well_description("A", "W"), realtime_entry("well.realtim", {k_arrived})});
+        sandbox.write_package("p.zreg",
+                              {well_description("A", "W"), realtime_entry("well.realtim", {k_arrived})});
 
         const auto& report = sandbox.run_job();
         EXPECT_EQ(sandbox.failed_packages, 0) << testing::PrintToString(report);
@@ -96,7 +99,8 @@ TEST(MergeIntoDamagedWell, DamageInTheLastSectorsIsMergedIntoLikeAnyOther) {
         // kept original.
         const auto times = record_times(well_path);
         for (std::size_t i = 0; i + from_end < file.records.size(); ++i)
-            EXPECT_EQ(std::count(times.begin(), times.end(), file.records[i].time), 1) << file.records[i].time;
+            EXPECT_EQ(std::count(times.begin(), times.end(), file.records[i].time), 1)
+                << file.records[i].time;
         EXPECT_EQ(times.back(), k_arrived);
     }
 }
@@ -108,7 +112,10 @@ TEST(MergeIntoDamagedWell, NothingNewLeavesTheDamagedFileAsItIsWithoutACopy) {
     write_file(well_path, damaged.bytes);
     // Records the well holds already, and no text value.
     SectorBytes held;
-    held.params({"p0"}).record(damaged.untouched[0].time, {1}).record(damaged.untouched[1].time, {2}).text("");
+    held.params({"p0"})
+        .record(damaged.untouched[0].time, {1})
+        .record(damaged.untouched[1].time, {2})
+        .text("");
     sandbox.write_package("p.zreg", {well_description("A", "W"), {"well.realtim", held.bytes}});
 
     sandbox.run_job();

@@ -28,7 +28,9 @@ struct StationPackage {
 // earlier and ends later than the one before, some records are left out (gaps, never the last), and
 // the packages from a random one on bring a new parameter, 0 wherever an earlier package has records.
 std::vector<StationPackage> random_packages(std::mt19937& random, bool names_of_their_own) {
-    const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto between = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
     const int count = between(3, 6);
     const int first_with_new_param = between(1, count);
     std::vector<StationPackage> packages(static_cast<std::size_t>(count));
@@ -51,7 +53,8 @@ std::vector<StationPackage> random_packages(std::mt19937& random, bool names_of_
 
 std::string package_file(const StationPackage& package, std::uint32_t new_param_from) {
     SectorBytes file;
-    file.params(package.with_new_param ? std::vector<std::string>{"a", "b", "c"} : std::vector<std::string>{"a", "b"});
+    file.params(package.with_new_param ? std::vector<std::string>{"a", "b", "c"}
+                                       : std::vector<std::string>{"a", "b"});
     for (const auto time : package.times) {
         std::vector<float> values{static_cast<float>(time) * 0.5f, static_cast<float>(time % 97)};
         if (package.with_new_param)
@@ -79,7 +82,9 @@ struct Delivery {
             files.push_back(package_file(package, new_param_from(packages)));
     }
     std::string package(std::size_t k) const { return "p" + std::to_string(k) + ".zreg"; }
-    void deliver(std::size_t k) { sandbox.write_package(package(k), {well_description("A", "W"), {k_name, files[k]}}); }
+    void deliver(std::size_t k) {
+        sandbox.write_package(package(k), {well_description("A", "W"), {k_name, files[k]}});
+    }
     // Half of the package arrived: it fails until the rest arrives.
     void deliver_half(std::size_t k) {
         deliver(k);
@@ -97,8 +102,9 @@ std::pair<std::string, std::map<std::string, std::string>> records_and_texts(con
     std::map<std::string, std::string> texts;
     for (std::int32_t i = 0; i < storage.text_values.count(); ++i)
         texts[storage.text_values.name(i)] = storage.text_values.value(storage.text_values.name(i));
-    return {read_file(path).substr(0, static_cast<std::size_t>(*records_end_after(path, storage.record_count()))),
-            texts};
+    return {
+        read_file(path).substr(0, static_cast<std::size_t>(*records_end_after(path, storage.record_count()))),
+        texts};
 }
 
 TEST(MergeOrder, AnyOrderOfDeliveryWithFailuresAndRetriesGivesTheWellOfInOrderDelivery) {
@@ -147,7 +153,8 @@ TEST(MergeOrder, AnyOrderOfDeliveryWithFailuresAndRetriesGivesTheWellOfInOrderDe
             shuffled.run();
         }
         SCOPED_TRACE("delivered:" + trace);
-        EXPECT_EQ(shuffled.sandbox.failed_packages, 0) << testing::PrintToString(shuffled.sandbox.observer.report);
+        EXPECT_EQ(shuffled.sandbox.failed_packages, 0)
+            << testing::PrintToString(shuffled.sandbox.observer.report);
         const auto path = shuffled.sandbox.data("A/W/") + k_name;
         // The times and texts first: they show a difference in a few lines.
         ASSERT_EQ(record_times(path), record_times(expected_path));
