@@ -106,7 +106,7 @@ std::string held_list(const std::vector<std::string>& packages) {
 
 // handed.zreg was handed over from outside the input folder and failed; 2.zreg waited for it (named
 // through a link to the input folder); gone.zreg no longer exists. Whatever the run takes, the list's
-// packages go in with it, each once, and the list and its temporaries are gone after the run.
+// packages go in with it, each once, and the list is gone after the run.
 TEST(LeftOverHeldPackages, AreTakenOnceIntoTheNextRunAndTheListIsRemoved) {
     const struct {
         const char* what;
@@ -132,8 +132,9 @@ TEST(LeftOverHeldPackages, AreTakenOnceIntoTheNextRunAndTheListIsRemoved) {
         const auto list = sandbox.work_folder() + ".held";
         write_file(list, held_list({outside + "handed.zreg", sandbox.root / "linked/2.zreg",
                                     sandbox.input("gone.zreg")}));
-        const auto stale = sandbox.root / ".work.held.a1B2c3D4";
-        write_file(stale, "half a list");
+        // A temporary of the list under the earlier versions' unmarked name looks like a user's copy.
+        const auto unmarked = sandbox.root / ".work.held.a1B2c3D4";
+        write_file(unmarked, "half a list");
 
         TExtractThread job(sandbox.work_folder(), sandbox.observer, &sandbox.registry,
                            c.single_package.empty() ? "" : sandbox.input(c.single_package),
@@ -151,7 +152,7 @@ TEST(LeftOverHeldPackages, AreTakenOnceIntoTheNextRunAndTheListIsRemoved) {
                       processed(sandbox.observer, sandbox.root / "linked/2.zreg"),
                   1);
         EXPECT_FALSE(std::filesystem::exists(list));
-        EXPECT_FALSE(std::filesystem::exists(stale));
+        EXPECT_TRUE(std::filesystem::exists(unmarked));
 
         // Taken once: the next run looks at the handed-over package no more.
         sandbox.run_job();
