@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ranges>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +32,23 @@ std::string line_as_written(const std::string& line) {
     }
     return line.substr(0, equals + 1) + '"' + line.substr(equals + 1) + '"';
 }
+
+// The records first to last - 1 of a storage, for the loops that write them.
+struct IndexRange {
+    struct Iterator {
+        std::int32_t index;
+        std::int32_t operator*() const { return index; }
+        Iterator& operator++() {
+            ++index;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return index != other.index; }
+    };
+    std::int32_t first;
+    std::int32_t last;
+    Iterator begin() const { return {first}; }
+    Iterator end() const { return {last}; }
+};
 
 } // namespace
 
@@ -79,7 +95,7 @@ FileStorage::SectorPayloads FileStorage::sector_payloads(const std::string& path
 }
 
 void FileStorage::write(lib::io::BinaryOutputStream& out) const {
-    write_sectors(out, sector_payloads(""), std::views::iota(0, record_count()));
+    write_sectors(out, sector_payloads(""), IndexRange{0, record_count()});
 }
 
 void FileStorage::write_parameters(lib::io::BinaryOutputStream& out) const {
@@ -154,7 +170,7 @@ void FileStorage::write_file_of(const std::string& path, const Indices& records)
 }
 
 void FileStorage::write_file(const std::string& path) const {
-    write_file_of(path, std::views::iota(0, record_count()));
+    write_file_of(path, IndexRange{0, record_count()});
 }
 
 void FileStorage::write_file(const std::string& path, std::span<const std::int32_t> records) const {
