@@ -48,14 +48,5 @@ void both_merges(benchmark::State& state, int megabytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (const int megabytes : sizes_mb("300,1000,2500,4500")) {
-        benchmark::RegisterBenchmark(("AppendMerge/" + std::to_string(megabytes) + "MB").c_str(), both_merges,
-                                     megabytes)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kSecond);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    return merge_bench::run_per_size(argc, argv, "AppendMerge", "300,1000,2500,4500", both_merges);
 }

@@ -3,12 +3,14 @@
 // there), 300 records at its start (the file replaced, streaming), and a package of the last hour that
 // the well holds already (nothing written; only the span it covers is read). Each merge runs as a
 // whole extraction job in a child process of its own, so that its peak memory and the bytes it read
-// are its own. The well-file index vouches for the file, as it does for every file the merge wrote.
+// are its own. The well-file index vouches for the file, as it does for every file the merge wrote;
+// then, the index gone, 300 records half an hour before the newest go into a well read once in blocks.
 //
 // The well files (not sparse) are TALVEX_BENCH_SIZES_MB megabytes each (default "1000,4500"), made one
 // at a time in the system's temporary folder and removed afterwards. Targets: one hour before the
 // newest at most 0.05 times the copy, the start at most 1.5 times, peak memory within 256 MB plus
-// the package's records, the package the well holds reading a few megabytes at most.
+// the package's records (also without the index), the package the well holds reading a few megabytes
+// at most.
 
 #include "bench/merge_bench.h"
 #include "library/file_copy.h"
@@ -56,6 +58,8 @@ void late_merges(benchmark::State& state, int megabytes) {
         const auto held = merge(sandbox, "p0.zreg", in_gaps(newest - 3600, 0));
         const auto hour_before = merge(sandbox, "p1.zreg", in_gaps(newest - 3600));
         const auto at_start = merge(sandbox, "p2.zreg", in_gaps(k_first_time));
+        std::filesystem::remove(sandbox.work_folder() + ".wells");
+        const auto unindexed = merge(sandbox, "p3.zreg", in_gaps(newest - 1800));
         state.SetIterationTime(copy.seconds + hour_before.seconds + at_start.seconds);
         state.counters["file_MB"] = file_mb;
         state.counters["copy_s"] = copy.seconds;
@@ -65,20 +69,13 @@ void late_merges(benchmark::State& state, int megabytes) {
         state.counters["start_peak_MB"] = at_start.peak_mb;
         state.counters["held_read_MB"] = held.read_mb;
         state.counters["held_peak_MB"] = held.peak_mb;
+        state.counters["no_index_x_copy"] = unindexed.seconds / copy.seconds;
+        state.counters["no_index_peak_MB"] = unindexed.peak_mb;
     }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    for (const int megabytes : sizes_mb("1000,4500")) {
-        benchmark::RegisterBenchmark(("LateMerge/" + std::to_string(megabytes) + "MB").c_str(), late_merges,
-                                     megabytes)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kSecond);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    return merge_bench::run_per_size(argc, argv, "LateMerge", "1000,4500", late_merges);
 }

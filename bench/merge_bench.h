@@ -8,6 +8,8 @@
 #include "realtime/sector_file_append.h"
 #include "tests/pipeline/job_fixture.h"
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,22 @@ inline std::vector<int> sizes_mb(const char* otherwise) {
     for (std::string size; std::getline(list, size, ',');)
         sizes.push_back(std::stoi(size));
     return sizes;
+}
+
+// Registers run once per well size (TALVEX_BENCH_SIZES_MB, else the sizes given) as "<name>/<size>MB",
+// timed by hand in seconds, then runs the benchmarks asked for on the command line.
+inline int run_per_size(int argc, char** argv, const std::string& name, const char* sizes,
+                        void (*run)(benchmark::State&, int megabytes)) {
+    for (const int megabytes : sizes_mb(sizes)) {
+        benchmark::RegisterBenchmark((name + "/" + std::to_string(megabytes) + "MB").c_str(), run, megabytes)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 struct WellFile {

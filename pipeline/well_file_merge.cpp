@@ -2,6 +2,7 @@
 
 #include "realtime/file_storage.h"
 #include "realtime/sector_file_insert.h"
+#include "realtime/sector_file_scan.h"
 
 #include <algorithm>
 #include <set>
@@ -59,6 +60,21 @@ void WellFileMerge::read(FileStorage& storage) {
         return;
     }
     appendable.reset();
+    // A file the index cannot vouch for is read once, in blocks: laid out as this system writes it, it
+    // is merged into as one the index vouches for.
+    if (auto scanned = scan_sector_file(path);
+        scanned && read_parameters_and_texts(path, scanned->sectors.records_end, storage)) {
+        if (parameter_sector(storage) == scanned->params) {
+            appendable = WellFileIndex::Entry{scanned->largest_time, scanned->sectors.records_end,
+                                              scanned->in_time_order};
+            sectors = scanned->sectors;
+            file_params = storage.param_count();
+            well_records = sectors->count();
+            newest = scanned->largest_time;
+            return;
+        }
+        storage.clear();
+    }
     try {
         storage.open(path);
     } catch (const std::runtime_error&) {
@@ -73,6 +89,7 @@ void WellFileMerge::read(FileStorage& storage) {
     for (std::int32_t i = 0; i < storage.record_count(); ++i)
         times.push_back(storage.record(i)->time);
     newest = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+    times_ascend = std::is_sorted(times.begin(), times.end());
 }
 
 std::vector<bool> WellFileMerge::held(const std::vector<std::uint32_t>& asked) {
@@ -81,29 +98,34 @@ std::vector<bool> WellFileMerge::held(const std::vector<std::uint32_t>& asked) {
         return result;
     if (appendable && !appendable->in_time_order && times.empty()) {
         // One reading of the times in blocks; a file found in time order is searched as such from now.
-        RecordTimes(path, *sectors).each([&](std::int64_t, std::uint32_t time) { times.push_back(time); });
-        appendable->in_time_order = std::is_sorted(times.begin(), times.end());
+        record_times().each([&](std::int64_t, std::uint32_t time) { times.push_back(time); });
+        times_ascend = std::is_sorted(times.begin(), times.end());
+        appendable->in_time_order = times_ascend;
     }
     if (appendable && times.empty()) {
         // Searched over the record sectors from one asked time to the next: only the part the arrived
         // records span is read.
-        RecordTimes file_times(path, *sectors);
         std::int64_t from = 0;
         for (std::size_t i = 0; i < asked.size(); ++i) {
-            from = asked[i] < 2 ? from : file_times.first_after(asked[i] - 2, from);
-            result[i] = from < file_times.count() &&
-                        std::uint64_t{file_times.at(from)} <= std::uint64_t{asked[i]} + 1;
+            from = asked[i] < 2 ? from : record_times().first_after(asked[i] - 2, from);
+            result[i] = from < record_times().count() &&
+                        std::uint64_t{record_times().at(from)} <= std::uint64_t{asked[i]} + 1;
         }
         return result;
     }
-    const bool in_order = std::is_sorted(times.begin(), times.end());
-    if (!in_order && sorted_times.empty()) {
+    if (!times_ascend && sorted_times.empty()) {
         sorted_times = times;
         std::sort(sorted_times.begin(), sorted_times.end());
     }
     for (std::size_t i = 0; i < asked.size(); ++i)
-        result[i] = near_one_of(in_order ? times : sorted_times, asked[i]);
+        result[i] = near_one_of(times_ascend ? times : sorted_times, asked[i]);
     return result;
+}
+
+RecordTimes& WellFileMerge::record_times() {
+    if (!file_times)
+        file_times.emplace(path, *sectors);
+    return *file_times;
 }
 
 std::vector<std::int32_t> WellFileMerge::records_lacking(const FileStorage& storage, std::int32_t first) {
@@ -144,11 +166,10 @@ std::vector<std::int32_t> WellFileMerge::records_lacking(const FileStorage& stor
 
 std::int64_t WellFileMerge::place_of(std::uint32_t time) {
     if (times.empty())
-        return RecordTimes(path, *sectors).first_after(time, 0);
-    const auto after =
-        std::is_sorted(times.begin(), times.end())
-            ? std::upper_bound(times.begin(), times.end(), time)
-            : std::find_if(times.begin(), times.end(), [&](std::uint32_t held) { return held > time; });
+        return record_times().first_after(time, 0);
+    const auto after = times_ascend ? std::upper_bound(times.begin(), times.end(), time)
+                                    : std::find_if(times.begin(), times.end(),
+                                                   [&](std::uint32_t held) { return held > time; });
     return after - times.begin();
 }
 

@@ -13,9 +13,11 @@
 // in a file not known to be in time order, found in one reading of their times in blocks), and
 // records after its newest are appended in place; late records are put in place or the file replaced,
 // streaming (realtime/sector_file_insert.h). The index is trusted only while the file's last record,
-// where the index says the records end, holds the largest time the index gives. Any other file (one
-// from a station, damaged, with remarks or compact records, changed since) is read and rewritten
-// whole. Either way the index learns the file written, so the next merge can append.
+// where the index says the records end, holds the largest time the index gives. A file it cannot vouch
+// for is read once, in blocks (realtime/sector_file_scan.h): laid out as this system writes it, it is
+// merged into the same way. Any other file (damaged, with remarks, compact records or more than one
+// parameter table) is read and rewritten whole. Either way the index learns the file written, so the
+// next merge can append.
 //
 // The merge, for a well file path:
 //     WellFileMerge well(path, index);    // puts back an interrupted append first
@@ -27,6 +29,7 @@
 
 #include "pipeline/well_file_index.h"
 #include "realtime/sector_file_append.h"
+#include "realtime/sector_file_insert.h"
 
 #include <cstdint>
 #include <optional>
@@ -68,6 +71,8 @@ private:
     std::vector<bool> held(const std::vector<std::uint32_t>& asked);
     // The record index of the file before which a record of this time goes.
     std::int64_t place_of(std::uint32_t time);
+    // The reader of the times of the file's record sectors, when appendable.
+    RecordTimes& record_times();
     void rewrite(const FileStorage& storage, std::span<const std::int32_t> records);
     void record_in_index(WellFileIndex::Entry entry);
 
@@ -80,7 +85,9 @@ private:
     std::int64_t well_records = 0;
     std::uint32_t newest = 0;
     // The times of the well's records in file order, when they had to be read (a whole file, or one
-    // not known to be in time order), and sorted.
+    // not in time order), whether they ascend, and sorted when they do not.
     std::vector<std::uint32_t> times;
+    bool times_ascend = true;
     std::vector<std::uint32_t> sorted_times;
+    std::optional<RecordTimes> file_times;
 };

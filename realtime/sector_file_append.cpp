@@ -198,6 +198,12 @@ std::optional<Widths> widths_of(int fd) {
 
 } // namespace
 
+std::string parameter_sector(const FileStorage& storage) {
+    lib::io::BinaryMemoryOutputStream table(256);
+    storage.write_parameters(table);
+    return std::string(table.data(), table.size());
+}
+
 std::optional<std::int64_t> records_end_after(const std::string& path, std::int32_t record_count) {
     const lib::io::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     const auto widths = fd.is_open() ? widths_of(fd.get()) : std::nullopt;

@@ -31,6 +31,10 @@ std::string append_journal_path(const std::string& path);
 // and text sectors from there to its end.
 bool read_parameters_and_texts(const std::string& path, std::int64_t records_end, FileStorage& storage);
 
+// The parameter sector, header included, that writing the storage gives. Throws as
+// FileStorage::write_parameters does.
+std::string parameter_sector(const FileStorage& storage);
+
 // Where the record sectors of the sector file path end when it holds a parameter sector and then
 // record_count record sectors of that table's width; none when it does not start with a parameter
 // sector.

@@ -130,9 +130,7 @@ void replace_with_merged(const std::string& path, const RecordSectors& sectors, 
         }
         flush();
     } else {
-        lib::io::BinaryMemoryOutputStream table(256);
-        storage.write_parameters(table);
-        out.assign(table.data(), table.size());
+        out = parameter_sector(storage);
     }
     RecordMerge merge(path, arrived, sectors.record_size, new_size, out);
     std::vector<char> block;
@@ -207,10 +205,9 @@ std::int64_t insert_records(const std::string& path, const RecordSectors& sector
     const auto arrived_bytes = all.substr(0, arrived.size() * static_cast<std::size_t>(new_size));
     const auto texts = all.substr(arrived_bytes.size());
 
-    lib::io::BinaryMemoryOutputStream table(256);
-    storage.write_parameters(table);
+    const bool same_table = storage.param_count() == file_params;
     const auto params_end =
-        storage.param_count() == file_params ? sectors.params_end : static_cast<std::int64_t>(table.size());
+        same_table ? sectors.params_end : static_cast<std::int64_t>(parameter_sector(storage).size());
     const auto records_end =
         params_end + new_size * (sectors.count() + static_cast<std::int64_t>(arrived.size()));
 
@@ -218,8 +215,7 @@ std::int64_t insert_records(const std::string& path, const RecordSectors& sector
     if (stat(path.c_str(), &status) != 0)
         fail("Невозможно прочитать файл " + path, errno);
     const auto follows = status.st_size - sectors.offset(place);
-    if (storage.param_count() != file_params || follows > k_most_rewritten_in_place ||
-        follows > status.st_size / 4) {
+    if (!same_table || follows > k_most_rewritten_in_place || follows > status.st_size / 4) {
         replace_with_merged(path, sectors, storage, arrived_bytes, texts, place);
         return records_end;
     }

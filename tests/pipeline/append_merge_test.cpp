@@ -1,5 +1,6 @@
 // Appending to a well file in place instead of rewriting it: the bytes are those of the rewrite, a
-// file changed behind the well-file index is read whole, and a failed append leaves the old file.
+// file the well-file index cannot vouch for is read anew (once, in blocks, when it is laid out as the
+// merge writes it), and a failed append leaves the old file.
 
 #include "realtime/sector_file_append.h"
 #include "realtime/sector_format.h"
@@ -53,20 +54,39 @@ struct Merges {
 // What another program might do before the last merge, to the well file or to the well-file index.
 using Change = std::function<void(const std::string& well_file, const std::string& index)>;
 
+// How the merge learns a well file it did not just write.
+enum class Reading {
+    indexed, // the well-file index vouches for it
+    scanned, // no index: it is read once, in blocks
+    whole,   // no index, and its parameter table stands twice, so that it is read and rewritten whole,
+             // as a merge did before it could append
+};
+
+// Puts the parameter sector at the start of the sector file at path twice; the records that follow
+// fit the second as they fit the first.
+void double_parameter_table(const std::string& path) {
+    auto bytes = read_file(path);
+    if (bytes.size() < sector::k_header_size || bytes[0] != sector::k_params)
+        return;
+    const auto length = static_cast<unsigned char>(bytes[1]) | static_cast<unsigned char>(bytes[2]) << 8;
+    write_file(path, bytes.insert(0, bytes.substr(0, sector::k_header_size + length)));
+}
+
 // A well holding well_file takes the packages one after another, each bringing its file as
 // "x.realtim"; before the last merge change (when given) does what another program might.
-// Without the index every merge reads and rewrites the whole file, as a merge did before appending.
-Merges merge_in_turn(const std::string& well_file, const std::vector<std::string>& arrivals, bool with_index,
+Merges merge_in_turn(const std::string& well_file, const std::vector<std::string>& arrivals, Reading reading,
                      const Change& change = {}) {
     JobSandbox sandbox;
     const auto path = sandbox.data("A/W/") + k_name;
     write_file(path, well_file);
     Merges merges;
     for (std::size_t i = 0; i < arrivals.size(); ++i) {
-        if (!with_index)
+        if (reading != Reading::indexed)
             std::filesystem::remove(sandbox.work_folder() + ".wells");
         if (change && i + 1 == arrivals.size())
             change(path, sandbox.work_folder() + ".wells");
+        if (reading == Reading::whole)
+            double_parameter_table(path);
         const auto before = std::make_pair(inode_of(path), read_file(path));
         sandbox.write_package("p" + std::to_string(i) + ".zreg",
                               {well_description("A", "W"), {k_name, arrivals[i]}});
@@ -140,15 +160,22 @@ TEST(AppendMerge, GivesTheBytesOfTheRewriteAndRewritesWhatItCannotAppendTo) {
          sector_file({10}),
          {wild_compact.bytes, sector_file({30})},
          false},
+        {"a value beyond 1e20 on disk, which the reader takes as 0: rewritten",
+         SectorBytes().params({"a", "b"}).record(10, {1e30f, 2}).text("").bytes,
+         {sector_file({20})},
+         false},
         {"an empty well file cannot be read: unchanged", "", {sector_file({20}), sector_file({30})}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto appended = merge_in_turn(c.well_file, c.arrivals, true);
-        const auto rewritten = merge_in_turn(c.well_file, c.arrivals, false);
+        const auto appended = merge_in_turn(c.well_file, c.arrivals, Reading::indexed);
+        const auto scanned = merge_in_turn(c.well_file, c.arrivals, Reading::scanned);
+        const auto rewritten = merge_in_turn(c.well_file, c.arrivals, Reading::whole);
         EXPECT_EQ(appended.last_appended, c.last_appended);
+        EXPECT_EQ(scanned.last_appended, c.last_appended);
         EXPECT_FALSE(rewritten.last_appended);
         EXPECT_EQ(appended.well_file, rewritten.well_file);
+        EXPECT_EQ(scanned.well_file, rewritten.well_file);
     }
 }
 
@@ -159,7 +186,7 @@ void overwrite(const std::string& path, std::int64_t offset, const std::string& 
     std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << content;
 }
 
-TEST(AppendMerge, AWellFileChangedBehindTheIndexIsReadWhole) {
+TEST(AppendMerge, AWellFileChangedBehindTheIndexIsReadAnew) {
     // Where the time of the third record is, in a file the merge wrote.
     const auto third_record_time = [](const std::string& path) {
         return *records_end_after(path, 3) - (sector::k_header_size + sector::k_record_head_size + 2 * 4) +
@@ -186,10 +213,11 @@ TEST(AppendMerge, AWellFileChangedBehindTheIndexIsReadWhole) {
     const auto arrivals = {sector_file({10, 11, 12}), sector_file({20}), sector_file({30, 31, 9500})};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto appended = merge_in_turn(sector_file({}), arrivals, true, c.change);
-        const auto rewritten = merge_in_turn(sector_file({}), arrivals, false, c.change);
-        EXPECT_FALSE(appended.last_appended);
+        const auto appended = merge_in_turn(sector_file({}), arrivals, Reading::indexed, c.change);
+        const auto scanned = merge_in_turn(sector_file({}), arrivals, Reading::scanned, c.change);
+        const auto rewritten = merge_in_turn(sector_file({}), arrivals, Reading::whole, c.change);
         EXPECT_EQ(appended.well_file, rewritten.well_file);
+        EXPECT_EQ(scanned.well_file, rewritten.well_file);
     }
 }
 
@@ -203,7 +231,7 @@ void set_largest_time(const std::string& index, std::uint32_t time) {
 }
 
 // The index is not trusted blindly: an entry whose largest time is not that of the file's last record
-// makes the merge read the file whole, whatever changed the entry.
+// makes the merge read the file anew, whatever changed the entry.
 TEST(AppendMerge, AnIndexEntryThatDisagreesWithItsFileIsNotTrusted) {
     const struct {
         const char* what;
@@ -219,9 +247,8 @@ TEST(AppendMerge, AnIndexEntryThatDisagreesWithItsFileIsNotTrusted) {
         const auto change = [&](const std::string&, const std::string& index) {
             set_largest_time(index, c.largest_time);
         };
-        const auto appended = merge_in_turn(sector_file({}), arrivals, true, change);
-        const auto rewritten = merge_in_turn(sector_file({}), arrivals, false);
-        EXPECT_FALSE(appended.last_appended);
+        const auto appended = merge_in_turn(sector_file({}), arrivals, Reading::indexed, change);
+        const auto rewritten = merge_in_turn(sector_file({}), arrivals, Reading::whole);
         EXPECT_EQ(appended.well_file, rewritten.well_file);
         EXPECT_EQ(appended.well_file, sector_file({10, 11, 12, 20, 30, 31, 9500}));
     }

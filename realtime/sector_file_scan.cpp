@@ -1,0 +1,81 @@
+#include "realtime/sector_file_scan.h"
+
+#include "library/io/file_descriptor.h"
+#include "realtime/sector_format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr std::int64_t k_block_bytes = 1 << 20;
+
+bool read_at(int fd, void* bytes, std::int64_t count, std::int64_t offset) {
+    return lib::io::read_fully_at(fd, bytes, static_cast<std::size_t>(count), offset).done ==
+           static_cast<std::size_t>(count);
+}
+
+// Whether sector is a record sector of columns values that the reader takes as it is.
+bool plain_record(const unsigned char* sector, std::int32_t columns, std::int64_t size) {
+    constexpr auto count_at = sector::k_header_size + sector::k_record_head_size - 1;
+    if (sector[0] != sector::k_record || (sector[1] | sector[2] << 8) != size - sector::k_header_size ||
+        sector[count_at] != columns)
+        return false;
+    for (std::int32_t i = 0; i < columns; ++i) {
+        float value;
+        std::memcpy(&value, sector + count_at + 1 + 4 * i, sizeof value);
+        if (!(value <= 1e20 && value >= -1e20))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<ScannedSectorFile> scan_sector_file(const std::string& path) {
+    const lib::io::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    unsigned char head[sector::k_header_size + 1];
+    if (!fd.is_open() || fstat(fd.get(), &status) != 0 || !read_at(fd.get(), head, sizeof head, 0))
+        return std::nullopt;
+    const std::int32_t params_length = static_cast<std::int16_t>(head[1] | head[2] << 8);
+    const std::int32_t columns = head[sector::k_header_size];
+    if (head[0] != sector::k_params || params_length < 1 || columns > sector::k_max_columns)
+        return std::nullopt;
+
+    ScannedSectorFile scanned;
+    auto& sectors = scanned.sectors;
+    sectors.params_end = sector::k_header_size + params_length;
+    sectors.record_size = sector::record_sector_size(columns);
+    scanned.params.resize(static_cast<std::size_t>(sectors.params_end));
+    if (!read_at(fd.get(), scanned.params.data(), sectors.params_end, 0))
+        return std::nullopt;
+
+    const auto per_block = std::max<std::int64_t>(1, k_block_bytes / sectors.record_size);
+    std::vector<unsigned char> block;
+    std::int64_t at = sectors.params_end;
+    for (bool more = true; more;) {
+        const auto count = std::min(per_block, (status.st_size - at) / sectors.record_size);
+        block.resize(static_cast<std::size_t>(count * sectors.record_size));
+        if (!read_at(fd.get(), block.data(), static_cast<std::int64_t>(block.size()), at))
+            return std::nullopt;
+        more = count == per_block;
+        for (std::int64_t i = 0; i < count; ++i, at += sectors.record_size) {
+            const auto* record = block.data() + i * sectors.record_size;
+            if (!plain_record(record, columns, sectors.record_size)) {
+                if (record[0] == sector::k_record)
+                    return std::nullopt;
+                more = false;
+                break;
+            }
+            std::uint32_t time;
+            std::memcpy(&time, record + sector::k_header_size, sizeof time);
+            scanned.in_time_order = scanned.in_time_order && time >= scanned.largest_time;
+            scanned.largest_time = std::max(scanned.largest_time, time);
+        }
+    }
+    sectors.records_end = at;
+    return scanned;
+}
