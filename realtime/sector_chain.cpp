@@ -1,6 +1,7 @@
 #include "realtime/sector_chain.h"
 
 #include "library/io/binary_stream.h"
+#include "library/io/input_mapped_file.h"
 #include "realtime/sector_format.h"
 
 #include <algorithm>
@@ -77,6 +78,39 @@ std::int32_t count_well_formed_sectors(lib::io::BinaryInputStream& in, std::int3
         }
     }
     return n;
+}
+
+namespace {
+
+// Whether the sectors from at on, as their headers measure them, end exactly at end.
+bool sectors_end_at(lib::io::InputMappedFile& in, std::int64_t at, std::int64_t end) {
+    while (end - at >= k_header_size) {
+        in.seek(at, 0);
+        std::int8_t kind;
+        std::int16_t length;
+        in >> kind >> length;
+        at += k_header_size + length;
+    }
+    return at == end;
+}
+
+} // namespace
+
+std::optional<std::int64_t> where_sectors_chain(lib::io::InputMappedFile& in, std::int64_t from,
+                                                std::int64_t end) {
+    for (auto at = std::max<std::int64_t>(from, 0); end - at >= k_header_size; ++at) {
+        in.seek(at, 0);
+        at = in.skip_zeros(end - k_header_size);
+        try {
+            if (count_well_formed_sectors(in, k_sectors_to_resume) == k_sectors_to_resume)
+                return at;
+        } catch (const std::runtime_error&) {
+            // The chain ran into the end of the file at a sector's header.
+            if (sectors_end_at(in, at, end))
+                return at;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace sector

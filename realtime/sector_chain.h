@@ -14,9 +14,12 @@
 
 #include <cstdint>
 
+#include <optional>
+
 namespace lib::io {
 class BinaryInputStream;
-}
+class InputMappedFile;
+} // namespace lib::io
 
 namespace sector {
 
@@ -25,5 +28,15 @@ namespace sector {
 // is not well-formed; a chain that reaches the end exactly and asks for a header after it raises
 // the stream's end-of-file error.
 std::int32_t count_well_formed_sectors(lib::io::BinaryInputStream& in, std::int32_t n);
+
+// After damage, reading resumes where this many well-formed sectors follow each other.
+constexpr std::int32_t k_sectors_to_resume = 5;
+
+// The first place at or after from where reading resumes after damage: k_sectors_to_resume
+// well-formed sectors in a row, or fewer whose last ends exactly at end, so that damage within the
+// last sectors of a file keeps the sectors after it; none before end. No sector starts with a 0 byte,
+// so a run of them (a hole the file system left) is passed over at once.
+std::optional<std::int64_t> where_sectors_chain(lib::io::InputMappedFile& in, std::int64_t from,
+                                                std::int64_t end);
 
 } // namespace sector

@@ -27,8 +27,6 @@ constexpr char k_gap_warning[] = "В файле были найдены проп
                                  "редактирования файла. Данные считаны не полностью";
 constexpr char k_damage_warning[] = "Файл был повреждён. Программа попыталась найти в нём корректные данные "
                                     "методом последовательного перебора";
-// After damage, reading resumes where this many well-formed sectors follow each other.
-constexpr std::int32_t k_sectors_to_resume = 5;
 // Doubtful sectors in a row that are taken back when damage follows them; longer runs of sectors
 // that chain are not random bytes, and bounding them bounds how often a stretch is read again.
 constexpr std::int32_t k_most_doubtful_in_a_row = 16;
@@ -74,21 +72,6 @@ struct DoubtfulRun {
     std::int32_t records = 0;
     std::int32_t length = 0;
 };
-
-// The first place after from where sectors chain again; end when none up to the last place where a
-// header fits does.
-std::int64_t where_sectors_chain_again(lib::io::InputMappedFile& in, std::int64_t from, std::int64_t end) {
-    for (std::int64_t next = from + 1; next <= end - sector::k_header_size; ++next) {
-        in.seek(next, 0);
-        // No sector starts with a 0 byte, so a run of them (a hole the file system left) is passed
-        // over at once.
-        next = in.skip_zeros(end - sector::k_header_size);
-        if (sector::count_well_formed_sectors(in, k_sectors_to_resume) == k_sectors_to_resume) {
-            return next;
-        }
-    }
-    return end;
-}
 
 } // namespace
 
@@ -147,7 +130,7 @@ void FileStorage::read_sectors(const std::string& path) {
                 taken_bytes = doubtful.taken_bytes;
             }
             doubtful.length = 0;
-            in.seek(where_sectors_chain_again(in, from, end), 0);
+            in.seek(sector::where_sectors_chain(in, from + 1, end).value_or(end), 0);
         }
     } catch (...) {
         sum_up();

@@ -12,8 +12,6 @@
 
 namespace {
 
-// As many well-formed headers in a row as the damage search asks before it resumes.
-constexpr std::int32_t k_headers_to_trust = 5;
 // Doubtful records in a row that the whole read takes back when damage follows them.
 constexpr std::int32_t k_most_doubtful_in_a_row = 16;
 
@@ -46,7 +44,8 @@ bool trusted_start(lib::io::InputMappedFile& in, std::int64_t at) {
         return true;
     in.seek(at, 0);
     try {
-        return sector::count_well_formed_sectors(in, k_headers_to_trust) == k_headers_to_trust;
+        return sector::count_well_formed_sectors(in, sector::k_sectors_to_resume) ==
+               sector::k_sectors_to_resume;
     } catch (const std::runtime_error&) {
         return false; // fewer than five sectors before the end
     }
@@ -64,23 +63,6 @@ FirstTable first_table(const unsigned char (&bytes)[sector::k_header_size + 1]) 
     if (kind != sector::k_params || length < 1)
         return {};
     return {sector::k_header_size + length, bytes[3]};
-}
-
-// The first place at or after from where sectors chain as the reader resumes after damage; none
-// before end. No sector starts with a 0 byte, so a run of them is passed over at once.
-std::optional<std::int64_t> next_chain_start(lib::io::InputMappedFile& in, std::int64_t from,
-                                             std::int64_t end) {
-    for (auto at = std::max<std::int64_t>(from, 0); end - at >= sector::k_header_size; ++at) {
-        in.seek(at, 0);
-        at = in.skip_zeros(end - sector::k_header_size);
-        try {
-            if (sector::count_well_formed_sectors(in, k_headers_to_trust) == k_headers_to_trust)
-                return at;
-        } catch (const std::runtime_error&) {
-            // fewer sectors than that before the end
-        }
-    }
-    return std::nullopt;
 }
 
 // What one well-formed sector holds for the newest record: a record's time, and whether its values
@@ -145,7 +127,7 @@ std::optional<std::uint32_t> newest_of_sectors(lib::io::InputMappedFile& in, std
                            (header.kind != sector::k_compact_record || header.length == 4 + 4 * columns);
         if (!whole) {
             end_doubtful_run(false);
-            const auto resumed = next_chain_start(in, at + 1, end);
+            const auto resumed = sector::where_sectors_chain(in, at + 1, end);
             if (!resumed)
                 break;
             at = *resumed;
@@ -224,7 +206,7 @@ std::optional<std::uint32_t> newest_record_time(const std::string& path, std::in
             // Within reach of the start, the start is the way in; else the table in force is the
             // file's first until another is met.
             const bool whole = end <= bytes || table.end >= end - bytes;
-            const auto from = whole ? table.end : next_chain_start(in, end - bytes, end);
+            const auto from = whole ? table.end : sector::where_sectors_chain(in, end - bytes, end);
             if (from) {
                 if (const auto newest = newest_of_sectors(in, *from, end, std::max(table.columns, 0)))
                     return newest;

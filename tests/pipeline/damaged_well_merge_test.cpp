@@ -95,12 +95,11 @@ TEST(MergeIntoDamagedWell, DamageInTheLastSectorsIsMergedIntoLikeAnyOther) {
         EXPECT_EQ(sandbox.failed_packages, 0) << testing::PrintToString(report);
         EXPECT_EQ(sandbox.damaged_well_files.size(), 1u);
         EXPECT_EQ(read_file(kept_original_of(report, well_path)), damaged.bytes);
-        // The records before the damage; those after it, too few for the reading to resume, stay in the
-        // kept original.
+        // Every record the damage left untouched, those after it too, however few they are.
         const auto times = record_times(well_path);
-        for (std::size_t i = 0; i + from_end < file.records.size(); ++i)
-            EXPECT_EQ(std::count(times.begin(), times.end(), file.records[i].time), 1)
-                << file.records[i].time;
+        ASSERT_EQ(damaged.untouched.size(), file.records.size() - 1);
+        for (const auto& record : damaged.untouched)
+            EXPECT_EQ(std::count(times.begin(), times.end(), record.time), 1) << record.time;
         EXPECT_EQ(times.back(), k_arrived);
     }
 }

@@ -147,7 +147,8 @@ TEST_F(SectorReader, ResumesInsideBadSectorWhereFiveHeadersChain) {
     EXPECT_THAT(storage.messages(), ElementsAre(k_damage_warning));
 }
 
-TEST_F(SectorReader, DamageBeforeFewerThanFiveSectorsEndsWithEofAndKeepsRecords) {
+// Sectors after the damage that end exactly at the end of the file are read, however few they are.
+TEST_F(SectorReader, DamageBeforeFewerThanFiveSectorsKeepsTheRecordsAfterIt) {
     SectorBytes file;
     file.params({"a"})
         .record(1, {1})
@@ -156,18 +157,10 @@ TEST_F(SectorReader, DamageBeforeFewerThanFiveSectorsEndsWithEofAndKeepsRecords)
         .record(3, {3})
         .record(4, {4});
 
-    EXPECT_THROW(
-        {
-            try {
-                open(file);
-            } catch (const std::runtime_error& error) {
-                EXPECT_STREQ(error.what(), "InputMappedFile::read: eof");
-                throw;
-            }
-        },
-        std::runtime_error);
-    EXPECT_THAT(times_of(storage), ElementsAre(1u, 2u));
-    EXPECT_TRUE(storage.messages().empty());
+    open(file);
+
+    EXPECT_THAT(times_of(storage), ElementsAre(1u, 2u, 3u, 4u));
+    EXPECT_THAT(storage.messages(), ElementsAre(k_damage_warning));
 }
 
 TEST_F(SectorReader, HeaderCutByEndOfFileEndsWithEof) {
