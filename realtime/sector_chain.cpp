@@ -70,9 +70,7 @@ namespace sector {
 
 std::int32_t count_well_formed_sectors(lib::io::BinaryInputStream& in, std::int32_t n) {
     for (std::int32_t i = 0; i < n; ++i) {
-        std::uint8_t kind;
-        std::int16_t length;
-        in >> kind >> length;
+        const auto [kind, length] = read_header(in);
         if (!is_known_kind(kind) || length < 1 || !payload_is_well_formed(in, kind, length)) {
             return i;
         }
@@ -86,10 +84,7 @@ namespace {
 bool sectors_end_at(lib::io::InputMappedFile& in, std::int64_t at, std::int64_t end) {
     while (end - at >= k_header_size) {
         in.seek(at, 0);
-        std::int8_t kind;
-        std::int16_t length;
-        in >> kind >> length;
-        at += k_header_size + length;
+        at += k_header_size + read_header(in).length;
     }
     return at == end;
 }

@@ -14,12 +14,14 @@
 
 #include <cstdint>
 
+#include "library/io/binary_stream.h"
+#include "realtime/sector_format.h"
+
 #include <optional>
 
 namespace lib::io {
-class BinaryInputStream;
 class InputMappedFile;
-} // namespace lib::io
+}
 
 namespace sector {
 
@@ -28,6 +30,13 @@ namespace sector {
 // is not well-formed; a chain that reaches the end exactly and asks for a header after it raises
 // the stream's end-of-file error.
 std::int32_t count_well_formed_sectors(lib::io::BinaryInputStream& in, std::int32_t n);
+
+// The header at the stream's position; throws the stream's end-of-file error when it is cut off.
+template <std::derived_from<lib::io::BinaryInputStream> Stream> Header read_header(Stream& in) {
+    unsigned char bytes[k_header_size];
+    in.read(bytes, sizeof bytes);
+    return header_of(bytes);
+}
 
 // After damage, reading resumes where this many well-formed sectors follow each other.
 constexpr std::int32_t k_sectors_to_resume = 5;

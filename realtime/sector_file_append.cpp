@@ -8,6 +8,7 @@
 #include "library/io/memory_streams.h"
 #include "library/io/os_file.h"
 #include "realtime/file_storage.h"
+#include "realtime/sector_chain.h"
 #include "realtime/sector_format.h"
 
 #include <algorithm>
@@ -50,20 +51,11 @@ bool read_at(int fd, void* bytes, std::int64_t count, std::int64_t offset) {
            static_cast<std::size_t>(count);
 }
 
-struct SectorHeader {
-    std::int32_t kind = 0;
-    std::int32_t length = 0; // of the payload
-};
-
-SectorHeader header_of(const unsigned char* bytes) {
-    return {static_cast<std::int8_t>(bytes[0]), static_cast<std::int16_t>(bytes[1] | bytes[2] << 8)};
-}
-
-bool read_header(int fd, std::int64_t offset, SectorHeader& header) {
+bool read_header(int fd, std::int64_t offset, sector::Header& header) {
     unsigned char bytes[sector::k_header_size];
     if (!read_at(fd, bytes, sizeof bytes, offset))
         return false;
-    header = header_of(bytes);
+    header = sector::header_of(bytes);
     return header.length >= 1;
 }
 
@@ -166,9 +158,7 @@ void FileStorage::read_sector_range(const std::string& path, std::int64_t from, 
     bool gap = false;
     while (in.tell() < to) {
         const auto start = in.tell();
-        std::int8_t kind;
-        std::int16_t length;
-        in >> kind >> length;
+        const auto [kind, length] = sector::read_header(in);
         if (start + sector::k_header_size + length > to ||
             read_sector(in, start, kind, length, gap) != SectorVerdict::taken) {
             throw FileStorageException("Файл " + path + " повреждён: нет сектора по смещению " +
@@ -187,13 +177,11 @@ struct Widths {
 };
 
 std::optional<Widths> widths_of(int fd) {
-    SectorHeader params;
-    std::uint8_t columns = 0;
-    if (!read_header(fd, 0, params) || params.kind != sector::k_params ||
-        !read_at(fd, &columns, 1, sector::k_header_size)) {
+    unsigned char start[sector::k_header_size + 1];
+    const auto table = read_at(fd, start, sizeof start, 0) ? sector::first_table_of(start) : std::nullopt;
+    if (!table)
         return std::nullopt;
-    }
-    return Widths{sector::k_header_size + params.length, sector::record_sector_size(columns)};
+    return Widths{table->end, table->record_size()};
 }
 
 } // namespace
@@ -220,7 +208,7 @@ bool records_end_at(int fd, const Widths& widths, std::int64_t records_end) {
     const auto [params_end, record_size] = widths;
     if (records_end < params_end || (records_end - params_end) % record_size != 0)
         return false;
-    SectorHeader last_record;
+    sector::Header last_record;
     return records_end == params_end ||
            (read_header(fd, records_end - record_size, last_record) && last_record.kind == sector::k_record &&
             last_record.length == record_size - sector::k_header_size);
@@ -248,7 +236,7 @@ bool read_parameters_and_texts(const std::string& path, std::int64_t records_end
 bool text_sectors_only(std::string_view bytes) {
     std::size_t at = 0;
     while (at + sector::k_header_size <= bytes.size()) {
-        const auto header = header_of(reinterpret_cast<const unsigned char*>(bytes.data() + at));
+        const auto header = sector::header_of(reinterpret_cast<const unsigned char*>(bytes.data() + at));
         if (header.kind != sector::k_text || header.length < 1)
             return false;
         at += sector::k_header_size + header.length;

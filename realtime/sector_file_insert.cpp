@@ -44,9 +44,8 @@ public:
     void old_records(const char* sectors, std::int64_t count) {
         for (std::int64_t i = 0; i < count; ++i) {
             const char* sector = sectors + i * old_size;
-            if (sector[0] != sector::k_record ||
-                (static_cast<unsigned char>(sector[1]) | static_cast<unsigned char>(sector[2]) << 8) !=
-                    old_size - sector::k_header_size)
+            const auto header = sector::header_of(reinterpret_cast<const unsigned char*>(sector));
+            if (header.kind != sector::k_record || header.length != old_size - sector::k_header_size)
                 throw FileStorageException("Файл " + path +
                                            " изменился во время слияния: его записи не там, где были");
             const auto time = time_of(sector);

@@ -17,10 +17,12 @@ bool read_at(int fd, void* bytes, std::int64_t count, std::int64_t offset) {
            static_cast<std::size_t>(count);
 }
 
-// Whether sector is a record sector of columns values that the reader takes as it is.
-bool plain_record(const unsigned char* sector, std::int32_t columns, std::int64_t size) {
+// Whether sector is a record sector of the table's width that the reader takes as it is.
+bool plain_record(const unsigned char* sector, const sector::FirstTable& table) {
     constexpr auto count_at = sector::k_header_size + sector::k_record_head_size - 1;
-    if (sector[0] != sector::k_record || (sector[1] | sector[2] << 8) != size - sector::k_header_size ||
+    const auto header = sector::header_of(sector);
+    const auto columns = table.columns;
+    if (header.kind != sector::k_record || header.length != table.record_size() - sector::k_header_size ||
         sector[count_at] != columns)
         return false;
     for (std::int32_t i = 0; i < columns; ++i) {
@@ -40,15 +42,14 @@ std::optional<ScannedSectorFile> scan_sector_file(const std::string& path) {
     unsigned char head[sector::k_header_size + 1];
     if (!fd.is_open() || fstat(fd.get(), &status) != 0 || !read_at(fd.get(), head, sizeof head, 0))
         return std::nullopt;
-    const std::int32_t params_length = static_cast<std::int16_t>(head[1] | head[2] << 8);
-    const std::int32_t columns = head[sector::k_header_size];
-    if (head[0] != sector::k_params || params_length < 1 || columns > sector::k_max_columns)
+    const auto table = sector::first_table_of(head);
+    if (!table || table->columns > sector::k_max_columns)
         return std::nullopt;
 
     ScannedSectorFile scanned;
     auto& sectors = scanned.sectors;
-    sectors.params_end = sector::k_header_size + params_length;
-    sectors.record_size = sector::record_sector_size(columns);
+    sectors.params_end = table->end;
+    sectors.record_size = table->record_size();
     scanned.params.resize(static_cast<std::size_t>(sectors.params_end));
     if (!read_at(fd.get(), scanned.params.data(), sectors.params_end, 0))
         return std::nullopt;
@@ -64,7 +65,7 @@ std::optional<ScannedSectorFile> scan_sector_file(const std::string& path) {
         more = count == per_block;
         for (std::int64_t i = 0; i < count; ++i, at += sectors.record_size) {
             const auto* record = block.data() + i * sectors.record_size;
-            if (!plain_record(record, columns, sectors.record_size)) {
+            if (!plain_record(record, *table)) {
                 if (record[0] == sector::k_record)
                     return std::nullopt;
                 more = false;

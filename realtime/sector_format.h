@@ -5,6 +5,7 @@
 // count of sectors.
 
 #include <cstdint>
+#include <optional>
 
 namespace sector {
 
@@ -31,6 +32,32 @@ constexpr std::int64_t record_sector_size(std::int64_t columns) {
 
 constexpr bool is_known_kind(std::int32_t kind) {
     return kind >= k_record && kind <= k_compact_record;
+}
+
+struct Header {
+    std::int32_t kind = 0;   // as a signed byte: a byte above 127 is no kind
+    std::int32_t length = 0; // of the payload; a length above 32767 reads as negative
+};
+
+// The header in the k_header_size bytes at bytes.
+inline Header header_of(const unsigned char* bytes) {
+    return {static_cast<std::int8_t>(bytes[0]), static_cast<std::int16_t>(bytes[1] | bytes[2] << 8)};
+}
+
+// The parameter sector a sector file this system writes starts with, the one table its records fit.
+struct FirstTable {
+    std::int64_t end = 0; // of its sector
+    std::int32_t columns = 0;
+    std::int64_t record_size() const { return record_sector_size(columns); }
+};
+
+// The first table of a file from its first k_header_size + 1 bytes; none when the file does not start
+// with a parameter sector.
+inline std::optional<FirstTable> first_table_of(const unsigned char* bytes) {
+    const auto header = header_of(bytes);
+    if (header.kind != k_params || header.length < 1)
+        return std::nullopt;
+    return FirstTable{k_header_size + header.length, bytes[k_header_size]};
 }
 
 } // namespace sector

@@ -94,9 +94,7 @@ void FileStorage::read_sectors(const std::string& path) {
     try {
         while (!in.eof()) {
             const std::int64_t start = in.tell();
-            std::int8_t kind;
-            std::int16_t length;
-            in >> kind >> length;
+            const auto [kind, length] = sector::read_header(in);
             const DoubtfulRun before{start, taken_bytes, record_count(), 0};
             const auto verdict = read_sector(in, start, kind, length, gap);
             if (verdict == SectorVerdict::taken) {

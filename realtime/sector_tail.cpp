@@ -15,23 +15,11 @@ namespace {
 // Doubtful records in a row that the whole read takes back when damage follows them.
 constexpr std::int32_t k_most_doubtful_in_a_row = 16;
 
-struct Header {
-    std::int32_t kind = 0;
-    std::int32_t length = 0;
-};
-
-Header read_header(lib::io::InputMappedFile& in) {
-    std::int8_t kind;
-    std::int16_t length;
-    in >> kind >> length;
-    return {kind, length};
-}
-
 // Whether every header from at on is a sector's and the last sector ends exactly at end.
 bool chains_to_end(lib::io::InputMappedFile& in, std::int64_t at, std::int64_t end) {
     while (end - at >= sector::k_header_size) {
         in.seek(at, 0);
-        const auto header = read_header(in);
+        const auto header = sector::read_header(in);
         if (!sector::is_known_kind(header.kind) || header.length < 1)
             return false;
         at += sector::k_header_size + header.length;
@@ -51,20 +39,6 @@ bool trusted_start(lib::io::InputMappedFile& in, std::int64_t at) {
     }
 }
 
-// The end of the file's first sector when it is a parameter table, with its column count.
-struct FirstTable {
-    std::int64_t end = 0;
-    std::int32_t columns = -1; // -1: the file does not start with a table
-};
-
-FirstTable first_table(const unsigned char (&bytes)[sector::k_header_size + 1]) {
-    const std::int32_t kind = static_cast<std::int8_t>(bytes[0]);
-    const std::int32_t length = static_cast<std::int16_t>(bytes[1] | bytes[2] << 8);
-    if (kind != sector::k_params || length < 1)
-        return {};
-    return {sector::k_header_size + length, bytes[3]};
-}
-
 // What one well-formed sector holds for the newest record: a record's time, and whether its values
 // are all within range.
 struct SectorRecord {
@@ -72,7 +46,8 @@ struct SectorRecord {
     bool plausible = true;
 };
 
-SectorRecord record_of(lib::io::InputMappedFile& in, std::int64_t at, Header header, std::int32_t& columns) {
+SectorRecord record_of(lib::io::InputMappedFile& in, std::int64_t at, sector::Header header,
+                       std::int32_t& columns) {
     in.seek(at + sector::k_header_size, 0);
     if (header.kind == sector::k_params) {
         columns = lib::io::read_byte(in);
@@ -118,7 +93,7 @@ std::optional<std::uint32_t> newest_of_sectors(lib::io::InputMappedFile& in, std
     };
     for (auto at = from; end - at >= sector::k_header_size;) {
         in.seek(at, 0);
-        const auto header = read_header(in);
+        const auto header = sector::read_header(in);
         const auto sector_end = at + sector::k_header_size + header.length;
         if (sector::is_known_kind(header.kind) && header.length >= 1 && sector_end > end)
             break; // cut off by the end of the file: passed over, and nothing follows
@@ -173,7 +148,7 @@ std::optional<std::int64_t> read_newest_sectors(FileStorage& storage, const std:
         return 0;
     }
     in.seek(0, 0);
-    const auto table = read_header(in);
+    const auto table = sector::read_header(in);
     const std::int64_t table_end = sector::k_header_size + table.length;
     const bool has_table = table.kind == sector::k_params && table.length >= 1 && table_end <= end;
     const auto boundary =
@@ -197,7 +172,8 @@ std::optional<std::uint32_t> newest_record_time(const std::string& path, std::in
                 lib::io::read_fully_at(fd.get(), start, sizeof start, 0).done != sizeof start)
                 return std::nullopt;
         }
-        const auto table = first_table(start);
+        // A file that does not start with a table is read from its start, no table in force.
+        const auto table = sector::first_table_of(start).value_or(sector::FirstTable{});
         lib::io::InputMappedFile in;
         in.open(path, false);
         in.seek(0, 1);
@@ -208,7 +184,7 @@ std::optional<std::uint32_t> newest_record_time(const std::string& path, std::in
             const bool whole = end <= bytes || table.end >= end - bytes;
             const auto from = whole ? table.end : sector::where_sectors_chain(in, end - bytes, end);
             if (from) {
-                if (const auto newest = newest_of_sectors(in, *from, end, std::max(table.columns, 0)))
+                if (const auto newest = newest_of_sectors(in, *from, end, table.columns))
                     return newest;
             }
             if (whole || bytes >= most_bytes)
@@ -231,7 +207,7 @@ std::optional<std::int64_t> trailing_texts_start(const std::string& path, std::i
         std::optional<std::int64_t> texts_start;
         for (auto at = *boundary; at < end;) {
             in.seek(at, 0);
-            const auto header = read_header(in);
+            const auto header = sector::read_header(in);
             at += sector::k_header_size + header.length;
             if (header.kind != sector::k_text)
                 texts_start = at;
