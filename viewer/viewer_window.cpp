@@ -257,7 +257,11 @@ void ViewerWindow::export_current(bool las) {
     watcher->setFuture(QtConcurrent::run([document, request, output]() -> QString {
         const std::shared_lock reading(document->access());
         try {
-            export_file(document->opened(), document->path(), request, output.toStdString());
+            // Records left in the file are exported from it as it is now.
+            const auto whole =
+                document->reads_on_demand() ? open_realtime_file(document->path()) : OpenedFile{};
+            export_file(document->reads_on_demand() ? whole : document->opened(), document->path(), request,
+                        output.toStdString());
             return {};
         } catch (const std::exception& error) {
             return QString::fromStdString(error.what());

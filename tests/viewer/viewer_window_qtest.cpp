@@ -400,6 +400,7 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
         const double newest = document->key(document->size() - 1);
         add(10'000);
+        append_records(path, *records_end_after(path, 100), well, 100); // the document reads them there
         QVERIFY(document->append(well, 100));
         std::vector<std::vector<double>> shown; // the values drawn at each application
         connect(&plot, &TrackPlot::pyramids_applied, this, [&] {

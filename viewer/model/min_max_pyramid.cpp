@@ -92,18 +92,29 @@ std::vector<std::unique_ptr<MinMaxPyramid>> MinMaxPyramid::build(const RealtimeD
         pyramids.push_back(std::unique_ptr<MinMaxPyramid>(new MinMaxPyramid(document, param, Unbuilt{})));
         pyramids.back()->start_levels();
     }
+    // One pass over the file's records a block at a time, whatever order the index puts them in.
     const auto whole_blocks = document.size() / k_first_block * k_first_block;
-    for (std::int32_t position = 0; position < whole_blocks; ++position) {
-        const auto& row = document.storage().record(document.record_at(position))->values;
-        const auto block = static_cast<std::size_t>(position / k_first_block);
-        for (auto& pyramid : pyramids) {
-            const float value = row[static_cast<std::size_t>(pyramid->param)];
-            Level& level = pyramid->levels.front();
-            if (std::isfinite(value)) {
-                level.minimum[block] = std::min(level.minimum[block], value);
-                level.maximum[block] = std::max(level.maximum[block], value);
+    try {
+        document.read_blocks([&](const FileStorage& records, std::int32_t first) {
+            for (std::int32_t r = 0; r < records.record_count(); ++r) {
+                const auto position = document.position_of(first + r);
+                if (position >= whole_blocks)
+                    continue;
+                const auto& row = records.record(r)->values;
+                const auto block = static_cast<std::size_t>(position / k_first_block);
+                for (auto& pyramid : pyramids) {
+                    const float value = row[static_cast<std::size_t>(pyramid->param)];
+                    Level& level = pyramid->levels.front();
+                    if (std::isfinite(value)) {
+                        level.minimum[block] = std::min(level.minimum[block], value);
+                        level.maximum[block] = std::max(level.maximum[block], value);
+                    }
+                }
             }
-        }
+        });
+    } catch (const std::exception&) {
+        // The file changed under the document, which its follower reads anew: what was not read
+        // stays blank meanwhile.
     }
     for (auto& pyramid : pyramids)
         pyramid->finish_levels();
