@@ -1,6 +1,7 @@
 // The viewer's window on the offscreen platform: files of every form the demo's wells hold, the
 // cursor readout, a damaged and an unreadable file, and the menu's exports.
 
+#include "export/export_file.h"
 #include "library/encoding.h"
 #include "realtime/file_storage.h"
 #include "realtime/sector_file_append.h"
@@ -450,6 +451,35 @@ private slots:
                          label->text().contains(QString::fromStdString(path)),
                      qPrintable(label->text()));
             QVERIFY(!window.findChild<QAction*>("actionExportLas")->isEnabled());
+        }
+    }
+
+    // A well's records stay in its file: the menu's export reads them a block at a time and writes
+    // the bytes the exporter writes of the file read whole, block boundaries and all.
+    void export_of_a_well_read_on_demand_is_the_exporters() {
+        TempFolder folder;
+        const auto path = folder / "2.realtim";
+        write_file(path, test_support::drilling_sector_file(test_support::drilling_records(
+                             k_start, 3 * RealtimeDocument::k_block_records + 7, 100.0f, 3)));
+        ViewerWindow window;
+        QVERIFY(open_and_wait(window, path));
+        QVERIFY(window.current_view()->document().reads_on_demand());
+        QString answer;
+        window.choose_file = [&](const QString&, const QString&, bool) { return answer; };
+        for (const auto& [action, name, format] :
+             {std::tuple{"actionExportCsv", "out.csv", ExportFormat::csv},
+              std::tuple{"actionExportLas", "out.las", ExportFormat::las}}) {
+            answer = QString::fromStdString(folder / name);
+            QSignalSpy exported(&window, &ViewerWindow::exported);
+            window.findChild<QAction*>(action)->trigger();
+            QVERIFY(exported.wait(20000));
+            QVERIFY(exported.front().at(1).toBool());
+            ExportRequest request;
+            request.format = format;
+            const auto whole = folder / (std::string("whole-") + name);
+            export_file(open_realtime_file(path), path, request, whole);
+            QVERIFY(read_file(whole).size() > 1'000'000);
+            QVERIFY(read_file(folder / name) == read_file(whole));
         }
     }
 
