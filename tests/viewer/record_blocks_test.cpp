@@ -1,4 +1,5 @@
 #include "realtime/compressed/open_realtime_file.h"
+#include "realtime/sector_file_append.h"
 #include "tests/realtime/sector_bytes.h"
 #include "tests/support/temp_folder.h"
 #include "viewer/model/cursor_readout.h"
@@ -15,14 +16,17 @@ namespace {
 
 constexpr std::int32_t k_block = RealtimeDocument::k_block_records;
 
-// A well as the writer leaves it: one table of three parameters, records every 5 s (the time
-// going back once at back_at when back_at >= 0, as a merged stretch held twice), the texts.
-std::string write_well(const TempFolder& folder, std::int32_t records, std::int32_t back_at = -1) {
-    FileStorage storage;
+void add_params(FileStorage& storage) {
     storage.add_param({{}, "wave", -10.0f, 10.0f});
     storage.add_param({{}, "ramp", 0.0f, 0.0f});
     storage.add_param({{}, "teeth", 0.0f, 0.0f});
-    for (std::int32_t r = 0; r < records; ++r) {
+}
+
+// Records every 5 s after those held (the time going back once at back_at when back_at >= 0, as a
+// merged stretch held twice).
+void add_records(FileStorage& storage, std::int32_t count, std::int32_t back_at = -1) {
+    const auto held = storage.record_count();
+    for (std::int32_t r = held; r < held + count; ++r) {
         const auto time = 1000 + 5 * (r < back_at ? r + 100 : r);
         const auto at = storage.add_record({static_cast<std::uint32_t>(time), 0.5f * r, 0, 0, 7, {}});
         auto row = storage.values(at);
@@ -30,7 +34,14 @@ std::string write_well(const TempFolder& folder, std::int32_t records, std::int3
         row[1] = static_cast<float>(r);
         row[2] = -static_cast<float>(r % 11);
     }
-    storage.text_values.set("well", "12");
+    storage.text_values.set("last", std::to_string(held + count));
+}
+
+// A well as the writer leaves it: one table of three parameters, the records, the texts.
+std::string write_well(const TempFolder& folder, std::int32_t records, std::int32_t back_at = -1) {
+    FileStorage storage;
+    add_params(storage);
+    add_records(storage, records, back_at);
     const auto path = folder / "w.realtim";
     storage.write_file(path);
     return path;
@@ -125,6 +136,43 @@ TEST(RecordsOnDemand, PyramidsOverBlocksEqualThoseOverTheHeldTable) {
                     EXPECT_EQ(a.keys, b.keys);
                     EXPECT_EQ(a.values, b.values);
                 }
+            }
+        }
+    }
+}
+
+TEST(RecordsOnDemand, AMergesRecordsExtendThePyramidsReadingThemAlone) {
+    const struct {
+        std::int32_t held, added;
+    } cases[] = {{k_block - 3, 1}, {k_block, 20}, {2 * k_block + 5, k_block + 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.held) + " + " + std::to_string(c.added));
+        TempFolder folder;
+        const auto path = folder / "w.realtim";
+        FileStorage well;
+        add_params(well);
+        add_records(well, c.held);
+        well.write_file(path);
+        RealtimeDocument document(path);
+        auto pyramids = MinMaxPyramid::build(document, {0, 1});
+        add_records(well, c.added);
+        const auto appended = append_records(path, *records_end_after(path, c.held), well, c.held) -
+                              *records_end_after(path, c.held);
+        ASSERT_TRUE(document.append(well, c.held));
+        const auto before = document.bytes_read();
+        MinMaxPyramid::extend({pyramids[0].get(), pyramids[1].get()});
+        // The added records, the few of the last block of 16 before them, and the table they are read by.
+        EXPECT_LE(document.bytes_read() - before, appended + 16 * 33 + 4096);
+
+        const auto whole = held_whole(path);
+        const auto fresh = MinMaxPyramid::build(whole, {0, 1});
+        const double first = whole.key(0), last = whole.key(whole.size() - 1);
+        for (std::size_t p = 0; p < 2; ++p) {
+            for (const auto columns : {5, 64, 600}) {
+                const auto a = pyramids[p]->decimate(first, last, columns);
+                const auto b = fresh[p]->decimate(first, last, columns);
+                EXPECT_EQ(a.keys, b.keys);
+                EXPECT_EQ(a.values, b.values);
             }
         }
     }

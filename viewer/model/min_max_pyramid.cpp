@@ -92,17 +92,32 @@ std::vector<std::unique_ptr<MinMaxPyramid>> MinMaxPyramid::build(const RealtimeD
         pyramids.push_back(std::unique_ptr<MinMaxPyramid>(new MinMaxPyramid(document, param, Unbuilt{})));
         pyramids.back()->start_levels();
     }
+    std::vector<MinMaxPyramid*> taking;
+    for (auto& pyramid : pyramids)
+        taking.push_back(pyramid.get());
+    take_records(taking, 0, document.size());
+    for (auto& pyramid : pyramids)
+        pyramid->finish_levels();
+    return pyramids;
+}
+
+void MinMaxPyramid::take_records(const std::vector<MinMaxPyramid*>& pyramids, std::int32_t from,
+                                 std::int32_t to) {
+    if (pyramids.empty())
+        return;
+    const auto& document = pyramids.front()->document;
+    const auto whole_blocks =
+        static_cast<std::int32_t>(pyramids.front()->levels.front().minimum.size()) * k_first_block;
     // One pass over the file's records a block at a time, whatever order the index puts them in.
-    const auto whole_blocks = document.size() / k_first_block * k_first_block;
     try {
-        document.read_blocks([&](const FileStorage& records, std::int32_t first) {
+        document.read_blocks(from, to, [&](const FileStorage& records, std::int32_t first) {
             for (std::int32_t r = 0; r < records.record_count(); ++r) {
                 const auto position = document.position_of(first + r);
-                if (position >= whole_blocks)
+                if (first + r < from || first + r >= to || position >= whole_blocks)
                     continue;
                 const auto& row = records.record(r)->values;
                 const auto block = static_cast<std::size_t>(position / k_first_block);
-                for (auto& pyramid : pyramids) {
+                for (auto* pyramid : pyramids) {
                     const float value = row[static_cast<std::size_t>(pyramid->param)];
                     Level& level = pyramid->levels.front();
                     if (std::isfinite(value)) {
@@ -116,9 +131,24 @@ std::vector<std::unique_ptr<MinMaxPyramid>> MinMaxPyramid::build(const RealtimeD
         // The file changed under the document, which its follower reads anew: what was not read
         // stays blank meanwhile.
     }
-    for (auto& pyramid : pyramids)
+}
+
+void MinMaxPyramid::extend(const std::vector<MinMaxPyramid*>& pyramids) {
+    if (pyramids.empty())
+        return;
+    const auto& document = pyramids.front()->document;
+    auto from = document.size();
+    for (auto* pyramid : pyramids) {
+        pyramid->levels.resize(1);
+        auto& bottom = pyramid->levels.front();
+        from = std::min(from, static_cast<std::int32_t>(bottom.minimum.size()) * k_first_block);
+        const auto blocks = static_cast<std::size_t>(document.size() / k_first_block);
+        bottom.minimum.resize(blocks, k_none_low);
+        bottom.maximum.resize(blocks, k_none_high);
+    }
+    take_records(pyramids, from, document.size());
+    for (auto* pyramid : pyramids)
         pyramid->finish_levels();
-    return pyramids;
 }
 
 PlotPoints MinMaxPyramid::decimate(double from, double to, std::int32_t columns) const {

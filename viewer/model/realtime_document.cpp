@@ -49,23 +49,24 @@ void RealtimeDocument::index_records() {
     positions.clear();
     keys.reserve(static_cast<std::size_t>(on_file ? on_file->count() : storage().record_count()));
     bool sorted = true;
-    read_blocks([&](const FileStorage& records, std::int32_t) {
-        for (std::int32_t r = 0; r < records.record_count(); ++r) {
-            const auto& record = *records.record(r);
-            const double key = index_value(record, file.index);
-            // A damaged depth must not break the order.
-            keys.push_back(std::isfinite(key) ? key : 0.0);
-            sorted = sorted && (keys.size() == 1 || keys.back() >= keys[keys.size() - 2]);
-            for (std::size_t p = 0; p < params; ++p) {
-                // Without branches, so that the compiler runs the row through vector registers.
-                const float value = record.values[p];
-                const bool taken = std::isfinite(value);
-                low[p] = taken && value < low[p] ? value : low[p];
-                high[p] = taken && value > high[p] ? value : high[p];
-                finite[p] += taken;
-            }
-        }
-    });
+    read_blocks(0, on_file ? on_file->count() : storage().record_count(),
+                [&](const FileStorage& records, std::int32_t) {
+                    for (std::int32_t r = 0; r < records.record_count(); ++r) {
+                        const auto& record = *records.record(r);
+                        const double key = index_value(record, file.index);
+                        // A damaged depth must not break the order.
+                        keys.push_back(std::isfinite(key) ? key : 0.0);
+                        sorted = sorted && (keys.size() == 1 || keys.back() >= keys[keys.size() - 2]);
+                        for (std::size_t p = 0; p < params; ++p) {
+                            // Without branches, so that the compiler runs the row through vector registers.
+                            const float value = record.values[p];
+                            const bool taken = std::isfinite(value);
+                            low[p] = taken && value < low[p] ? value : low[p];
+                            high[p] = taken && value > high[p] ? value : high[p];
+                            finite[p] += taken;
+                        }
+                    }
+                });
     if (!sorted) {
         // Depths go back up on a trip, and a merged file may hold a stretch twice: a log runs along
         // the index all the same.
@@ -90,15 +91,15 @@ void RealtimeDocument::index_records() {
     }
 }
 
-void RealtimeDocument::read_blocks(
-    const std::function<void(const FileStorage& records, std::int32_t first)>& take) const {
+void RealtimeDocument::read_blocks(std::int32_t from, std::int32_t to, const TakeBlock& take) const {
     if (!on_file) {
         take(storage(), 0);
         return;
     }
     const auto block = on_file->block_storage();
-    for (std::int32_t first = 0; first < on_file->count(); first += k_block_records) {
-        on_file->read(first, std::min(k_block_records, on_file->count() - first), *block);
+    to = std::min(to, on_file->count());
+    for (std::int32_t first = from; first < to; first += k_block_records) {
+        on_file->read(first, std::min(k_block_records, to - first), *block);
         take(*block, first);
     }
 }

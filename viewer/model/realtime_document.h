@@ -64,10 +64,14 @@ public:
     // A value that can no longer be read (the file changed under the document) is NaN: not drawn.
     float value(std::int32_t param, std::int32_t position) const;
     DocumentRecord record(std::int32_t position) const;
+    using TakeBlock = std::function<void(const FileStorage& records, std::int32_t first)>;
     // Hands every record to take in file order, a block at a time: take(records, first) gets records
     // first, first + 1, ... of the file as records 0, 1, ... of the storage. Throws
     // FileStorageException naming the file when the file changed under the document.
-    void read_blocks(const std::function<void(const FileStorage& records, std::int32_t first)>& take) const;
+    void read_blocks(const TakeBlock& take) const { read_blocks(0, size(), take); }
+    // The same for the records from up to to of the file; the blocks may hold others around them (a
+    // file read whole is one block), which take passes over.
+    void read_blocks(std::int32_t from, std::int32_t to, const TakeBlock& take) const;
 
     // Adds the records of from, index first on, after those held, and takes its text values: the
     // records a merge appended to the file. False, adding nothing, when they do not continue the
