@@ -4,8 +4,9 @@
 // the viewer's window as a user opens it, left to rest, and followed through one merge of 300
 // records. Printed side by side, per size: peak and resting memory (VmHWM, VmRSS) over the file's
 // size, the time the newest records took to show over the time the whole file took, the longest
-// stretch the tab showed no drawn plot after the first one, and the bytes the process read for the
-// merge over the bytes the merge appended.
+// stretch the tab showed no drawn plot after the first one, the bytes of the well the viewer read
+// for the merge (and all the process read meanwhile) over the bytes the merge appended, and the
+// time from the end of the merge to its records taken in.
 //
 //     viewer_memory_bench [--huge]      the table
 //     viewer_memory_bench --child WELL  one line of figures for one well
@@ -14,6 +15,7 @@
 #include "realtime/sector_file_append.h"
 #include "realtime/sector_format.h"
 #include "viewer/file_view.h"
+#include "viewer/model/sector_follower.h"
 #include "viewer/track_plot.h"
 #include "viewer/viewer_window.h"
 
@@ -159,6 +161,8 @@ int measure(const std::string& path) {
     merged.text_values.set("well", "1");
     const auto size_before = static_cast<long long>(std::filesystem::file_size(path));
     const auto read_before = bytes_read();
+    const auto doc_before = view->document().bytes_read();
+    const auto follower_before = view->file_follower()->bytes_read();
     QEventLoop grown;
     QObject::connect(view, &FileView::grown, &grown, &QEventLoop::quit);
     append_records(path, *records_end_after(path, held), merged, 0);
@@ -168,9 +172,14 @@ int measure(const std::string& path) {
     const double merge_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     wait(1000); // the new records drawn
     const auto merge_read = bytes_read() - read_before;
+    // Of the well's file: what the follower read to find the merge's records, and what the document
+    // read of them for the plot. The process reads more than that (fonts for new labels, the
+    // system's files), which bytes_read counts.
+    const long long file_read = (view->document().bytes_read() - doc_before) +
+                                (view->file_follower()->bytes_read() - follower_before);
     const auto appended = static_cast<long long>(std::filesystem::file_size(path)) - size_before;
-    std::printf("%.1f %.1f %.1f %ld %lld %lld %.1f %ld %ld\n", newest, whole, blank, rest, merge_read,
-                appended, merge_ms, status_kilobytes("VmHWM:"), status_kilobytes("VmRSS:"));
+    std::printf("%.1f %.1f %.1f %ld %lld %lld %lld %.1f %ld %ld\n", newest, whole, blank, rest, file_read,
+                merge_read, appended, merge_ms, status_kilobytes("VmHWM:"), status_kilobytes("VmRSS:"));
     return 0;
 }
 
@@ -186,8 +195,9 @@ int main(int argc, char** argv) {
     const bool huge = argc == 2 && std::strcmp(argv[1], "--huge") == 0;
     const auto folder = std::filesystem::temp_directory_path() / "talvex-viewer-memory-bench";
     std::filesystem::create_directories(folder);
-    std::printf("%8s %9s %9s %9s %9s %10s %8s %9s %9s %9s\n", "file MB", "HWM MB", "HWM/file", "rest MB",
-                "RSS/file", "newest ms", "whole ms", "ratio", "blank ms", "merge r/a");
+    std::printf("%8s %7s %9s %8s %9s %10s %9s %7s %9s %10s %10s %9s\n", "file MB", "HWM MB", "HWM/file",
+                "rest MB", "rest/file", "newest ms", "whole ms", "ratio", "blank ms", "well r/a", "proc r/a",
+                "merge ms");
     for (const std::int64_t megabytes : {277, 1000, 2500}) {
         if (megabytes == 2500 && !huge)
             continue;
@@ -198,10 +208,11 @@ int main(int argc, char** argv) {
         FILE* child = popen(command.c_str(), "r");
         double newest = 0, whole = 0, blank = 0, merge_ms = 0;
         long rest = 0, peak = 0, rss = 0;
-        long long merge_read = 0, appended = 0;
-        const bool read = child != nullptr &&
-                          std::fscanf(child, "%lf %lf %lf %ld %lld %lld %lf %ld %ld", &newest, &whole, &blank,
-                                      &rest, &merge_read, &appended, &merge_ms, &peak, &rss) == 9;
+        long long file_read = 0, merge_read = 0, appended = 0;
+        const bool read =
+            child != nullptr &&
+            std::fscanf(child, "%lf %lf %lf %ld %lld %lld %lld %lf %ld %ld", &newest, &whole, &blank, &rest,
+                        &file_read, &merge_read, &appended, &merge_ms, &peak, &rss) == 10;
         if (child != nullptr)
             pclose(child);
         if (!read) {
@@ -209,11 +220,12 @@ int main(int argc, char** argv) {
             continue;
         }
         const double peak_mb = peak * 1024.0 / 1e6, rest_mb = std::max(rest, rss) * 1024.0 / 1e6;
-        std::printf("%8.0f %9.0f %9.2f %9.0f %9.2f %10.0f %8.0f %9.3f %9.1f %9.2f\n", file_mb, peak_mb,
-                    peak_mb / file_mb, rest_mb, rest_mb / file_mb, newest, whole, newest / whole, blank,
-                    static_cast<double>(merge_read) / static_cast<double>(appended));
+        std::printf("%8.0f %7.0f %9.2f %8.0f %9.2f %10.0f %9.0f %7.3f %9.1f %10.2f %10.2f %9.0f\n", file_mb,
+                    peak_mb, peak_mb / file_mb, rest_mb, rest_mb / file_mb, newest, whole, newest / whole,
+                    blank, static_cast<double>(file_read) / static_cast<double>(appended),
+                    static_cast<double>(merge_read) / static_cast<double>(appended), merge_ms);
     }
-    std::printf("goals: HWM and rest <= 0.25 x file + 150 MB; newest/whole <= 0.1; blank 0; merge "
-                "read/appended <= 2\n");
+    std::printf("goals: HWM and rest <= 0.25 x file + 150 MB; newest/whole <= 0.1; blank 0; bytes of the "
+                "well read per merge / appended (well r/a) <= 2; proc r/a: every byte the process read\n");
     return 0;
 }

@@ -104,14 +104,22 @@ TEST(RecordsOnDemand, AValueReadsItsBlockOnceNotTheFile) {
     EXPECT_GE(opened, file_size - 4096);
     EXPECT_LE(opened, 2 * file_size);
 
+    const auto record_bytes = file_size / (20 * k_block);
     EXPECT_EQ(document.value(1, 7 * k_block + 5), static_cast<float>(7 * k_block + 5));
-    const auto one_block = document.bytes_read() - opened;
-    EXPECT_GT(one_block, 0);
-    EXPECT_LE(one_block, block_bytes + 4096); // the block, and the table it is read by
-    // The rest of that block, again and again, reads nothing more.
-    for (std::int32_t i = 7 * k_block; i < 8 * k_block; ++i)
-        ASSERT_EQ(document.value(1, i), static_cast<float>(i));
-    EXPECT_EQ(document.bytes_read() - opened, one_block);
+    const auto one_value = document.bytes_read() - opened;
+    EXPECT_GT(one_value, 0);
+    EXPECT_LE(one_value, block_bytes + 4096); // at most a block, and the table it is read by
+    // A stretch as the plot's edges and the readout read it: once from the file, then from what is
+    // kept.
+    const auto stretch = [&] {
+        for (std::int32_t i = 7 * k_block; i < 7 * k_block + 1000; ++i)
+            ASSERT_EQ(document.value(1, i), static_cast<float>(i));
+    };
+    stretch();
+    const auto first_pass = document.bytes_read() - opened;
+    EXPECT_LE(first_pass, 1000 * record_bytes + 2 * block_bytes + 16 * 4096);
+    stretch();
+    EXPECT_EQ(document.bytes_read() - opened, first_pass);
 }
 
 TEST(RecordsOnDemand, PyramidsOverBlocksEqualThoseOverTheHeldTable) {

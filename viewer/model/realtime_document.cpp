@@ -10,8 +10,10 @@
 
 namespace {
 
-// Blocks kept of the file's records: the stretch on screen and the readout's record.
-constexpr std::size_t k_cached_blocks = 4;
+// What is kept of the file's records read one at a time (the ends of the stretch on screen, the
+// readout's record): blocks small enough that a merge's records are read again with few others.
+constexpr std::int32_t k_cached_block_records = 64;
+constexpr std::size_t k_cached_blocks = 32;
 
 } // namespace
 
@@ -105,7 +107,7 @@ void RealtimeDocument::read_blocks(std::int32_t from, std::int32_t to, const Tak
 }
 
 std::shared_ptr<const FileStorage> RealtimeDocument::block_of(std::int32_t record) const {
-    const auto index = record / k_block_records;
+    const auto index = record / k_cached_block_records;
     const std::lock_guard guard(cache_guard);
     const auto cached =
         std::find_if(cache.begin(), cache.end(), [&](const auto& block) { return block.index == index; });
@@ -116,8 +118,8 @@ std::shared_ptr<const FileStorage> RealtimeDocument::block_of(std::int32_t recor
     std::shared_ptr<FileStorage> block;
     try {
         block = on_file->block_storage();
-        const auto first = index * k_block_records;
-        on_file->read(first, std::min(k_block_records, on_file->count() - first), *block);
+        const auto first = index * k_cached_block_records;
+        on_file->read(first, std::min(k_cached_block_records, on_file->count() - first), *block);
     } catch (const std::exception&) {
         // The file changed under the document: its follower has it read anew. Meanwhile the block
         // shows nothing, and is not read again on every value.
@@ -134,14 +136,14 @@ float RealtimeDocument::value(std::int32_t param, std::int32_t position) const {
     if (!on_file)
         return storage().record(record)->values[static_cast<std::size_t>(param)];
     const auto block = block_of(record);
-    const auto* read = block->record(record % k_block_records);
+    const auto* read = block->record(record % k_cached_block_records);
     return read ? read->values[static_cast<std::size_t>(param)] : std::numeric_limits<float>::quiet_NaN();
 }
 
 DocumentRecord RealtimeDocument::record(std::int32_t position) const {
     const auto at = record_at(position);
     const auto block = on_file ? block_of(at) : nullptr;
-    const auto* read = on_file ? block->record(at % k_block_records) : storage().record(at);
+    const auto* read = on_file ? block->record(at % k_cached_block_records) : storage().record(at);
     DocumentRecord copy;
     if (read == nullptr) {
         copy.values.assign(static_cast<std::size_t>(storage().param_count()),
@@ -193,9 +195,11 @@ bool RealtimeDocument::append(const FileStorage& from, std::int32_t first) {
         keys.push_back(index_value(added, file.index));
     }
     if (on_file && from.record_count() > first) {
+        const auto last_block = (on_file->count() - 1) / k_cached_block_records;
         on_file->add(from.record_count() - first);
+        // The block of the last record held ended there: the new records go on in it.
         const std::lock_guard guard(cache_guard);
-        cache.clear(); // the last block read may have ended where the new records begin
+        std::erase_if(cache, [&](const CachedBlock& block) { return block.index == last_block; });
     }
     records.text_values.set_text(from.text_values.text());
     return true;
