@@ -15,21 +15,23 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class SectorRecords {
 public:
     // The file at path when it is laid out so, its parameter table and text sectors read into
-    // header, which must be empty; null otherwise (a file that does not start with a table, remarks
-    // or tables between the records, compact records, a torn end): such a file is read whole. Throws
-    // FileStorageException naming the file when it cannot be read.
+    // header, which must be empty; null otherwise (a file that does not start with a table, a table
+    // that names a key twice, remarks or tables between the records, compact records, a torn end):
+    // such a file is read whole. Throws naming the file when it cannot be read.
     static std::unique_ptr<SectorRecords> open(const std::string& path, FileStorage& header);
 
     std::int32_t count() const { return records; }
     // An empty storage holding the file's parameter table, for read.
     std::unique_ptr<FileStorage> block_storage() const;
     // Reads records first up to first + count into block (from block_storage), in place of those it
-    // held. Throws FileStorageException naming the file when the bytes there are no longer records of
-    // the table: a merge replaced or damaged the file since.
+    // held, decoded as a whole read decodes them. Throws FileStorageException naming the file when
+    // the bytes there are not such records, or hold a value a whole read would not take (beyond
+    // 1e20, or not a number): a merge replaced or damaged the file since, or it must be read whole.
     void read(std::int32_t first, std::int32_t count, FileStorage& block) const;
     // Records a merge appended after those counted: their sectors follow the last record's.
     void add(std::int32_t appended) { records += appended; }
@@ -41,8 +43,12 @@ private:
     SectorRecords(std::string path, std::int64_t table_end, std::int64_t record_size, std::int32_t records)
         : path(std::move(path)), table_end(table_end), record_size(record_size), records(records) {}
 
+    // Throws FileStorageException: the file holds no record of the table at that place.
+    [[noreturn]] void fail(std::int32_t record) const;
+
     std::string path;
-    std::int64_t table_end = 0; // where the first record sector starts
+    std::vector<FileStorageParam> params; // one per column, in the file's order
+    std::int64_t table_end = 0;           // where the first record sector starts
     std::int64_t record_size = 0;
     std::int32_t records = 0;
     mutable std::atomic<std::int64_t> read_bytes{0};
