@@ -371,6 +371,12 @@ private slots:
             QCOMPARE(view->document().size(), 100);
         }
         QTRY_COMPARE_WITH_TIMEOUT(view->document().size(), 120, 5000);
+
+        // A share of the document that reads nothing (a tab's, a finished worker's) holds no merge up.
+        const auto holder = view->shared_document();
+        add(30);
+        append_records(path, *records_end_after(path, 120), well, 120);
+        QTRY_COMPARE_WITH_TIMEOUT(holder->size(), 150, 5000);
     }
 
     // The curves' pyramids come from a worker: nothing is drawn before the event loop runs, and a
