@@ -63,7 +63,8 @@ private:
 
 } // namespace
 
-void write_csv(const FileStorage& storage, const ExportSelection& selection, TextSink& out) {
+void write_csv(const FileStorage& storage, const RecordBlocks& blocks, const ExportSelection& selection,
+               TextSink& out) {
     std::vector<std::string> keys = {"date_time", "time", "depth_z", "depth_cur", "lag_depth", "operation"};
     std::vector<std::string> texts = {"дата и время",
                                       "время, с",
@@ -80,26 +81,28 @@ void write_csv(const FileStorage& storage, const ExportSelection& selection, Tex
     const std::size_t longest_row = DateTimeColumn::k_length + 1 + k_longest_uint_text +
                                     3 * (1 + k_longest_float_text) + 4 +
                                     selection.params.size() * (1 + k_longest_float_text) + 2;
-    const auto records = static_cast<std::size_t>(storage.record_count());
-    put_rows(out, records, longest_row, [&](char* at, std::size_t first, std::size_t last) {
-        DateTimeColumn date_time;
-        std::vector<float> values(selection.params.size());
-        for (std::size_t r = first; r < last; ++r) {
-            const auto& record = *storage.record(static_cast<std::int32_t>(r));
-            if (!selection.takes(record))
-                continue;
-            at = date_time.put(at, record.time);
-            *at++ = ',';
-            at = put_uint_text(at, record.time);
-            const float depths[] = {record.depth_z, record.depth_cur, record.lag_depth};
-            at = put_float_fields(at, depths, std::size(depths), ',', "");
-            *at++ = ',';
-            at = put_uint_text(at, record.operation);
-            selection.take_values(record, values);
-            at = put_float_fields(at, values.data(), values.size(), ',', "");
-            *at++ = '\r';
-            *at++ = '\n';
-        }
-        return at;
+    blocks([&](const FileStorage& block) {
+        put_rows(out, static_cast<std::size_t>(block.record_count()), longest_row,
+                 [&](char* at, std::size_t first, std::size_t last) {
+                     DateTimeColumn date_time;
+                     std::vector<float> values(selection.params.size());
+                     for (std::size_t r = first; r < last; ++r) {
+                         const auto& record = *block.record(static_cast<std::int32_t>(r));
+                         if (!selection.takes(record))
+                             continue;
+                         at = date_time.put(at, record.time);
+                         *at++ = ',';
+                         at = put_uint_text(at, record.time);
+                         const float depths[] = {record.depth_z, record.depth_cur, record.lag_depth};
+                         at = put_float_fields(at, depths, std::size(depths), ',', "");
+                         *at++ = ',';
+                         at = put_uint_text(at, record.operation);
+                         selection.take_values(record, values);
+                         at = put_float_fields(at, values.data(), values.size(), ',', "");
+                         *at++ = '\r';
+                         *at++ = '\n';
+                     }
+                     return at;
+                 });
     });
 }

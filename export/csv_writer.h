@@ -5,7 +5,10 @@
 // names the columns by key, the second gives the texts that name what they hold and their units.
 // Values that are not finite are left empty.
 
+#include "export/export_file.h"
 #include "export/export_selection.h"
 #include "export/text_sink.h"
 
-void write_csv(const FileStorage& storage, const ExportSelection& selection, TextSink& out);
+// storage holds the parameter table; blocks hands the records (export/export_file.h).
+void write_csv(const FileStorage& storage, const RecordBlocks& blocks, const ExportSelection& selection,
+               TextSink& out);

@@ -32,14 +32,20 @@ void refuse_output_over_input(const OpenedFile& opened, const std::string& outpu
 
 void export_file(const OpenedFile& opened, const std::string& source, const ExportRequest& request,
                  const std::string& output) {
+    export_file(
+        opened, [&](const auto& take) { take(*opened.storage); }, source, request, output);
+}
+
+void export_file(const OpenedFile& opened, const RecordBlocks& blocks, const std::string& source,
+                 const ExportRequest& request, const std::string& output) {
     refuse_output_over_input(opened, output);
     const FileStorage& storage = *opened.storage;
     const auto selection = select_for_export(storage, request.keys, request.range);
     TextSink out(output);
     if (request.format == ExportFormat::csv)
-        write_csv(storage, selection, out);
+        write_csv(storage, blocks, selection, out);
     else
-        write_las(storage, opened.index, selection, well_location(source, request.data_folder), out);
+        write_las(storage, blocks, opened.index, selection, well_location(source, request.data_folder), out);
     out.close();
 }
 

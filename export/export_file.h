@@ -5,6 +5,7 @@
 #include "export/export_selection.h"
 #include "realtime/compressed/open_realtime_file.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,16 @@ struct ExportRequest {
 // read from (by any name or link) or cannot be written.
 void export_file(const OpenedFile& opened, const std::string& source, const ExportRequest& request,
                  const std::string& output);
+
+// The records of an export handed over a block at a time in file order: blocks(take) calls take
+// with each block in turn. A storage that holds every record is one block.
+using RecordBlocks = std::function<void(const std::function<void(const FileStorage& block)>& take)>;
+
+// export_file of a file whose records are not all held (the viewer's, read from the file a block at
+// a time): opened holds the parameter table, the text values and the sources, blocks hands the
+// records. Writes the bytes export_file writes of the same records.
+void export_file(const OpenedFile& opened, const RecordBlocks& blocks, const std::string& source,
+                 const ExportRequest& request, const std::string& output);
 
 // The format an output name asks for: ".csv" gives CSV, anything else LAS.
 ExportFormat format_of_output(const std::string& output);

@@ -43,21 +43,23 @@ std::string index_text(double value, IndexKind index) {
 // missing, so records without a depth are left out of a depth log.
 class LogRows {
 public:
-    LogRows(const FileStorage& storage, const ExportSelection& selection, IndexKind index)
-        : storage(storage), selection(selection), index(index) {}
+    LogRows(const RecordBlocks& blocks, const ExportSelection& selection, IndexKind index)
+        : blocks(blocks), selection(selection), index(index) {}
 
     bool shows(const FileStorageItem& record) const {
         return selection.takes(record) && std::isfinite(index_value(record, index));
     }
     template <class Visit> void each(Visit visit) const {
-        for (std::int32_t r = 0; r < storage.record_count(); ++r) {
-            if (const auto& record = *storage.record(r); shows(record))
-                visit(record);
-        }
+        blocks([&](const FileStorage& block) {
+            for (std::int32_t r = 0; r < block.record_count(); ++r) {
+                if (const auto& record = *block.record(r); shows(record))
+                    visit(record);
+            }
+        });
     }
 
 private:
-    const FileStorage& storage;
+    const RecordBlocks& blocks;
     const ExportSelection& selection;
     IndexKind index;
 };
@@ -157,13 +159,13 @@ std::string log_date(const LogSummary& summary) {
 
 } // namespace
 
-void write_las(const FileStorage& storage, IndexKind index, const ExportSelection& selection,
-               const std::optional<WellLocation>& location, TextSink& out) {
+void write_las(const FileStorage& storage, const RecordBlocks& blocks, IndexKind index,
+               const ExportSelection& selection, const std::optional<WellLocation>& location, TextSink& out) {
     const bool by_time = index == IndexKind::time;
     const std::string index_mnemonic = by_time ? "TIME" : "DEPT";
     const std::string index_unit = by_time ? "S" : "M";
 
-    const LogRows rows(storage, selection, index);
+    const LogRows rows(blocks, selection, index);
     const LogSummary summary = summarise(rows, selection.params, index);
     const std::string null_text = float_text(summary.null_value);
 
@@ -217,19 +219,21 @@ void write_las(const FileStorage& storage, IndexKind index, const ExportSelectio
 
     out.put("~ASCII\n");
     const std::size_t longest_row = k_longest_uint_text + selection.params.size() * (1 + k_longest_float_text) + 1;
-    const auto records = static_cast<std::size_t>(storage.record_count());
-    put_rows(out, records, longest_row, [&](char* at, std::size_t first, std::size_t last) {
-        std::vector<float> values(selection.params.size());
-        for (std::size_t r = first; r < last; ++r) {
-            const auto& record = *storage.record(static_cast<std::int32_t>(r));
-            if (!rows.shows(record))
-                continue;
-            at = by_time ? put_uint_text(at, record.time)
-                         : put_float_text(at, static_cast<float>(index_value(record, index)));
-            selection.take_values(record, values);
-            at = put_float_fields(at, values.data(), values.size(), ' ', null_text);
-            *at++ = '\n';
-        }
-        return at;
+    blocks([&](const FileStorage& block) {
+        put_rows(out, static_cast<std::size_t>(block.record_count()), longest_row,
+                 [&](char* at, std::size_t first, std::size_t last) {
+                     std::vector<float> values(selection.params.size());
+                     for (std::size_t r = first; r < last; ++r) {
+                         const auto& record = *block.record(static_cast<std::int32_t>(r));
+                         if (!rows.shows(record))
+                             continue;
+                         at = by_time ? put_uint_text(at, record.time)
+                                      : put_float_text(at, static_cast<float>(index_value(record, index)));
+                         selection.take_values(record, values);
+                         at = put_float_fields(at, values.data(), values.size(), ' ', null_text);
+                         *at++ = '\n';
+                     }
+                     return at;
+                 });
     });
 }

@@ -9,6 +9,7 @@
 // STRT and STOP are the first and last index, STEP a step that joins them in whole steps, or 0
 // for an irregular index. Records stay in file order.
 
+#include "export/export_file.h"
 #include "export/export_selection.h"
 #include "export/text_sink.h"
 #include "export/well_location.h"
@@ -16,5 +17,7 @@
 
 #include <optional>
 
-void write_las(const FileStorage& storage, IndexKind index, const ExportSelection& selection,
-               const std::optional<WellLocation>& location, TextSink& out);
+// storage holds the parameter table and the text values; blocks hands the records
+// (export/export_file.h), three times: for the header's figures, the step, and the rows.
+void write_las(const FileStorage& storage, const RecordBlocks& blocks, IndexKind index,
+               const ExportSelection& selection, const std::optional<WellLocation>& location, TextSink& out);

@@ -57,12 +57,20 @@ QCPAxis* TrackPlot::key_axis(QCPAxisRect* rect) const {
 }
 
 TrackPlot::Pyramids TrackPlot::build_pyramids(const RealtimeDocument& document,
-                                              const std::vector<std::int32_t>& params) {
-    auto built = MinMaxPyramid::build(document, params);
-    Pyramids pyramids;
-    for (std::size_t i = 0; i < params.size(); ++i)
-        pyramids[params[i]] = std::move(built[i]);
-    return pyramids;
+                                              const std::vector<std::int32_t>& params, Pyramids extended) {
+    std::vector<std::int32_t> made;
+    std::vector<MinMaxPyramid*> extending;
+    for (const auto param : params) {
+        if (const auto found = extended.find(param); found != extended.end())
+            extending.push_back(found->second.get());
+        else
+            made.push_back(param);
+    }
+    MinMaxPyramid::extend(extending);
+    auto built = MinMaxPyramid::build(document, made);
+    for (std::size_t i = 0; i < made.size(); ++i)
+        extended[made[i]] = std::move(built[i]);
+    return extended;
 }
 
 void TrackPlot::request_pyramids() {
@@ -83,9 +91,16 @@ void TrackPlot::request_pyramids() {
         watcher->deleteLater();
         take_pyramids(build, std::move(*watcher->result()));
     });
-    watcher->setFuture(QtConcurrent::run([document = shared.lock(), missing] {
+    auto extended = std::make_shared<Pyramids>();
+    for (const auto param : missing) {
+        if (const auto found = grown.find(param); found != grown.end()) {
+            (*extended)[param] = std::move(found->second);
+            grown.erase(found);
+        }
+    }
+    watcher->setFuture(QtConcurrent::run([document = shared.lock(), missing, extended] {
         const std::shared_lock reading(document->access());
-        return std::make_shared<Pyramids>(build_pyramids(*document, missing));
+        return std::make_shared<Pyramids>(build_pyramids(*document, missing, std::move(*extended)));
     }));
 }
 
@@ -259,7 +274,10 @@ void TrackPlot::refresh_curves() {
 }
 
 void TrackPlot::records_added(double newest) {
-    pyramids.clear(); // made anew over every record
+    // Extended by the records added, which are all that is read of the file.
+    for (auto& [param, pyramid] : pyramids)
+        grown[param] = std::move(pyramid);
+    pyramids.clear();
     building.clear(); // a build whose result is not yet taken read the records before these
     const QCPRange was_whole(document.key(0), newest);
     const double grown = document.key(document.size() - 1) - newest;

@@ -51,9 +51,11 @@ public:
     // Feeds the curves the stretch in view (called by every range change and resize).
     void refresh_curves();
 
-    // The pyramids of the curves that have none yet, in one pass over the records.
+    // The pyramids of the curves that have none yet, in one pass over the records; those in
+    // extended, built before records were added, take in the added records alone.
     static std::map<std::int32_t, std::unique_ptr<MinMaxPyramid>>
-    build_pyramids(const RealtimeDocument& document, const std::vector<std::int32_t>& params);
+    build_pyramids(const RealtimeDocument& document, const std::vector<std::int32_t>& params,
+                   std::map<std::int32_t, std::unique_ptr<MinMaxPyramid>> extended = {});
 
 signals:
     void cursor_moved(std::int32_t position);
@@ -90,6 +92,7 @@ private:
     QPoint press_position;
     std::weak_ptr<const RealtimeDocument> shared; // the plot holds no share, only a running build
     Pyramids pyramids;
+    Pyramids grown; // built before a merge added records: the next build extends them by those alone
     std::uint64_t generation = 0;        // of the newest build asked for; older ones are dropped
     std::vector<std::int32_t> building; // the params of the newest build while it runs
     QCPAxisRect* index_labels = nullptr; // the index axis with its labels, beside the tracks

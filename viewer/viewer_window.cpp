@@ -257,7 +257,11 @@ void ViewerWindow::export_current(bool las) {
     watcher->setFuture(QtConcurrent::run([document, request, output]() -> QString {
         const std::shared_lock reading(document->access());
         try {
-            export_file(document->opened(), document->path(), request, output.toStdString());
+            // A block at a time: a well's records are read from its file as they are written out.
+            const auto blocks = [&](const std::function<void(const FileStorage&)>& take) {
+                document->read_blocks([&](const FileStorage& block, std::int32_t) { take(block); });
+            };
+            export_file(document->opened(), blocks, document->path(), request, output.toStdString());
             return {};
         } catch (const std::exception& error) {
             return QString::fromStdString(error.what());

@@ -50,8 +50,8 @@ struct WellFile {
 std::vector<std::pair<std::uint32_t, std::vector<float>>> records_of(const RealtimeDocument& document) {
     std::vector<std::pair<std::uint32_t, std::vector<float>>> records;
     for (std::int32_t i = 0; i < document.size(); ++i) {
-        const auto& record = *document.storage().record(document.record_at(i));
-        records.push_back({record.time, {record.values.begin(), record.values.end()}});
+        const auto record = document.record(i);
+        records.push_back({record.fields.time, record.values});
     }
     return records;
 }

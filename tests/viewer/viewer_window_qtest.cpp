@@ -1,6 +1,7 @@
 // The viewer's window on the offscreen platform: files of every form the demo's wells hold, the
 // cursor readout, a damaged and an unreadable file, and the menu's exports.
 
+#include "export/export_file.h"
 #include "library/encoding.h"
 #include "realtime/file_storage.h"
 #include "realtime/sector_file_append.h"
@@ -370,6 +371,12 @@ private slots:
             QCOMPARE(view->document().size(), 100);
         }
         QTRY_COMPARE_WITH_TIMEOUT(view->document().size(), 120, 5000);
+
+        // A share of the document that reads nothing (a tab's, a finished worker's) holds no merge up.
+        const auto holder = view->shared_document();
+        add(30);
+        append_records(path, *records_end_after(path, 120), well, 120);
+        QTRY_COMPARE_WITH_TIMEOUT(holder->size(), 150, 5000);
     }
 
     // The curves' pyramids come from a worker: nothing is drawn before the event loop runs, and a
@@ -400,6 +407,7 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
         const double newest = document->key(document->size() - 1);
         add(10'000);
+        append_records(path, *records_end_after(path, 100), well, 100); // the document reads them there
         QVERIFY(document->append(well, 100));
         std::vector<std::vector<double>> shown; // the values drawn at each application
         connect(&plot, &TrackPlot::pyramids_applied, this, [&] {
@@ -449,6 +457,35 @@ private slots:
                          label->text().contains(QString::fromStdString(path)),
                      qPrintable(label->text()));
             QVERIFY(!window.findChild<QAction*>("actionExportLas")->isEnabled());
+        }
+    }
+
+    // A well's records stay in its file: the menu's export reads them a block at a time and writes
+    // the bytes the exporter writes of the file read whole, block boundaries and all.
+    void export_of_a_well_read_on_demand_is_the_exporters() {
+        TempFolder folder;
+        const auto path = folder / "2.realtim";
+        write_file(path, test_support::drilling_sector_file(test_support::drilling_records(
+                             k_start, 3 * RealtimeDocument::k_block_records + 7, 100.0f, 3)));
+        ViewerWindow window;
+        QVERIFY(open_and_wait(window, path));
+        QVERIFY(window.current_view()->document().reads_on_demand());
+        QString answer;
+        window.choose_file = [&](const QString&, const QString&, bool) { return answer; };
+        for (const auto& [action, name, format] :
+             {std::tuple{"actionExportCsv", "out.csv", ExportFormat::csv},
+              std::tuple{"actionExportLas", "out.las", ExportFormat::las}}) {
+            answer = QString::fromStdString(folder / name);
+            QSignalSpy exported(&window, &ViewerWindow::exported);
+            window.findChild<QAction*>(action)->trigger();
+            QVERIFY(exported.wait(20000));
+            QVERIFY(exported.front().at(1).toBool());
+            ExportRequest request;
+            request.format = format;
+            const auto whole = folder / (std::string("whole-") + name);
+            export_file(open_realtime_file(path), path, request, whole);
+            QVERIFY(read_file(whole).size() > 1'000'000);
+            QVERIFY(read_file(folder / name) == read_file(whole));
         }
     }
 

@@ -24,7 +24,8 @@ std::vector<ReadoutLine> cursor_readout(const RealtimeDocument& document, std::i
     if (position < 0 || position >= document.size())
         return {};
     const auto& storage = document.storage();
-    const auto& record = *storage.record(document.record_at(position));
+    const auto read = document.record(position);
+    const auto& record = read.fields;
     std::vector<ReadoutLine> lines = {
         {"Время", record_time_text(record.time)},
         {"Глубина забоя, м", value_text(record.depth_z)},
@@ -35,7 +36,7 @@ std::vector<ReadoutLine> cursor_readout(const RealtimeDocument& document, std::i
     };
     for (const auto p : shown_params)
         lines.push_back({lib::cp1251_to_utf8(storage.param(p).key),
-                         value_text(record.values[static_cast<std::size_t>(p)])});
+                         value_text(read.values[static_cast<std::size_t>(p)])});
     return lines;
 }
 

@@ -92,22 +92,63 @@ std::vector<std::unique_ptr<MinMaxPyramid>> MinMaxPyramid::build(const RealtimeD
         pyramids.push_back(std::unique_ptr<MinMaxPyramid>(new MinMaxPyramid(document, param, Unbuilt{})));
         pyramids.back()->start_levels();
     }
-    const auto whole_blocks = document.size() / k_first_block * k_first_block;
-    for (std::int32_t position = 0; position < whole_blocks; ++position) {
-        const auto& row = document.storage().record(document.record_at(position))->values;
-        const auto block = static_cast<std::size_t>(position / k_first_block);
-        for (auto& pyramid : pyramids) {
-            const float value = row[static_cast<std::size_t>(pyramid->param)];
-            Level& level = pyramid->levels.front();
-            if (std::isfinite(value)) {
-                level.minimum[block] = std::min(level.minimum[block], value);
-                level.maximum[block] = std::max(level.maximum[block], value);
-            }
-        }
-    }
+    std::vector<MinMaxPyramid*> taking;
+    for (auto& pyramid : pyramids)
+        taking.push_back(pyramid.get());
+    take_records(taking, 0, document.size());
     for (auto& pyramid : pyramids)
         pyramid->finish_levels();
     return pyramids;
+}
+
+void MinMaxPyramid::take_records(const std::vector<MinMaxPyramid*>& pyramids, std::int32_t from,
+                                 std::int32_t to) {
+    if (pyramids.empty())
+        return;
+    const auto& document = pyramids.front()->document;
+    const auto whole_blocks =
+        static_cast<std::int32_t>(pyramids.front()->levels.front().minimum.size()) * k_first_block;
+    // One pass over the file's records a block at a time, whatever order the index puts them in.
+    try {
+        document.read_blocks(from, to, [&](const FileStorage& records, std::int32_t first) {
+            for (std::int32_t r = 0; r < records.record_count(); ++r) {
+                const auto position = document.position_of(first + r);
+                if (first + r < from || first + r >= to || position >= whole_blocks)
+                    continue;
+                const auto& row = records.record(r)->values;
+                const auto block = static_cast<std::size_t>(position / k_first_block);
+                for (auto* pyramid : pyramids) {
+                    const float value = row[static_cast<std::size_t>(pyramid->param)];
+                    Level& level = pyramid->levels.front();
+                    if (std::isfinite(value)) {
+                        level.minimum[block] = std::min(level.minimum[block], value);
+                        level.maximum[block] = std::max(level.maximum[block], value);
+                    }
+                }
+            }
+        });
+    } catch (const std::exception&) {
+        // The file changed under the document, which its follower reads anew: what was not read
+        // stays blank meanwhile.
+    }
+}
+
+void MinMaxPyramid::extend(const std::vector<MinMaxPyramid*>& pyramids) {
+    if (pyramids.empty())
+        return;
+    const auto& document = pyramids.front()->document;
+    auto from = document.size();
+    for (auto* pyramid : pyramids) {
+        pyramid->levels.resize(1);
+        auto& bottom = pyramid->levels.front();
+        from = std::min(from, static_cast<std::int32_t>(bottom.minimum.size()) * k_first_block);
+        const auto blocks = static_cast<std::size_t>(document.size() / k_first_block);
+        bottom.minimum.resize(blocks, k_none_low);
+        bottom.maximum.resize(blocks, k_none_high);
+    }
+    take_records(pyramids, from, document.size());
+    for (auto* pyramid : pyramids)
+        pyramid->finish_levels();
 }
 
 PlotPoints MinMaxPyramid::decimate(double from, double to, std::int32_t columns) const {
@@ -130,35 +171,36 @@ PlotPoints MinMaxPyramid::decimate(double from, double to, std::int32_t columns)
     }
 
     // The coarsest level that still gives each column at least two blocks.
-    const Level* level = nullptr;
-    for (const auto& candidate : levels) {
-        if (static_cast<std::int64_t>(candidate.block) * 2 * columns <= count)
-            level = &candidate;
+    auto top = -1;
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        if (static_cast<std::int64_t>(levels[l].block) * 2 * columns <= count)
+            top = static_cast<int>(l);
     }
     ColumnAccumulator accumulator(from, to, columns, points);
-    const auto add_record = [&](std::int32_t i) {
-        const float value = document.value(param, i);
-        accumulator.add(document.key(i), value, value);
-    };
-    if (level == nullptr) {
-        for (auto i = first; i < last; ++i)
-            add_record(i);
-    } else {
-        const auto block = level->block;
-        const auto first_block = (first + block - 1) / block;
-        const auto end_block = last / block;
-        auto i = first;
-        for (; i < first_block * block; ++i)
-            add_record(i);
-        for (auto b = first_block; b < end_block; ++b) {
-            // A block counts in the column of its first record; a column holds several blocks, so at
-            // most a block's width of records sits one column off.
-            accumulator.add(document.key(b * block), level->minimum[static_cast<std::size_t>(b)],
-                            level->maximum[static_cast<std::size_t>(b)]);
+    // The records from a to b through level l: its whole blocks, and the ragged ends through the
+    // finer levels down to single records, so that few records are read one by one (from the file,
+    // for a well). A block counts in the column of its first record; a column holds several blocks,
+    // so at most a block's width of records sits one column off.
+    const auto add = [&](const auto& self, std::int32_t a, std::int32_t b, int l) -> void {
+        if (l < 0) {
+            for (auto i = a; i < b; ++i) {
+                const float value = document.value(param, i);
+                accumulator.add(document.key(i), value, value);
+            }
+            return;
         }
-        for (i = std::max(i, end_block * block); i < last; ++i)
-            add_record(i);
-    }
+        const Level& level = levels[static_cast<std::size_t>(l)];
+        const auto first_block = (a + level.block - 1) / level.block;
+        const auto end_block = b / level.block;
+        if (first_block >= end_block)
+            return self(self, a, b, l - 1);
+        self(self, a, first_block * level.block, l - 1);
+        for (auto block = first_block; block < end_block; ++block)
+            accumulator.add(document.key(block * level.block), level.minimum[static_cast<std::size_t>(block)],
+                            level.maximum[static_cast<std::size_t>(block)]);
+        self(self, end_block * level.block, b, l - 1);
+    };
+    add(add, first, last, top);
     accumulator.emit();
     return points;
 }

@@ -24,6 +24,11 @@ public:
     static std::vector<std::unique_ptr<MinMaxPyramid>> build(const RealtimeDocument& document,
                                                              const std::vector<std::int32_t>& params);
 
+    // Takes into pyramids of one document the records it added after their last whole block of 16
+    // (a merge's), in one pass that reads only those: a minimum or maximum taken twice stays what it
+    // was. The document's records still run along the index.
+    static void extend(const std::vector<MinMaxPyramid*>& pyramids);
+
     // The curve between the index values from and to, for a plot columns pixels wide: every record
     // when there are few, else two points (minimum, maximum) per column that holds records. One
     // record beyond each end is taken so the curve runs to the edges. Non-finite values are left out.
@@ -35,6 +40,9 @@ private:
     // Level 0 sized and empty; the levels above made from it.
     void start_levels();
     void finish_levels();
+    // Puts the records from up to to (positions and records alike when to is past the ordered
+    // ones' end) into level 0 of each pyramid, all of one document.
+    static void take_records(const std::vector<MinMaxPyramid*>& pyramids, std::int32_t from, std::int32_t to);
 
     static constexpr std::int32_t k_first_block = 16;
     static constexpr std::int32_t k_factor = 4;
