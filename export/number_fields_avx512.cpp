@@ -32,6 +32,11 @@
 
 namespace {
 
+// Each half of a run is stored as one vector of 64 bytes, of which only its four fields are kept.
+// A field takes at most 16 bytes of the 1 + k_longest_float_text its caller leaves room for, so
+// when a run's last four fields are stored, at least their own four rooms lie ahead.
+static_assert(4 * (1 + k_longest_float_text) >= sizeof(__m512i), "the store of four fields overruns their room");
+
 bool has_the_instructions() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512cd") &&
@@ -146,8 +151,7 @@ EIGHT_AT_ONCE char* put_eight_at_once(char* at, const float* values, std::size_t
         places = _mm512_mask_sub_epi64(places, two_fewer, places, one);
         places = _mm512_mask_mov_epi64(places, zero, _mm512_setzero_si512());
         const __m512d scaled = _mm512_mul_pd(v, _mm512_permutex2var_pd(powers_low, places, powers_high));
-        const __m512d rounded = _mm512_roundscale_pd(_mm512_add_pd(scaled, _mm512_set1_pd(0.5)),
-                                                     _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512d rounded = _mm512_roundscale_pd(scaled, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m512i n = _mm512_cvttpd_epu64(rounded);
 
         // Its digits: one ahead (n < 10^9) and eight.
