@@ -35,7 +35,8 @@ namespace {
 // Each half of a run is stored as one vector of 64 bytes, of which only its four fields are kept.
 // A field takes at most 16 bytes of the 1 + k_longest_float_text its caller leaves room for, so
 // when a run's last four fields are stored, at least their own four rooms lie ahead.
-static_assert(4 * (1 + k_longest_float_text) >= sizeof(__m512i), "the store of four fields overruns their room");
+static_assert(4 * (1 + k_longest_float_text) >= sizeof(__m512i),
+              "the store of four fields overruns their room");
 
 bool has_the_instructions() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
