@@ -6,6 +6,7 @@
 #include "library/time_works.h"
 #include "pipeline/package_kinds.h"
 #include "pipeline/well_freshness.h"
+#include "pipeline/well_side_files.h"
 #include "realtime/file_kinds.h"
 
 #include <algorithm>
@@ -56,15 +57,8 @@ std::string file_kind(std::string_view file_name) {
             return "Файл с испр.глуб.";
         }
     }
-    static const std::pair<const char*, const char*> kinds[] = {
-        {".rac", "Данные по рейсу"},   {".txt", "Текстовый файл"}, {".ini", "Настройки скважины"},
-        {".nbl", "Перечень параметров"},
-    };
-    const auto extension = lib::lower_extension(file_name);
-    for (const auto& [known, kind] : kinds)
-        if (extension == known)
-            return kind;
-    return {};
+    const auto* side_file = well_side_file(lib::lower_extension(file_name));
+    return side_file ? std::string(side_file->kind) : std::string();
 }
 
 void list_well_files(const TREE_NODE& node, std::vector<PORE_FILES>& files) {

@@ -1,9 +1,10 @@
 #include "app/extraction_run.h"
 
 #include "app/app_events.h"
-#include "library/durable_file.h"
 #include "library/time_works.h"
 #include "pipeline/extract_thread.h"
+#include "pipeline/files_data_storage.h"
+#include "pipeline/registry_run.h"
 #include "pipeline/run_lock.h"
 
 #include <QCoreApplication>
@@ -11,9 +12,8 @@
 
 #include <future>
 
-ExtractionRun::ExtractionRun(RunSetup setup, FilesDataStorage& registry, QWidget* progress_window,
-                             std::function<void()> ended)
-    : setup(std::move(setup)), registry(registry), progress_window(progress_window), ended(std::move(ended)) {
+ExtractionRun::ExtractionRun(RunSetup setup, QWidget* progress_window, std::function<void()> ended)
+    : setup(std::move(setup)), progress_window(progress_window), ended(std::move(ended)) {
     thread = std::thread([this] { body(); });
 }
 
@@ -24,13 +24,15 @@ ExtractionRun::~ExtractionRun() {
 void ExtractionRun::body() {
     try {
         const auto lock = take_run_lock();
-        lib::remove_stale_temporaries(setup.registry_file); // left by a killed run, under this lock
-        registry.load(setup.registry_file);
-        TExtractThread job(setup.work_folder, *this, &registry, setup.package, setup.configuration);
-        job.stop_when(&stopping);
-        job.Execute();
-        if (std::string reason; !registry.save(setup.registry_file, &reason))
-            lines.push_back(lib::timestamped("Не удалось записать реестр обработанных пакетов: " + reason));
+        const auto save_failure =
+            run_with_registry(lock, setup.registry_file, [&](FilesDataStorage& registry) {
+                TExtractThread job(setup.work_folder, *this, &registry, setup.package, setup.configuration);
+                job.stop_when(&stopping);
+                job.Execute();
+            });
+        if (!save_failure.empty())
+            lines.push_back(
+                lib::timestamped("Не удалось записать реестр обработанных пакетов: " + save_failure));
     } catch (const std::exception& error) { // the run lock is held by another program, or cannot be made
         lines.push_back(lib::timestamped(std::string("Распаковка не выполнена: ") + error.what()));
     }

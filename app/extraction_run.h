@@ -9,7 +9,6 @@
 
 #include "pipeline/configuration.h"
 #include "pipeline/extraction_observer.h"
-#include "pipeline/files_data_storage.h"
 #include "pipeline/run_lock.h"
 
 #include <QWidget>
@@ -29,10 +28,8 @@ struct RunSetup {
 
 class ExtractionRun : private ExtractionObserver {
 public:
-    // The registry is lent for the run. ended runs on the user-interface thread once the job's
-    // thread has finished its work.
-    ExtractionRun(RunSetup setup, FilesDataStorage& registry, QWidget* progress_window,
-                  std::function<void()> ended);
+    // ended runs on the user-interface thread once the job's thread has finished its work.
+    ExtractionRun(RunSetup setup, QWidget* progress_window, std::function<void()> ended);
     ExtractionRun(const ExtractionRun&) = delete;
     ExtractionRun& operator=(const ExtractionRun&) = delete;
     ~ExtractionRun();
@@ -54,7 +51,6 @@ private:
     void finished(const std::vector<std::string>& report) override;
 
     RunSetup setup;
-    FilesDataStorage& registry;
     QWidget* progress_window; // outlives the job's thread: it is destroyed once the run has ended
     std::function<void()> ended;
     std::vector<std::string> lines;

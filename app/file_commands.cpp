@@ -2,6 +2,7 @@
 
 #include "library/fileworks.h"
 #include "library/paths.h"
+#include "pipeline/well_side_files.h"
 #include "realtime/file_kinds.h"
 
 #include <filesystem>
@@ -78,11 +79,16 @@ std::string problems_text(const std::string& heading, const std::vector<std::str
 }
 
 FileOpener opener_for(std::string_view file_name) {
-    const auto extension = lib::lower_extension(file_name);
-    for (const char* text : {".rac", ".txt", ".ini"})
-        if (extension == text)
-            return FileOpener::text_editor;
     if (realtime_file_kind(file_name))
         return FileOpener::realtime_viewer;
-    return extension == ".las" ? FileOpener::associated_program : FileOpener::nothing;
+    const auto* side_file = well_side_file(lib::lower_extension(file_name));
+    switch (side_file ? side_file->opener : SideFileOpener::nothing) {
+    case SideFileOpener::text_editor:
+        return FileOpener::text_editor;
+    case SideFileOpener::associated_program:
+        return FileOpener::associated_program;
+    case SideFileOpener::nothing:
+        break;
+    }
+    return FileOpener::nothing;
 }

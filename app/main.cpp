@@ -4,6 +4,7 @@
 #include "app/app_exister.h"
 #include "app/handover_files.h"
 #include "app/main_window.h"
+#include "app/package_arguments.h"
 #include "app/quit_signals.h"
 #include "components/qt_translations.h"
 #include "library/command_line.h"
@@ -11,12 +12,12 @@
 #include "pipeline/state_folder.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,23 +29,14 @@ const char* const k_usage =
     "Распаковщик данных ГТИ: пакеты в папке с пакетами, распакованные площади и скважины, журнал.\n"
     "Если программа уже запущена, пакеты передаются её окну (во время распаковки - в очередь).\n"
     "\n"
-    "  ПАКЕТ       распаковать этот пакет (*.zreg, *.rar, *.7z_reg, *.compr_rt)\n"
+    "  ПАКЕТ       распаковать этот пакет (*.zreg, *.rar, *.7z_reg, *.compr_rt);\n"
+    "              пакет, имя которого начинается с '-', указывается после --\n"
     "  --help      эта справка\n"
     "  --version   версия программы\n"
     "\n"
     "Код выхода 0; 1, когда запущенная программа не подтвердила приём пакетов\n"
-    "(они остаются в файле .files папки состояния и будут распакованы позже).\n"
+    "(они остаются в файле .files папки состояния и будут распакованы позже); 2 - неизвестный параметр.\n"
     "\n" TALVEX_STATE_FOLDERS_HELP;
-
-// The paths of the command line as the registry keeps them: absolute, whatever folder the program
-// was started from.
-std::vector<std::string> package_arguments(const QStringList& arguments) {
-    std::vector<std::string> packages;
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        if (!arguments[i].isEmpty())
-            packages.push_back(QFileInfo(arguments[i]).absoluteFilePath().toStdString());
-    return packages;
-}
 
 // The running window did not confirm the packages: they wait in ".files", which the window takes at
 // the next hand-over and every program takes at its start.
@@ -70,6 +62,16 @@ int main(int argc, char** argv) {
     if (lib::answer_help_or_version(argc, argv, "talvex2 " TALVEX_VERSION, k_usage))
         return 0;
     QApplication application(argc, argv);
+    std::vector<std::string> packages;
+    try {
+        std::vector<std::string> arguments;
+        for (const auto& argument : QApplication::arguments())
+            arguments.push_back(argument.toStdString());
+        packages = package_arguments(arguments);
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "talvex2: %s\n%s", error.what(), k_usage);
+        return 2;
+    }
     std::setlocale(LC_ALL, "C.UTF-8");
     lib::use_plain_numbers();
     QGuiApplication::setDesktopFileName("com.morvane.talvex2");
@@ -86,7 +88,6 @@ int main(int argc, char** argv) {
     for (const auto& line : moved)
         std::fprintf(stderr, "talvex2: %s\n", line.c_str());
     const auto& state = folders.state;
-    const auto packages = package_arguments(QApplication::arguments());
     APP_EXISTER exister(state);
     if (exister.exists()) {
         const auto problem = exister.hand_over(packages);

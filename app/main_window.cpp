@@ -74,7 +74,6 @@ TRecMainForm::TRecMainForm(const StateFolders& folders, std::vector<std::string>
     set_grid_titles(*Grid, {" № Рейса ", " Имя ", " Примечание "});
     Grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(Grid->font()).height() + 4);
 
-    registry.load(registry_file);
     std::string settings_problem;
     try {
         load_settings(settings_file, settings);

@@ -12,7 +12,6 @@
 #include "app/file_commands.h"
 #include "app/latest_work.h"
 #include "pipeline/configuration.h"
-#include "pipeline/files_data_storage.h"
 #include "pipeline/state_folder.h"
 
 #include <QMainWindow>
@@ -180,7 +179,6 @@ private:
 
     CONFIGURATION settings;
     std::string from_path; // the input folder the packed-file list shows
-    FilesDataStorage registry;
     std::deque<std::string> pending;
     Tfrm_progress* progress = nullptr;
     std::unique_ptr<ExtractionRun> run;

@@ -34,7 +34,7 @@ void TRecMainForm::start_run(const std::string& package) {
     progress->repaint();
     setEnabled(false);
     RunSetup setup{work_folder, registry_file, package, settings};
-    run = std::make_unique<ExtractionRun>(std::move(setup), registry, progress, [this] { run_ended(); });
+    run = std::make_unique<ExtractionRun>(std::move(setup), progress, [this] { run_ended(); });
 }
 
 // Before the folders are confirmed, nothing goes into the default data folder unasked.

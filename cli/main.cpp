@@ -7,12 +7,12 @@
 #include "cli/watch_settings.h"
 #include "cli/wells_report.h"
 #include "library/command_line.h"
-#include "library/durable_file.h"
 #include "library/program_start.h"
 #include "library/time_works.h"
 #include "pipeline/configuration.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/files_data_storage.h"
+#include "pipeline/registry_run.h"
 #include "pipeline/run_lock.h"
 #include "pipeline/state_folder.h"
 #include "pipeline/well_freshness.h"
@@ -168,18 +168,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "talvex2-unpack: %s\n", error.what());
         return k_run_busy;
     }
-    lib::remove_stale_temporaries(registry_file); // left by a killed run, under this lock
-    FilesDataStorage registry;
-    registry.load(registry_file);
     ConsoleObserver observer(stdout, stderr, isatty(STDERR_FILENO) == 1);
-    TExtractThread job(work_folder, observer, &registry, package, configuration);
-    job.Execute();
-    bool failed = job.failed_packages() > 0;
-    if (std::string reason; !registry.save(registry_file, &reason)) {
+    bool failed = false, damaged = false;
+    const auto save_failure = run_with_registry(*run_lock, registry_file, [&](FilesDataStorage& registry) {
+        TExtractThread job(work_folder, observer, &registry, package, configuration);
+        job.Execute();
+        failed = job.failed_packages() > 0;
+        damaged = !job.damaged_well_files().empty();
+    });
+    if (!save_failure.empty()) {
         std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов: %s\n",
-                     reason.c_str());
+                     save_failure.c_str());
         failed = true;
     }
-    return (failed ? k_package_failed : k_all_done) +
-           (job.damaged_well_files().empty() ? k_all_done : k_damaged_well_file);
+    return (failed ? k_package_failed : k_all_done) + (damaged ? k_damaged_well_file : k_all_done);
 }

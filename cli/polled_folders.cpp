@@ -3,12 +3,12 @@
 #include "library/unreported_file_systems.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <mntent.h>
 #include <optional>
-#include <sstream>
 #include <sys/statfs.h>
 
 namespace {
@@ -31,30 +31,18 @@ std::optional<std::string> reason_to_poll(const std::string& folder) {
     return std::nullopt;
 }
 
-// A mount point as /proc/self/mountinfo writes it: blanks, tabs, new lines and backslashes as
-// octal escapes.
-std::string unescaped(const std::string& field) {
-    std::string text;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            text += static_cast<char>(std::strtol(field.substr(i + 1, 3).c_str(), nullptr, 8));
-            i += 3;
-        } else {
-            text += field[i];
-        }
-    }
-    return text;
-}
-
+// The mount points of this process's mount table; getmntent_r undoes the octal escapes the table
+// writes blanks, tabs, new lines and backslashes in.
 std::vector<std::string> mount_points() {
     std::vector<std::string> points;
-    std::ifstream table("/proc/self/mountinfo");
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, point;
-        if (fields >> id >> parent >> device >> root >> point)
-            points.push_back(unescaped(point));
-    }
+    FILE* const table = setmntent("/proc/self/mounts", "re");
+    if (!table)
+        return points;
+    mntent entry{};
+    std::array<char, 4096> buffer;
+    while (getmntent_r(table, &entry, buffer.data(), static_cast<int>(buffer.size())))
+        points.emplace_back(entry.mnt_dir);
+    endmntent(table);
     return points;
 }
 

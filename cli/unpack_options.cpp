@@ -1,13 +1,11 @@
 #include "cli/unpack_options.h"
 
+#include "library/command_line.h"
 #include "pipeline/state_folder.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
 #include <stdexcept>
-#include <string_view>
 #include <utility>
 
 const char* const k_unpack_usage =
@@ -95,46 +93,45 @@ void check_wells_options(UnpackOptions& options, const std::optional<std::string
 UnpackOptions parse_unpack_options(const std::vector<std::string>& arguments) {
     UnpackOptions options;
     std::optional<std::string> settle, poll, retry, quiet;
-    const std::pair<std::string_view, std::optional<std::string>*> valued[] = {
-        {"--from", &options.from},
-        {"--to", &options.to},
-        {"--registry", &options.registry},
-        {"--work", &options.work},
-        {"--settle", &settle},
-        {"--poll", &poll},
-        {"--retry", &retry},
-        {"--quiet", &quiet}};
-    bool options_ended = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const auto& argument = arguments[i];
-        if (options_ended || argument == "-" || !argument.starts_with("-")) {
-            if (!options.package.empty())
-                throw std::invalid_argument("можно указать только один пакет");
-            options.package = argument;
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument == "--watch") {
-            options.watch = true;
-        } else if (argument == "--status") {
-            options.status = true;
-        } else if (argument == "--wells") {
-            options.wells = true;
-        } else if (argument == "--json") {
-            options.json = true;
-        } else {
-            const auto equals = argument.find('=');
-            const auto name = argument.substr(0, equals);
-            const auto option = std::find_if(std::begin(valued), std::end(valued),
-                                             [&](const auto& entry) { return entry.first == name; });
-            if (option == std::end(valued))
-                throw std::invalid_argument("неизвестный параметр " + name);
-            if (equals == std::string::npos && i + 1 == arguments.size())
-                throw std::invalid_argument("после " + name + " нужно значение");
-            *option->second = equals == std::string::npos ? arguments[++i] : argument.substr(equals + 1);
-            if ((*option->second)->empty())
-                throw std::invalid_argument("пустое значение " + name);
+    enum Key {
+        from,
+        to,
+        registry,
+        work,
+        settle_key,
+        poll_key,
+        retry_key,
+        quiet_key,
+        watch,
+        status,
+        wells,
+        json
+    };
+    static constexpr lib::OptionSpec k_specs[] = {
+        {"from", 0, true, from},         {"to", 0, true, to},
+        {"registry", 0, true, registry}, {"work", 0, true, work},
+        {"settle", 0, true, settle_key}, {"poll", 0, true, poll_key},
+        {"retry", 0, true, retry_key},   {"quiet", 0, true, quiet_key},
+        {"watch", 0, false, watch},      {"status", 0, false, status},
+        {"wells", 0, false, wells},      {"json", 0, false, json},
+    };
+    std::optional<std::string>* const values[] = {
+        &options.from, &options.to, &options.registry, &options.work, &settle, &poll, &retry, &quiet};
+    bool* const switches[] = {&options.watch, &options.status, &options.wells, &options.json};
+    const auto line = lib::parse_command_line(arguments, k_specs);
+    for (const auto& option : line.options) {
+        if (option.key >= watch) {
+            *switches[option.key - watch] = true;
+            continue;
         }
+        if (option.value.empty())
+            throw std::invalid_argument("пустое значение " + option.name);
+        *values[option.key] = option.value;
     }
+    if (line.operands.size() > 1)
+        throw std::invalid_argument("можно указать только один пакет");
+    if (!line.operands.empty())
+        options.package = line.operands.front();
     if (options.watch && !options.package.empty())
         throw std::invalid_argument("с --watch пакет не указывается: берутся все пакеты папки");
     const std::pair<const char*, const std::optional<std::string>*> watch_only[] = {

@@ -6,7 +6,8 @@
 //                  [--registry FILE] [--work DIR]
 //   talvex2-unpack --status [--json] [--work DIR]
 //   talvex2-unpack --wells [--json] [--quiet MINUTES] [--to DIR] [--work DIR]
-// Values may also follow an '=' ("--to=/data/gti").
+// Read as getopt_long reads it (lib::parse_command_line): values also after an '=' ("--to=/data/gti"),
+// the package anywhere or after "--".
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
 #include "cli/watch_run.h"
 
 #include "cli/console_observer.h"
-#include "library/durable_file.h"
 #include "library/fileworks.h"
 #include "library/time_works.h"
 #include "pipeline/extract_thread.h"
 #include "pipeline/files_data_storage.h"
+#include "pipeline/registry_run.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,22 +47,24 @@ std::vector<PackageFailure> failures_of(const TExtractThread& job, const std::ve
     return failures;
 }
 
-RunOutcome unpack(const WatchSetup& setup, std::vector<std::string> packages, const std::atomic<bool>* stop) {
-    lib::remove_stale_temporaries(setup.registry_file); // left by a killed run, under the run lock
-    FilesDataStorage registry;
-    registry.load(setup.registry_file);
-    auto registered = leave_out_registered(packages, registry);
-    StampedObserver observer;
-    TExtractThread job(setup.work_folder, observer, &registry, "", setup.configuration);
-    job.take_packages(packages);
-    job.stop_when(stop);
-    job.Execute();
-    if (std::string reason; !registry.save(setup.registry_file, &reason))
+RunOutcome unpack(const RunLock& lock, const WatchSetup& setup, std::vector<std::string> packages,
+                  const std::atomic<bool>* stop) {
+    RunOutcome outcome;
+    const auto save_failure = run_with_registry(lock, setup.registry_file, [&](FilesDataStorage& registry) {
+        auto registered = leave_out_registered(packages, registry);
+        StampedObserver observer;
+        TExtractThread job(setup.work_folder, observer, &registry, "", setup.configuration);
+        job.take_packages(packages);
+        job.stop_when(stop);
+        job.Execute();
+        // When stopped, what it did not reach waits for the next start.
+        auto failures = stop && *stop ? job.package_failures() : failures_of(job, packages, registry);
+        outcome = {std::move(packages), std::move(failures), std::move(registered), job.damaged_well_files()};
+    });
+    if (!save_failure.empty())
         std::fprintf(stderr, "talvex2-unpack: не удалось записать реестр обработанных пакетов: %s\n",
-                     reason.c_str());
-    // When stopped, what it did not reach waits for the next start.
-    auto failures = stop && *stop ? job.package_failures() : failures_of(job, packages, registry);
-    return {std::move(packages), std::move(failures), std::move(registered), job.damaged_well_files()};
+                     save_failure.c_str());
+    return outcome;
 }
 
 } // namespace
@@ -95,7 +97,7 @@ void WatchRun::start(const WatchSetup& setup, std::unique_ptr<RunLock> lock,
     worker =
         std::thread([this, &setup, lock = std::move(lock), packages = std::move(packages), stop]() mutable {
             try {
-                outcome = unpack(setup, packages, stop);
+                outcome = unpack(*lock, setup, packages, stop);
             } catch (const std::exception& error) { // the job reports its own errors; this is what is left
                 std::fprintf(stderr, "talvex2-unpack: распаковка прервана: %s\n", error.what());
                 outcome = {packages, {}, {}, {}};

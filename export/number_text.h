@@ -3,14 +3,35 @@
 // Numbers as the exports write them, straight into a buffer with room for them: a float in a short
 // form that reads back to the very same float32, a whole number in decimal.
 //
-// Values from 0.001 to 10^7 are written in plain decimal notation, found directly: for a float v,
-// every decimal strictly between the midpoints to its neighbours reads back as v, and the text is
-// such a decimal with the fewest decimal places k, the one nearest v. In double, v * 10^k and the
-// midpoints * 10^k are exact for k <= 12 (a float has 24 bits and 5^12 < 2^28), so the test is
-// exact. If k places fit, so do k + 1, so the search starts at a k that always fits, found from the
-// float's exponent, and goes down while one place fewer still fits: a measured value, whose text
-// needs about as many places as its precision allows, is found in one or two steps. Other values go
-// to std::to_chars, which gives the shortest form.
+// Values from 0.001 to 10^7 are written in plain decimal notation with the fewest decimal places
+// that read back, and of those the decimal nearest the value; of two equally near, the one whose
+// last digit is even. That is the text std::to_chars gives in fixed notation, found directly:
+//
+// - For a positive float v, every decimal strictly between the midpoints to its neighbours reads
+//   back as v. A midpoint itself (which reads back as v when v is even) is never needed: it lies
+//   2^-j from v (j >= 1 here) and is an odd multiple of 2^-j, a decimal with j places; decimals
+//   with j places lie 10^-j apart, at most a fifth of 2^-j, so some lie between v and the
+//   midpoint: as few places, nearer v.
+// - k places fit when the decimal with k places nearest v lies between the midpoints. Inside a
+//   binade the neighbours are one ulp away on both sides, so if any k-place decimal lies between,
+//   the nearest does; and the decimals with k places are among those with k + 1, so if k fit, so
+//   do k + 1. The fewest places are thus found by going down from a k that fits while one place
+//   fewer still fits. At a tie both decimals lie at the same distance, so both fit or neither: the
+//   choice of the even one changes the text, not the places (2097152.25 has .2 and .3 inside; the
+//   text is 2097152.2).
+// - The lowest float of a binade, 2^e, has its lower neighbour half an ulp away, 2^(e-25). With
+//   e >= 0 it is a whole number. With -9 <= e < 0 it is a decimal with -e places, and for fewer
+//   places k every decimal is at least 2^e * 5^-k away (2^e * 10^k has an odd numerator over
+//   2^(-e-k)), more than the upper half gap 2^(e-24) as 5^k < 2^24 for k <= 9: its text is its
+//   exact decimal, which is what the search above finds too.
+// - The search starts at k = ceil((151 - exponent) * log10 2) (never a whole number): then
+//   10^-k < ulp / 2, the nearest decimal is less than ulp / 4 away, and k fits.
+// - In double, v * 10^k and the midpoints * 10^k are exact for k <= 12 (a float has 24 bits, a
+//   midpoint 25, and 5^12 < 2^28), and they stay below 2^52, where adding and taking away 2^52
+//   rounds to the nearest whole number, ties to even: every test and the digits are exact.
+//
+// A measured value, whose text needs about as many places as its precision allows, is found in
+// one or two steps. Other values go to std::to_chars, which gives the shortest form.
 
 #include <array>
 #include <bit>
@@ -141,20 +162,20 @@ inline char* put_float_text(char* at, float value) {
         // 10^-places is at most that: ceil((151 - exponent) * log10 2), never a whole number.
         const auto exponent = static_cast<int>(bits >> 23);
         int places = ((151 - exponent) * 78913 >> 18) + 1;
-        // The whole number nearest v * 10^k: adding and taking away 2^52 leaves no fraction (ties go
-        // to the even one, the same test result as rounding up: such a tie never lies inside).
+        // The whole number nearest v * 10^k, ties to even.
         constexpr double k_no_fraction = 4503599627370496.0;
+        const auto nearest = [&](double scale) { return (v * scale + k_no_fraction) - k_no_fraction; };
         while (places > 0) {
             const double scale = k_powers_of_ten[static_cast<std::size_t>(places - 1)];
-            const double decimal = (v * scale + k_no_fraction) - k_no_fraction;
+            const double decimal = nearest(scale);
             if (!(low * scale < decimal && decimal < high * scale))
                 break;
             --places;
         }
-        const auto n = static_cast<std::int64_t>(v * k_powers_of_ten[static_cast<std::size_t>(places)] + 0.5);
+        const auto n = static_cast<std::uint64_t>(nearest(k_powers_of_ten[static_cast<std::size_t>(places)]));
         if (value < 0.0f)
             *at++ = '-';
-        return put_scaled(at, static_cast<std::uint64_t>(n), places);
+        return put_scaled(at, n, places);
     }
     return std::to_chars(at, at + k_longest_float_text, value).ptr;
 }

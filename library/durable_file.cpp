@@ -119,8 +119,20 @@ void DurableFile::write(const void* data, std::size_t size) {
     const io::Transfer written = io::write_fully(descriptor.get(), data, size);
     if (written.error != 0)
         fail("Невозможно записать файл " + target, written.error);
-    // A large file goes to the disk while it is being written, so that commit does not wait for all
-    // of it at once. Only a start: commit's flush reports what fails.
+    send_to_disk(size);
+}
+
+ssize_t DurableFile::copy_from(int source, std::size_t size, const CopyRange& copy_range) {
+    const ssize_t moved = copy_range ? copy_range(source, descriptor.get(), size)
+                                     : copy_file_range(source, nullptr, descriptor.get(), nullptr, size, 0);
+    if (moved > 0)
+        send_to_disk(static_cast<std::size_t>(moved));
+    return moved;
+}
+
+// A large file goes to the disk while it is being written, so that commit does not wait for all of
+// it at once. Only a start: commit's flush reports what fails.
+void DurableFile::send_to_disk(std::size_t size) {
     written_bytes += size;
     if (written_bytes - sent_to_disk >= k_writeback_bytes) {
         sync_file_range(descriptor.get(), static_cast<off_t>(sent_to_disk),

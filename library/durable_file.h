@@ -19,6 +19,11 @@
 
 namespace lib {
 
+// Moves up to size bytes from the current position of the file open at from to that of the file open
+// at to inside the kernel, as copy_file_range does (the bytes moved, 0 at the end of from, or -1 with
+// errno); empty for copy_file_range itself, a stand-in in tests.
+using CopyRange = std::function<ssize_t(int from, int to, std::size_t size)>;
+
 class DurableFile {
 public:
     // Makes the temporary file. The result gets mode when given; otherwise the target's permissions
@@ -36,6 +41,10 @@ public:
     // Appends the bytes. Throws std::runtime_error naming the target when they cannot all be written.
     void write(const void* data, std::size_t size);
 
+    // Appends up to size bytes from the current position of the file open at source, moved by the
+    // kernel without passing through this process. Returns what copy_range returns.
+    ssize_t copy_from(int source, std::size_t size, const CopyRange& copy_range = {});
+
     // Flushes the temporary file to the disk, renames it over the target and flushes the folder.
     // Throws std::runtime_error naming the target when any step before the rename fails; the target
     // is then as it was and the temporary file is gone.
@@ -43,6 +52,8 @@ public:
 
 private:
     void discard();
+    // Starts sending what was written since the last start to the disk, once it is a good deal.
+    void send_to_disk(std::size_t size);
 
     static constexpr std::size_t k_writeback_bytes = 8 << 20;
 

@@ -6,6 +6,8 @@
 // nor a crash leaves a half-written file under the target's name. A symbolic link is never followed,
 // and a named pipe is refused at once rather than waited on.
 
+#include "library/durable_file.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,9 +20,12 @@ namespace lib {
 // bytes copied so far; false stops the copy.
 using GoOnCopying = std::function<bool(std::uintmax_t copied)>;
 
-// Copies the regular file source to target. Returns false when go_on stopped it; the target is then
-// as it was. Throws std::runtime_error naming the file when the copy cannot be made.
-bool copy_regular_file(const std::string& source, const std::string& target, const GoOnCopying& go_on = {});
+// Copies the regular file source to target; the kernel moves the bytes where the file systems allow
+// (copy_file_range, or copy_range in its place), else they are read and written. Returns false when
+// go_on stopped it; the target is then as it was. Throws std::runtime_error naming the file when the
+// copy cannot be made.
+bool copy_regular_file(const std::string& source, const std::string& target, const GoOnCopying& go_on = {},
+                       const CopyRange& copy_range = {});
 
 // copy_regular_file without a stop and without throwing: false when nothing was copied; then
 // *reason, when given, says why, naming the file.

@@ -1,6 +1,7 @@
 #include "library/unreported_file_systems.h"
 
 #include <array>
+#include <linux/magic.h>
 #include <sys/statfs.h>
 #include <utility>
 
@@ -8,23 +9,27 @@ namespace lib {
 
 namespace {
 
-// statfs's f_type of the file systems whose events miss what other computers write.
+// statfs's f_type of the file systems whose events miss what other computers write; the kernel's
+// header names all but three, whose numbers their own modules define.
+constexpr unsigned long k_gfs2_magic = 0x01161970;
+constexpr unsigned long k_lustre_magic = 0x0BD00BD0;
+constexpr unsigned long k_vboxsf_magic = 0x786F4256;
 constexpr std::array<std::pair<unsigned long, std::string_view>, 15> k_unreported{{
-    {0xFF534D42, "CIFS/SMB"},
-    {0xFE534D42, "SMB2"},
-    {0x517B, "SMB"},
-    {0x6969, "NFS"},
-    {0x65735546, "FUSE"},
-    {0x00C36400, "Ceph"},
-    {0x01021997, "9P"},
-    {0x5346414F, "AFS"},
-    {0x6B414653, "AFS"},
-    {0x73757245, "Coda"},
-    {0x564C, "NCP"},
-    {0x01161970, "GFS2"},
-    {0x7461636F, "OCFS2"},
-    {0x0BD00BD0, "Lustre"},
-    {0x786F4256, "VirtualBox shared folder"},
+    {CIFS_SUPER_MAGIC, "CIFS/SMB"},
+    {SMB2_SUPER_MAGIC, "SMB2"},
+    {SMB_SUPER_MAGIC, "SMB"},
+    {NFS_SUPER_MAGIC, "NFS"},
+    {FUSE_SUPER_MAGIC, "FUSE"},
+    {CEPH_SUPER_MAGIC, "Ceph"},
+    {V9FS_MAGIC, "9P"},
+    {AFS_SUPER_MAGIC, "AFS"},
+    {AFS_FS_MAGIC, "AFS"},
+    {CODA_SUPER_MAGIC, "Coda"},
+    {NCP_SUPER_MAGIC, "NCP"},
+    {k_gfs2_magic, "GFS2"},
+    {OCFS2_SUPER_MAGIC, "OCFS2"},
+    {k_lustre_magic, "Lustre"},
+    {k_vboxsf_magic, "VirtualBox shared folder"},
 }};
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "pipeline/unpack_budget.h"
 #include "pipeline/well_description.h"
 #include "pipeline/well_lock.h"
+#include "pipeline/well_side_files.h"
 #include "pipeline/work_folder.h"
 #include "pipeline/zreg_package.h"
 #include "realtime/file_kinds.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-constexpr const char* k_copy_masks[] = {"*.rac", "*.rem", "*.ini", "*.nbl", "*.las", "*.bin"};
 constexpr std::int32_t k_read_only_and_archive = lib::fa_read_only | lib::fa_archive;
 
 // Creates the last folder of the path when missing; a failure shows later, when files go there.
@@ -265,7 +265,10 @@ TExtractThread::PackageRun TExtractThread::merge_package(PackageRun package_run)
     // the well lacks and replaces none.
     const auto existing = package_run.brings_newer || !package_run.has_realtime_files ? lib::ExistingFiles::replace
                                                                                        : lib::ExistingFiles::keep;
-    for (const char* mask : k_copy_masks) {
+    for (const auto& side_file : k_well_side_files) {
+        if (!side_file.from_packages)
+            continue;
+        const auto mask = "*" + std::string(side_file.extension);
         for (const auto& reason :
              lib::copy_files_by_mask(work_folder_slash, package_run.well_folder + "/", mask, existing)) {
             report.push_back("Не удалось скопировать файл пакета в папку скважины: " + reason);

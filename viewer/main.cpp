@@ -18,6 +18,7 @@
 #include "viewer/viewer_window.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -33,7 +34,8 @@ const char* const k_usage = "Использование: talvex2-view [ФАЙЛ.
                             "  --range ОТ:ДО      показать участок индекса (время или глубина)\n"
                             "  --cursor ГДЕ       поставить курсор\n"
                             "  --after-change     снимок после изменения файла (дописывания слиянием)\n"
-                            "  --help, --version\n";
+                            "  --help, --version\n"
+                            "Файл, имя которого начинается с '-', указывается после --.\n";
 
 std::optional<double> index_value(const QString& text) {
     bool number = false;
@@ -58,43 +60,48 @@ int main(int argc, char** argv) {
     load_qt_translations(application);
     QApplication::setWindowIcon(QIcon::fromTheme("talvex2", QIcon(":/icons/talvex2.svg")));
 
-    QStringList files;
-    QString screenshot;
+    // QCommandLineParser: --opt=value or --opt value (a value may begin with '-': --cursor -5), files
+    // anywhere, "--" before a file whose name begins with '-'.
+    QCommandLineParser parser;
+    const QCommandLineOption screenshot_option("screenshot", "", "PNG"), size_option("size", "", "WxH"),
+        range_option("range", "", "FROM:TO"), cursor_option("cursor", "", "AT"),
+        after_change_option("after-change");
+    parser.addOptions({screenshot_option, size_option, range_option, cursor_option, after_change_option});
+    parser.addPositionalArgument("file", "");
+    if (!parser.parse(application.arguments())) {
+        const auto unknown = parser.unknownOptionNames();
+        const auto problem = unknown.isEmpty()
+                                 ? parser.errorText()
+                                 : "неизвестный параметр " +
+                                       QString(unknown.front().size() == 1 ? "-" : "--") + unknown.front();
+        std::fprintf(stderr, "talvex2-view: %s\n%s", qPrintable(problem), k_usage);
+        return 2;
+    }
+    const QStringList files = parser.positionalArguments();
+    const QString screenshot = parser.value(screenshot_option);
     QSize size(1500, 950);
     std::optional<double> range_from, range_to, cursor;
-    bool after_change = false;
-    const auto arguments = application.arguments();
-    for (int i = 1; i < arguments.size(); ++i) {
-        const auto& argument = arguments[i];
-        const auto value = [&]() { return i + 1 < arguments.size() ? arguments[++i] : QString(); };
-        if (argument == "--screenshot") {
-            screenshot = value();
-        } else if (argument == "--size") {
-            const auto parts = value().split('x');
-            size = parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
-        } else if (argument == "--range") {
-            const auto parts = value().split(':');
-            // A date-time holds colons of its own: the range splits at its middle one.
-            const auto middle = parts.size() / 2;
-            range_from = index_value(parts.mid(0, middle).join(':'));
-            range_to = index_value(parts.mid(middle).join(':'));
-            if (!range_from || !range_to) {
-                std::fprintf(stderr, "talvex2-view: --range: не понят участок\n%s", k_usage);
-                return 2;
-            }
-        } else if (argument == "--cursor") {
-            cursor = index_value(value());
-            if (!cursor) {
-                std::fprintf(stderr, "talvex2-view: --cursor: не понято место\n%s", k_usage);
-                return 2;
-            }
-        } else if (argument == "--after-change") {
-            after_change = true;
-        } else if (argument.startsWith("--")) {
-            std::fprintf(stderr, "talvex2-view: неизвестный параметр %s\n%s", qPrintable(argument), k_usage);
+    const bool after_change = parser.isSet(after_change_option);
+    if (parser.isSet(size_option)) {
+        const auto parts = parser.value(size_option).split('x');
+        size = parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+    }
+    if (parser.isSet(range_option)) {
+        const auto parts = parser.value(range_option).split(':');
+        // A date-time holds colons of its own: the range splits at its middle one.
+        const auto middle = parts.size() / 2;
+        range_from = index_value(parts.mid(0, middle).join(':'));
+        range_to = index_value(parts.mid(middle).join(':'));
+        if (!range_from || !range_to) {
+            std::fprintf(stderr, "talvex2-view: --range: не понят участок\n%s", k_usage);
             return 2;
-        } else {
-            files << argument;
+        }
+    }
+    if (parser.isSet(cursor_option)) {
+        cursor = index_value(parser.value(cursor_option));
+        if (!cursor) {
+            std::fprintf(stderr, "talvex2-view: --cursor: не понято место\n%s", k_usage);
+            return 2;
         }
     }
     if (!size.isValid()) {

@@ -1,5 +1,6 @@
 #include "export/program/export_options.h"
 
+#include "library/command_line.h"
 #include "library/strworks.h"
 
 #include <stdexcept>
@@ -31,39 +32,44 @@ std::uint32_t time_argument(const std::string& option, const std::string& text) 
 
 ExportOptions parse_export_options(const std::vector<std::string>& arguments) {
     ExportOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const auto& argument = arguments[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size())
-                throw std::invalid_argument(argument + ": не задано значение");
-            return arguments[++i];
-        };
-        if (argument == "--format") {
-            const auto& format = value();
-            if (format != "las" && format != "csv")
-                throw std::invalid_argument("--format: ожидается las или csv, а не \"" + format + "\"");
-            options.format = format == "csv" ? ExportFormat::csv : ExportFormat::las;
-        } else if (argument == "--params") {
+    enum Key { format, params, from, to, data, output };
+    static constexpr lib::OptionSpec k_specs[] = {
+        {"format", 0, true, format}, {"params", 0, true, params}, {"from", 0, true, from},
+        {"to", 0, true, to},         {"data", 0, true, data},     {"output", 'o', true, output},
+    };
+    const auto line = lib::parse_command_line(arguments, k_specs);
+    for (const auto& [key, name, value] : line.options) {
+        switch (key) {
+        case format:
+            if (value != "las" && value != "csv")
+                throw std::invalid_argument("--format: ожидается las или csv, а не \"" + value + "\"");
+            options.format = value == "csv" ? ExportFormat::csv : ExportFormat::las;
+            break;
+        case params: {
             lib::StringContainer keys;
-            keys.split(value(), ',');
+            keys.split(value, ',');
             for (std::int32_t k = 0; k < keys.count(); ++k)
                 options.request.keys.push_back(keys.get(k));
-        } else if (argument == "--from") {
-            options.request.range.from = time_argument(argument, value());
-        } else if (argument == "--to") {
-            options.request.range.to = time_argument(argument, value());
-        } else if (argument == "--data") {
-            options.data_folder = value();
-        } else if (argument == "-o" || argument == "--output") {
-            options.output = value();
-        } else if (argument.starts_with("-") && argument != "-") {
-            throw std::invalid_argument("неизвестный параметр " + argument);
-        } else if (options.input.empty()) {
-            options.input = argument;
-        } else {
-            throw std::invalid_argument("лишний аргумент " + argument);
+            break;
+        }
+        case from:
+            options.request.range.from = time_argument(name, value);
+            break;
+        case to:
+            options.request.range.to = time_argument(name, value);
+            break;
+        case data:
+            options.data_folder = value;
+            break;
+        case output:
+            options.output = value;
+            break;
         }
     }
+    if (line.operands.size() > 1)
+        throw std::invalid_argument("лишний аргумент " + line.operands[1]);
+    if (!line.operands.empty())
+        options.input = line.operands.front();
     if (options.input.empty())
         throw std::invalid_argument("не задан файл данных");
     if (options.output.empty())

@@ -81,11 +81,18 @@ TEST(WellFiles, SortedByTripNumberWithTheirKinds) {
 
 TEST(WellFiles, NumberFromTheFirstDotKindFromTheLast) {
     const std::vector<std::tuple<std::string, std::int32_t, std::string>> cases = {
-        {"7.reallag", 7, "Файл с испр.глуб."},     {"7.rac", 7, "Данные по рейсу"},
-        {"12a.tim", -1, "Временной файл"},         {"4.part.dep", 4, "Глубинный файл"},
-        {"8.LDP", 8, "Файл с испр.глуб."},         {"9.ini", 9, "Настройки скважины"},
-        {"params.nbl", -1, "Перечень параметров"}, {"noextension", -1, ""},
+        {"7.reallag", 7, "Файл с испр.глуб."},
+        {"7.rac", 7, "Данные по рейсу"},
+        {"12a.tim", -1, "Временной файл"},
+        {"4.part.dep", 4, "Глубинный файл"},
+        {"8.LDP", 8, "Файл с испр.глуб."},
+        {"9.ini", 9, "Настройки скважины"},
+        {"params.nbl", -1, "Перечень параметров"},
+        {"noextension", -1, ""},
         {".hidden.txt", -1, "Текстовый файл"},
+        {"7.rem", 7, "Примечания"},
+        {"TemporaryFileData.BIN", -1, "Двоичный файл"},
+        {"7.las", 7, ""},
     };
     for (const auto& [name, number, kind] : cases) {
         SCOPED_TRACE(name);

@@ -62,6 +62,8 @@ TEST(FileOpener, ByTheLastExtensionInAnyLetterCase) {
         {"export.las", FileOpener::associated_program},
         {"x.bin", FileOpener::nothing},
         {"7.nbl", FileOpener::nothing},
+        {"7.REM", FileOpener::nothing},
+        {"notes.txt", FileOpener::text_editor},
         {"no_extension", FileOpener::nothing},
         {"txt", FileOpener::nothing},
     };

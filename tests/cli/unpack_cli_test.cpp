@@ -76,7 +76,10 @@ TEST(UnpackCli, BadUsageExitsWith2AndTouchesNothing) {
         {"--poll", "5"},
         {"--retry", "5"},
         {"--json"},
-        {"--status"}}; // with the folders of a run
+        {"--watch=yes"},
+        {"--wat", "a.zreg"},         // --watch shortened
+        {"a.zreg", "--", "--watch"}, // two packages: after "--" nothing is an option
+        {"--status"}};               // with the folders of a run
     for (const auto& usage : usages) {
         SCOPED_TRACE(usage.front());
         CliSandbox sandbox;
@@ -242,6 +245,26 @@ TEST(UnpackCli, RelativePathsBecomeFullPathsAndOnePackageCanBeNamed) {
     registry.load(sandbox.registry_file());
     ASSERT_EQ(registry.entries().size(), 1u);
     EXPECT_EQ(registry.entries().begin()->first, sandbox.input("other.zreg"));
+}
+
+// The same run however its command line is written: values after '=' or as the next argument, the
+// package before or after the options, or after "--".
+TEST(UnpackCli, OptionsAndThePackageInAnyOrderAndForm) {
+    const std::vector<std::vector<std::string>> command_lines = {
+        {"--to=data", "--registry=registry.bin", "--work=work/", "input/other.zreg"},
+        {"input/other.zreg", "--to", "data", "--registry", "registry.bin", "--work", "work/"},
+        {"--to", "data", "--registry=registry.bin", "--work", "work/", "--", "input/other.zreg"},
+    };
+    for (const auto& arguments : command_lines) {
+        SCOPED_TRACE(arguments.front());
+        CliSandbox sandbox;
+        sandbox.write_package("other.zreg",
+                              {well_description("Южная", "3"), realtime_entry("x.realtim", {1})});
+        const auto run = sandbox.run(arguments);
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(sandbox.data_tree(),
+                  (std::set<std::string>{"Южная/", "Южная/3/", "Южная/3/x.realtim", "Южная/3/inpgti.ini"}));
+    }
 }
 
 TEST(UnpackCli, DefaultsComeFromTheSettingsFileBesideTheProgram) {

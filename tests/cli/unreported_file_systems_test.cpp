@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -66,6 +67,32 @@ TEST(UnreportedFileSystems, FolderWhoseFileSystemDoesNotAnswerIsPolledSayingSo) 
     ASSERT_EQ(polled.size(), 1u);
     EXPECT_EQ(polled[0].folder, root / "a/");
     EXPECT_EQ(polled[0].reason, std::string("файловая система не отвечает: ") + std::strerror(ELOOP));
+}
+
+// The mount table as the kernel keeps it: /proc is mounted below the root, also when the root is
+// reached through a link; nothing is mounted in a fresh temporary folder.
+TEST(UnreportedFileSystems, MountPointsBelowAFolderAreNamedUnderIt) {
+    TempFolder root;
+    std::filesystem::create_directory(root / "empty");
+    std::filesystem::create_directory_symlink("/", root / "link");
+    const struct {
+        std::string folder;
+        std::string mount_point; // empty: none below it
+    } cases[] = {
+        {"/", "/proc/"},
+        {root / "link/", root / "link/proc/"},
+        {root / "empty/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const auto below = mount_points_below(c.folder);
+        if (c.mount_point.empty())
+            EXPECT_TRUE(below.empty());
+        else
+            EXPECT_NE(std::find(below.begin(), below.end(), c.mount_point), below.end());
+        for (const auto& point : below)
+            EXPECT_TRUE(point.starts_with(c.folder) && point != c.folder) << point;
+    }
 }
 
 } // namespace
