@@ -1,6 +1,7 @@
 #include "realtime/sector_chain.h"
 
 #include "library/io/binary_stream.h"
+#include "library/io/input_mapped_file.h"
 #include "realtime/sector_format.h"
 
 #include <algorithm>
@@ -58,6 +59,8 @@ bool payload_has_its_shape(lib::io::BinaryInputStream& in, std::int32_t kind, st
 bool payload_is_well_formed(lib::io::BinaryInputStream& in, std::int32_t kind, std::int32_t length) {
     try {
         return payload_has_its_shape(in, kind, length);
+    } catch (const lib::io::FileChangedWhileRead&) {
+        throw; // the file is read anew from its start
     } catch (const std::runtime_error&) {
         return false; // the payload runs past the end: no sector
     }
