@@ -178,7 +178,7 @@ TEST(OSFile, AWriterWaitsForAReaderWithoutLimitUntilTheRunIsAskedToEnd) {
                                 "Невозможно заблокировать файл! " + path + ": программа завершается");
             EXPECT_FALSE(writer.locked());
         } else {
-            writer.open(path, OpenMode::append, true);
+            EXPECT_NO_THROW(writer.open(path, OpenMode::append, true));
             EXPECT_TRUE(writer.locked());
             EXPECT_GE(std::chrono::duration<double>(Clock::now() - start).count(), 2.4)
                 << "longer than a reader's own wait";
