@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -70,8 +69,7 @@ int main(int argc, char** argv) {
     if (lib::answer_help_or_version(argc, argv, "talvex2 " TALVEX_VERSION, k_usage))
         return 0;
     QApplication application(argc, argv);
-    std::setlocale(LC_ALL, "C.UTF-8");
-    lib::use_plain_numbers();
+    lib::use_user_locale();
     QGuiApplication::setDesktopFileName("com.morvane.talvex2");
     StateFolders folders;
     std::vector<std::string> moved;
