@@ -33,6 +33,9 @@ constexpr std::int32_t k_sectors_to_resume = 5;
 // that chain are not random bytes, and bounding them bounds how often a stretch is read again.
 constexpr std::int32_t k_most_doubtful_in_a_row = 16;
 
+// Readings of a file in slices of its lock that a merge may make start anew before the file is read
+// holding the lock throughout.
+constexpr std::int32_t k_readings_in_slices = 3;
 // A value beyond this in magnitude, or not a number, makes its whole record's values 0.0.
 bool plausible(float value) {
     return value <= 1e20 && value >= -1e20;
@@ -100,9 +103,11 @@ void FileStorage::read_sectors(const std::string& path) {
         0,          0,           record_count(),     param_count(), sector_param_count,
         column_map, text_values, remark_list.size(), false};
     const auto warnings_before = warnings.size();
-    for (;;) {
+    for (std::int32_t reading = 1;; ++reading) {
         if (locking_disabled(path)) {
             in.open(path, false);
+        } else if (reading > k_readings_in_slices) {
+            in.open(path, true); // merges come faster than the file is read: they wait this once
         } else {
             in.open_in_slices(path);
         }
