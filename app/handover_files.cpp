@@ -3,12 +3,12 @@
 #include "app/ini_section.h"
 #include "app/text_lines.h"
 #include "library/io/file_descriptor.h"
+#include "library/io/held_lock.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,22 +19,22 @@ namespace {
 }
 
 // The hand-over file opened and locked. A taker may delete the file while this one waits for the
-// lock: the name then leads to a new file, which is opened and locked in turn. Not open when there
+// lock: the name then leads to a new file, which is opened and locked in turn. Not held when there
 // is no file and create is false.
-lib::io::FileDescriptor open_locked(const std::string& file_name, bool create) {
+lib::io::HeldLock open_locked(const std::string& file_name, bool create) {
     for (;;) {
-        lib::io::FileDescriptor file(
-            ::open(file_name.c_str(), (create ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY) | O_CLOEXEC, 0600));
-        if (!file.is_open()) {
-            if (!create && errno == ENOENT)
+        lib::io::LockResult result;
+        auto file = lib::io::HeldLock::take(file_name, create ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY,
+                                            lib::io::LockKind::exclusive, lib::io::LockWait{}, result);
+        if (result.outcome == lib::io::LockResult::Outcome::unopened) {
+            if (!create && result.error == ENOENT)
                 return file;
-            fail("не удалось открыть файл", file_name, errno);
+            fail("не удалось открыть файл", file_name, result.error);
         }
-        while (flock(file.get(), LOCK_EX) != 0)
-            if (errno != EINTR)
-                fail("не удалось заблокировать файл", file_name, errno);
+        if (!result.held())
+            fail("не удалось заблокировать файл", file_name, result.error);
         struct stat info {};
-        if (fstat(file.get(), &info) != 0)
+        if (fstat(file.fd(), &info) != 0)
             fail("не удалось прочитать файл", file_name, errno);
         if (info.st_nlink > 0)
             return file;
@@ -68,17 +68,17 @@ void append_handover_files(const std::string& file_name, const std::vector<std::
     for (const auto& path : paths)
         lines += path + "\r\n";
     const auto file = open_locked(file_name, true);
-    if (const auto written = lib::io::write_fully(file.get(), lines.data(), lines.size()); written.error != 0)
+    if (const auto written = lib::io::write_fully(file.fd(), lines.data(), lines.size()); written.error != 0)
         fail("не удалось записать файл", file_name, written.error);
-    if (fsync(file.get()) != 0)
+    if (fsync(file.fd()) != 0)
         fail("не удалось записать файл", file_name, errno);
 }
 
 std::vector<std::string> take_handover_files(const std::string& file_name) {
     const auto file = open_locked(file_name, false);
-    if (!file.is_open())
+    if (!file.held())
         return {};
-    auto lines = read_lines(file.get());
+    auto lines = read_lines(file.fd());
     if (!lines)
         fail("не удалось прочитать файл", file_name, errno);
     if (::unlink(file_name.c_str()) != 0)

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -72,8 +71,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "talvex2: %s\n%s", error.what(), k_usage);
         return 2;
     }
-    std::setlocale(LC_ALL, "C.UTF-8");
-    lib::use_plain_numbers();
+    lib::use_user_locale();
     QGuiApplication::setDesktopFileName("com.morvane.talvex2");
     StateFolders folders;
     std::vector<std::string> moved;

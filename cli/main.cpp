@@ -18,7 +18,6 @@
 #include "pipeline/well_freshness.h"
 #include "pipeline/work_folder.h"
 
-#include <clocale>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,8 +81,7 @@ int report_wells(const UnpackOptions& options, const std::string& data_folder, c
 
 int main(int argc, char** argv) {
     lib::open_standard_descriptors();
-    std::setlocale(LC_ALL, "C.UTF-8");
-    lib::use_plain_numbers();
+    lib::use_user_locale();
     if (lib::answer_help_or_version(argc, argv, "talvex2-unpack " TALVEX_VERSION, k_unpack_usage))
         return k_all_done;
     UnpackOptions options;

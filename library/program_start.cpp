@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <clocale>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace lib {
@@ -18,7 +20,10 @@ void open_standard_descriptors() {
     }
 }
 
-void use_plain_numbers() {
+void use_user_locale() {
+    std::setlocale(LC_ALL, "");
+    if (std::string_view(nl_langinfo(CODESET)) != "UTF-8")
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     std::setlocale(LC_NUMERIC, "C");
 }
 

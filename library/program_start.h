@@ -9,9 +9,11 @@ namespace lib {
 // before anything opens a file.
 void open_standard_descriptors();
 
-// Numbers are read and written the same way under every locale: the numeric locale becomes "C".
-// The other categories stay as they are (the user's collation sorts the names the user sees). Call
-// once the locale is set from the environment (QApplication does that when it is made).
-void use_plain_numbers();
+// The locale every program runs under: the user's, from the environment (the user's collation sorts
+// the names the user sees), except that numbers are read and written as under "C" and characters are
+// UTF-8 even where the environment names no UTF-8 locale (libarchive drops the names it cannot
+// convert to the locale's encoding). Call once at start, after QApplication is made in the Qt
+// programs (it sets the locale from the environment too).
+void use_user_locale();
 
 } // namespace lib

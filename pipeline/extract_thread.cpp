@@ -4,6 +4,7 @@
 #include "library/durable_file.h"
 #include "library/file_copy.h"
 #include "library/fileworks.h"
+#include "library/io/held_lock.h"
 #include "library/paths.h"
 #include "pipeline/damaged_original.h"
 #include "pipeline/external_archivers.h"
@@ -85,6 +86,8 @@ void TExtractThread::stop_when(const std::atomic<bool>* stop) {
 }
 
 void TExtractThread::Execute() {
+    // A merge waiting for a well file's readers ends when the run is asked to stop.
+    const lib::io::StopScope stop_scope(stop);
     try {
         run();
     } catch (const std::exception& error) {

@@ -9,7 +9,7 @@
 // folder itself is emptied by every run). The operating system releases it when its holder ends,
 // so a killed run never leaves it taken.
 
-#include "library/io/file_descriptor.h"
+#include "library/io/held_lock.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -32,5 +32,5 @@ public:
     explicit RunLock(const std::string& work_folder, std::chrono::milliseconds wait = k_default_wait);
 
 private:
-    lib::io::FileDescriptor file;
+    lib::io::HeldLock lock;
 };

@@ -10,16 +10,17 @@
 // system releases it when its holder ends. A well folder holding ".nolocking" (a file system without
 // locks) is not locked.
 
-#include "library/io/file_descriptor.h"
+#include "library/io/held_lock.h"
 
 #include <string>
 
 class WellLock {
 public:
-    // Waits for the lock of well_folder (given without its trailing '/'); a missing folder is not
-    // locked. Throws std::runtime_error naming the folder when it cannot be opened or locked.
+    // Waits for the lock of well_folder (given without its trailing '/') until the stop request of
+    // the thread's work (lib::io::StopScope); a missing folder is not locked. Throws
+    // std::runtime_error naming the folder when it cannot be opened or locked.
     explicit WellLock(const std::string& well_folder);
 
 private:
-    lib::io::FileDescriptor folder;
+    lib::io::HeldLock folder;
 };

@@ -187,6 +187,10 @@ private:
     SectorVerdict read_compact_record_sector(lib::io::InputMappedFile& in, std::int32_t length);
     // Takes back everything read since the pending table, the table too.
     void take_back_table(bool& gap);
+    // Takes the storage back to what it held at mark.
+    void take_back_to(const TableMark& mark);
+    // The reading loop of read_sectors over the opened file.
+    void read_sectors(lib::io::InputMappedFile& in);
     struct SectorPayloads;
     // path names the file in messages; it may be empty.
     SectorPayloads sector_payloads(const std::string& path) const;

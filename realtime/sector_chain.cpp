@@ -59,6 +59,8 @@ bool payload_has_its_shape(lib::io::BinaryInputStream& in, std::int32_t kind, st
 bool payload_is_well_formed(lib::io::BinaryInputStream& in, std::int32_t kind, std::int32_t length) {
     try {
         return payload_has_its_shape(in, kind, length);
+    } catch (const lib::io::FileChangedWhileRead&) {
+        throw; // the file is read anew from its start
     } catch (const std::runtime_error&) {
         return false; // the payload runs past the end: no sector
     }
@@ -99,6 +101,8 @@ std::optional<std::int64_t> where_sectors_chain(lib::io::InputMappedFile& in, st
         try {
             if (count_well_formed_sectors(in, k_sectors_to_resume) == k_sectors_to_resume)
                 return at;
+        } catch (const lib::io::FileChangedWhileRead&) {
+            throw; // the file is read anew from its start
         } catch (const std::runtime_error&) {
             // The chain ran into the end of the file at a sector's header.
             if (sectors_end_at(in, at, end))

@@ -31,6 +31,9 @@ constexpr char k_damage_warning[] = "Файл был повреждён. Про�
 // that chain are not random bytes, and bounding them bounds how often a stretch is read again.
 constexpr std::int32_t k_most_doubtful_in_a_row = 16;
 
+// Readings of a file in slices of its lock that a merge may make start anew before the file is read
+// holding the lock throughout.
+constexpr std::int32_t k_readings_in_slices = 3;
 // A value beyond this in magnitude, or not a number, makes its whole record's values 0.0.
 bool plausible(float value) {
     return value <= 1e20 && value >= -1e20;
@@ -77,10 +80,31 @@ struct DoubtfulRun {
 
 void FileStorage::read_sectors(const std::string& path) {
     lib::io::InputMappedFile in;
-    in.open(path, !locking_disabled(path));
-    in.seek(0, 1);
-    const std::int64_t end = in.tell();
-    in.seek(0, 0);
+    // Reading anew after the file changed between two slices of its lock starts from the storage as
+    // it was before this file.
+    const TableMark before_file{
+        0,          0,           record_count(),     param_count(), sector_param_count,
+        column_map, text_values, remark_list.size(), false};
+    const auto warnings_before = warnings.size();
+    for (std::int32_t reading = 1;; ++reading) {
+        if (locking_disabled(path)) {
+            in.open(path, false);
+        } else if (reading > k_readings_in_slices) {
+            in.open(path, true); // merges come faster than the file is read: they wait this once
+        } else {
+            in.open_in_slices(path);
+        }
+        try {
+            read_sectors(in);
+            return;
+        } catch (const lib::io::FileChangedWhileRead&) {
+            take_back_to(before_file);
+            warnings.resize(warnings_before);
+        }
+    }
+}
+
+void FileStorage::read_sectors(lib::io::InputMappedFile& in) {
     const auto records_before = record_count();
     summary = {};
     taken_bytes = 0;
@@ -88,8 +112,9 @@ void FileStorage::read_sectors(const std::string& path) {
     bool gap = false;
     bool damaged = false;
     DoubtfulRun doubtful;
+    // The end as far as the file has been read: it grows with an append made between two slices.
     const auto sum_up = [&] {
-        summary = {record_count() - records_before, end - std::min(end, taken_bytes)};
+        summary = {record_count() - records_before, in.length() - std::min(in.length(), taken_bytes)};
     };
     try {
         while (!in.eof()) {
@@ -103,7 +128,7 @@ void FileStorage::read_sectors(const std::string& path) {
                     // A file holds little but records: reserving for all of them spares moving the table.
                     const auto record_size =
                         sector::k_header_size + sector::k_record_head_size + 4 * sector_param_count;
-                    table.reserve(record_count() + (end - in.tell()) / record_size);
+                    table.reserve(record_count() + (in.length() - in.tell()) / record_size);
                 }
                 continue;
             }
@@ -128,8 +153,10 @@ void FileStorage::read_sectors(const std::string& path) {
                 taken_bytes = doubtful.taken_bytes;
             }
             doubtful.length = 0;
-            in.seek(sector::where_sectors_chain(in, from + 1, end).value_or(end), 0);
+            in.seek(sector::where_sectors_chain(in, from + 1, in.length()).value_or(in.length()), 0);
         }
+    } catch (const lib::io::FileChangedWhileRead&) {
+        throw;
     } catch (...) {
         sum_up();
         throw;
@@ -168,6 +195,8 @@ FileStorage::SectorVerdict FileStorage::read_sector(lib::io::InputMappedFile& in
             verdict = read_compact_record_sector(in, length);
             break;
         }
+    } catch (const lib::io::FileChangedWhileRead&) {
+        throw; // the file is read anew from its start
     } catch (const std::runtime_error&) {
         // A sector cut off by the end of the file is passed over as its header measures it, so that
         // what came before stays.
@@ -258,7 +287,12 @@ FileStorage::SectorVerdict FileStorage::read_param_sector(lib::io::InputMappedFi
 }
 
 void FileStorage::take_back_table(bool& gap) {
-    const auto& mark = *pending_table;
+    gap = pending_table->gap;
+    take_back_to(*pending_table);
+    pending_table.reset();
+}
+
+void FileStorage::take_back_to(const TableMark& mark) {
     table.truncate(mark.records);
     params.resize(mark.params);
     table.narrow(mark.params);
@@ -266,9 +300,7 @@ void FileStorage::take_back_table(bool& gap) {
     column_map = mark.column_map;
     text_values = mark.text_values;
     remark_list.resize(mark.remarks);
-    gap = mark.gap;
     taken_bytes = mark.taken_bytes;
-    pending_table.reset();
 }
 
 FileStorage::SectorVerdict FileStorage::read_text_sector(lib::io::InputMappedFile& in, std::int32_t length) {

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     if (lib::answer_help_or_version(argc, argv, "talvex2-view " TALVEX_VERSION, k_usage))
         return 0;
     QApplication application(argc, argv);
-    lib::use_plain_numbers(); // after QApplication, which takes the locale from the environment
+    lib::use_user_locale(); // after QApplication, which takes the locale from the environment
     application.setApplicationName("talvex2-view");
     QGuiApplication::setDesktopFileName("com.morvane.talvex2.view");
     load_qt_translations(application);

@@ -21,7 +21,7 @@ constexpr int k_bad_usage = 2;
 
 int main(int argc, char** argv) {
     lib::open_standard_descriptors();
-    lib::use_plain_numbers();
+    lib::use_user_locale();
     if (lib::answer_help_or_version(argc, argv, "talvex2-export " TALVEX_VERSION, k_export_usage))
         return k_exported;
     ExportOptions options;

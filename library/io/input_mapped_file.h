@@ -5,16 +5,33 @@
 // are arithmetic on the position. The file is never mapped into memory, so a file that another
 // program cuts short meanwhile gives a read error instead of a crash, and a long sequential read
 // holds no more of the file than the buffer. Sizes and positions are 64-bit.
+//
+// A long reading (a whole well file for an export or the viewer) holds the file's shared lock only in
+// slices, so that a merge waiting for it never waits long: only while it fills its buffer (256 KiB)
+// from the file, never while the bytes are taken apart. The file may have been written between two
+// slices; it is still the one being read when the name leads to the same file (a replacement makes a
+// new one), it is not shorter than what was read, and the last bytes read are still there (an
+// insertion rewrites the file from its place on). Otherwise the read throws FileChangedWhileRead and
+// the reader starts anew; else reading goes on, to the file's new end (an append in place keeps
+// everything before its place).
 
 #include "library/io/binary_stream.h"
 #include "library/io/os_file.h"
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace lib::io {
+
+// The file read in slices was written, in a way that makes what was read of it no longer its
+// beginning, between two slices. what() names the file.
+class FileChangedWhileRead : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class InputMappedFile final : public BinaryInputStream {
 public:
@@ -30,6 +47,9 @@ public:
     // size. Throws std::runtime_error "InputMappedFile::open: (h_file_mapping == NULL)" for an empty
     // file, or one whose size cannot be had; the file then stays open until close.
     void open(const std::string& path, bool lock);
+    // The same, locked in slices (see above). Reads may then throw FileChangedWhileRead, and the
+    // lock's errors of OSFile::open when the lock cannot be had again.
+    void open_in_slices(const std::string& path);
     // Releases the lock and closes the file.
     void close();
 
@@ -50,6 +70,8 @@ public:
         return count;
     }
     bool eof() const override { return offset >= size; }
+    // The file's size when opened, or when its lock was last taken again.
+    std::int64_t length() const { return size; }
 
     // origin 0 from the start, 1 from the end, 2 from the current position; any other value does
     // nothing. The position is not checked here: a later read outside the file throws.
@@ -66,6 +88,10 @@ private:
     // Buffers the file's bytes from offset from on, as many as the buffer holds and the file had
     // when opened; fewer when it has been cut short since.
     void fill(std::int64_t from);
+    // The file's bytes from offset from on, through the lock's slices.
+    std::size_t read_at(void* bytes, std::size_t count, std::int64_t from);
+    // Before reading in a slice: the file still the one read so far, its size as it is now.
+    void check_unchanged();
     [[noreturn]] static void fail_read();
 
     OSFile file;
@@ -74,6 +100,14 @@ private:
     std::int64_t buffer_end = 0;   // but not including buffer_end
     std::int64_t offset = 0;       // of the next byte to read; may lie outside the file
     std::int64_t size = 0;         // the file size when it was opened
+
+    // Reading in slices.
+    bool sliced = false;
+    std::string path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::vector<char> last_read; // the last bytes read from the file, ending at read_end
+    std::int64_t read_end = 0;   // the furthest offset read from the file
 };
 
 } // namespace lib::io

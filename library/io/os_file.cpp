@@ -16,6 +16,13 @@ namespace {
 constexpr int k_attempts = 20;
 constexpr auto k_pause = std::chrono::milliseconds(100);
 
+// A reader's wait at open, as before readers held their lock in slices: writers then held the lock
+// only briefly.
+constexpr LockWait k_reader_wait{std::chrono::milliseconds(2000)};
+// The file's own lock, and the writer's intent byte beyond the end of any file.
+constexpr ByteRange k_whole_file{0, std::int64_t{1} << 62};
+constexpr ByteRange k_intent{std::int64_t{1} << 62, 1};
+
 int open_flags(OpenMode mode) {
     // Create mode empties the file only once the lock is held (see open), so no O_TRUNC here.
     return mode == OpenMode::read ? O_RDONLY : O_WRONLY | O_CREAT;
@@ -29,8 +36,24 @@ bool not_found(int error) {
 } // namespace
 
 void OSFile::open(const std::string& path, OpenMode mode, bool lock) {
+    if (!lock) {
+        open_file(path, mode);
+        finish_open(mode);
+        return;
+    }
+    open(path, mode, mode == OpenMode::read ? k_reader_wait : LockWait::until_stopped());
+}
+
+void OSFile::open(const std::string& path, OpenMode mode, const LockWait& wait) {
+    open_file(path, mode);
+    lock(wait);
+    finish_open(mode);
+}
+
+void OSFile::open_file(const std::string& path, OpenMode mode) {
     close();
     file_path = path;
+    is_writer = mode != OpenMode::read;
     for (int attempt = 0;; ++attempt) {
         file = FileDescriptor(::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0666));
         if (file.is_open()) {
@@ -45,9 +68,9 @@ void OSFile::open(const std::string& path, OpenMode mode, bool lock) {
         std::this_thread::sleep_for(k_pause);
     }
     posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (lock) {
-        this->lock(mode != OpenMode::read);
-    }
+}
+
+void OSFile::finish_open(OpenMode mode) {
     if (mode == OpenMode::create && ftruncate(file.get(), 0) != 0) {
         close();
         throw std::runtime_error("Невозможно открыть файл!");
@@ -57,27 +80,27 @@ void OSFile::open(const std::string& path, OpenMode mode, bool lock) {
     }
 }
 
-void OSFile::lock(bool exclusive) {
-    struct flock range {};
-    range.l_type = exclusive ? F_WRLCK : F_RDLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = 0;
-    range.l_len = 0; // to the end of the file, however far it grows
-    for (int attempt = 0; attempt < k_attempts; ++attempt) {
-        if (fcntl(file.get(), F_OFD_SETLK, &range) == 0) {
-            is_locked = true;
-            return;
+void OSFile::lock(const LockWait& wait) {
+    const auto kind = is_writer ? LockKind::exclusive : LockKind::shared;
+    auto result = lock_range(file.get(), k_intent, kind, wait);
+    if (result.held()) {
+        result = lock_range(file.get(), k_whole_file, kind, wait);
+        // A writer keeps its intent until it is done; a reader lets the next writer announce itself.
+        if (!result.held() || !is_writer) {
+            unlock_range(file.get(), k_intent);
         }
-        std::this_thread::sleep_for(k_pause);
     }
-    throw std::runtime_error("Невозможно заблокировать файл!");
+    if (result.outcome == LockResult::Outcome::busy) {
+        throw std::runtime_error("Невозможно заблокировать файл!");
+    }
+    if (!result.held()) {
+        throw std::runtime_error("Невозможно заблокировать файл! " + file_path + ": " + result.reason());
+    }
+    is_locked = true;
 }
 
 void OSFile::unlock() {
-    struct flock range {};
-    range.l_type = F_UNLCK;
-    range.l_whence = SEEK_SET;
-    fcntl(file.get(), F_OFD_SETLK, &range);
+    unlock_range(file.get(), {});
     is_locked = false;
 }
 

@@ -4,13 +4,20 @@
 // exclusive lock over the whole file, written all-or-nothing.
 //
 // Opening is tried 20 times, 100 ms apart; a missing file (or a missing folder on its path) fails at
-// once. The lock is an open-file-description lock over the whole file, including anything appended
-// later; it is advisory, so it keeps out only the processes that lock too. A file opened for reading
-// takes a shared (read) lock, which keeps out every writer that locks but lets other readers in,
-// since a write lock needs a file open for writing. Other processes that do not lock may read and
-// write the file at any time: there are no share modes on this system.
+// once. The lock is an open-file-description lock (lib::io::lock_range) over the whole file, including
+// anything appended later; it is advisory, so it keeps out only the processes that lock too. A file
+// opened for reading takes a shared (read) lock, which keeps out every writer that locks but lets
+// other readers in, since a write lock needs a file open for writing. Other processes that do not lock
+// may read and write the file at any time: there are no share modes on this system.
+//
+// A writer announces that it waits: it first takes an exclusive lock on one byte far beyond any
+// file's end (the intent byte), then the lock of the file. A reader takes the intent byte shared for
+// the moment it takes its own lock, so a waiting writer keeps new readers out, and a reader that holds
+// the file in slices (unlock, then lock again) lets a waiting writer in between two slices instead of
+// starving it.
 
 #include "library/io/file_descriptor.h"
+#include "library/io/held_lock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,14 +39,25 @@ public:
     ~OSFile() { close(); }
 
     // Closes whatever is open, then opens path. Throws std::runtime_error "Файл не найден!" at once
-    // for a missing file in read mode, "Невозможно открыть файл!" after 20 failed attempts and
-    // "Невозможно заблокировать файл!" when the lock is not had within 20 attempts (the file then
-    // stays open and unlocked). A file opened in create mode is emptied only after the lock is held,
-    // so a file that another process is still using keeps its content when the lock fails.
+    // for a missing file in read mode, "Невозможно открыть файл!" after 20 failed attempts and, when
+    // the lock is not had, "Невозможно заблокировать файл!" (busy: still held when the wait ended) or
+    // "Невозможно заблокировать файл! <path>: <reason>" (the run asked to end, or the system's refusal);
+    // the file then stays open and unlocked. A reader waits about 2 s for the lock; a writer waits for
+    // readers without a limit until the stop request of its thread's work (lib::io::StopScope), so
+    // that reading never makes a merge fail. A file opened in create mode is emptied only after the
+    // lock is held, so a file that another process is still using keeps its content when the lock
+    // fails.
     void open(const std::string& path, OpenMode mode, bool lock);
+    // The same, locked, waiting for the lock as wait says.
+    void open(const std::string& path, OpenMode mode, const LockWait& wait);
 
     // Releases the lock, closes the file. Does nothing when no file is open.
     void close();
+
+    // For a reader that holds the lock in slices: releases the lock, keeping the file open; takes it
+    // again as open does, waiting as wait says (the errors of open).
+    void unlock();
+    void lock(const LockWait& wait);
 
     // Writes all count bytes at the current position. Throws std::runtime_error
     // "Попытка записи в файл с дескриптором 0xFFFFFFFF!" when no file is open and
@@ -66,13 +84,14 @@ public:
     bool locked() const { return is_locked; }
 
 private:
-    void lock(bool exclusive);
-    void unlock();
+    void open_file(const std::string& path, OpenMode mode);
+    void finish_open(OpenMode mode);
     [[noreturn]] void throw_write_error(int error) const;
 
     FileDescriptor file;
     std::string file_path; // of the file last opened, for the messages
     bool is_locked = false;
+    bool is_writer = false;
 };
 
 } // namespace lib::io

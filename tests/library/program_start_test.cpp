@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,14 +14,34 @@
 
 namespace {
 
-// Numbers follow the C locale; the names the user sees are still sorted by the user's.
-TEST(ProgramStart, NumbersArePlainAndCollationStaysTheUsers) {
-    const CommaDecimalLocale locale;
-    if (!locale.active)
+// The locale a program gets with each environment: the user's, but numbers as under "C" and
+// characters UTF-8. Each case runs in a child, whose locale the test process does not share.
+TEST(ProgramStart, NumbersArePlainCollationStaysTheUsersAndCharactersAreUtf8) {
+    const auto russian = comma_decimal_locale();
+    if (russian.empty())
         GTEST_SKIP() << "no locale with a decimal comma can be had here";
-    lib::use_plain_numbers();
-    EXPECT_EQ(std::string(std::localeconv()->decimal_point), ".");
-    EXPECT_EQ(std::string(std::setlocale(LC_COLLATE, nullptr)), comma_decimal_locale());
+    struct Case {
+        std::string environment;
+        std::string collation;
+    };
+    for (const Case& c : {Case{russian, russian}, Case{"C", "C"}}) {
+        SCOPED_TRACE("LC_ALL=" + c.environment);
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("LC_ALL", c.environment.c_str(), 1);
+            lib::use_user_locale();
+            const bool plain = std::string(std::localeconv()->decimal_point) == ".";
+            const bool users = c.collation == std::setlocale(LC_COLLATE, nullptr);
+            const bool utf8 = std::string(nl_langinfo(CODESET)) == "UTF-8";
+            _exit((plain ? 0 : 1) | (users ? 0 : 2) | (utf8 ? 0 : 4));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "numbers follow the locale";
+        EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "collation is not the user's";
+        EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "characters are not UTF-8";
+    }
 }
 
 // A program started with its standard descriptors closed gets /dev/null on them, and the next file

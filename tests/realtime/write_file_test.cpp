@@ -7,7 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -89,15 +92,23 @@ TEST_F(WriteFile, FailedWriteOfNewFileLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
+// The writer waits for the reader until the run is asked to end.
 TEST_F(WriteFile, WaitsForNoReaderUnlessFolderHasNoLockingMarker) {
     lib::io::InputMappedFile reader;
     reader.open(target, true);
+    std::atomic<bool> stop = false;
+    std::thread asking([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
     try {
+        const lib::io::StopScope scope(&stop);
         storage.write_file(target);
         FAIL() << "the file was written while a reader held it";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Невозможно заблокировать файл!");
+        EXPECT_EQ(error.what(), "Невозможно заблокировать файл! " + target + ": программа завершается");
     }
+    asking.join();
     expect_old_file_only();
 
     folder.write(".nolocking", "");

@@ -10,7 +10,6 @@
 #include "tools/7za/flat_extraction.h"
 
 #include <charconv>
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,9 +43,7 @@ std::uint64_t number_from_environment(const char* name, std::uint64_t fallback) 
 
 int main(int argc, char** argv) {
     lib::open_standard_descriptors();
-    // libarchive turns names into the locale's encoding and drops those it cannot convert.
-    std::setlocale(LC_ALL, "C.UTF-8");
-    lib::use_plain_numbers();
+    lib::use_user_locale();
 
     if (argc < 3 || std::string_view(argv[1]) != "e")
         return usage();

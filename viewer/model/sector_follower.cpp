@@ -49,13 +49,13 @@ SectorFollower::SectorFollower(std::string followed) : path(std::move(followed))
         read_bytes += std::min(known.size, k_texts_search_bytes);
         unsigned char head[sector::k_header_size + 1] = {}; // the table's header and column count
         read_bytes += static_cast<std::int64_t>(file.read_at(head, sizeof head, 0));
-        const auto length = static_cast<std::int16_t>(head[1] | head[2] << 8);
-        if (!texts_begin || head[0] != sector::k_params || length < 1)
+        const auto table = sector::first_table_of(head);
+        if (!texts_begin || !table)
             return;
-        const std::int64_t table_end = sector::k_header_size + length;
+        const auto table_end = table->end;
         storage.read_sector_range(path, 0, table_end);
         read_bytes += std::min(known.size, lib::io::InputMappedFile::k_buffer_size);
-        record_size = sector::k_header_size + sector::k_record_head_size + 4 * std::int64_t{head[3]};
+        record_size = table->record_size();
         texts_start = *texts_begin;
         // A file without records is read anew on any change, as cheaply as an append to it.
         if (texts_start - record_size < table_end || !read_from_last_record(known.size) ||

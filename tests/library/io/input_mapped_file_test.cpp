@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -185,5 +188,96 @@ TEST(InputMappedFile, FileCutShortMeanwhileGivesReadErrors) {
     EXPECT_EQ(in.read(kept, 10), 10u);
     EXPECT_EQ(std::string(kept, 10), std::string(10, 'w'));
 }
+
+// A reader in slices holds the lock only while it fills its buffer, so a writer gets the file between
+// two slices at once; what the writer did decides whether the reader goes on or must start anew.
+struct SliceCase {
+    const char* name;
+    // What the writer does to the file (3 buffers long, 2 of them read) while it holds the lock.
+    std::function<std::string(const std::string& path, const std::string& bytes)> change;
+    bool read_anew; // else the reader goes on and gives the changed file whole
+};
+
+class InputMappedFileSlices : public ::testing::TestWithParam<SliceCase> {};
+
+TEST_P(InputMappedFileSlices, AWriterGetsInBetweenAndTheReaderSeesWhatItDid) {
+    TempFolder folder;
+    constexpr auto buffer = InputMappedFile::k_buffer_size;
+    std::string bytes(3 * buffer, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    const auto path = folder.write("well.realtim", bytes);
+
+    InputMappedFile in;
+    in.open_in_slices(path);
+    std::string read(buffer + 10, '\0');
+    in.read(read.data(), static_cast<std::uint32_t>(read.size())); // two slices, up to 2 buffers
+    std::string changed;
+    {
+        lib::io::OSFile writer;
+        writer.open(path, lib::io::OpenMode::append, lib::io::LockWait{std::chrono::milliseconds(0)});
+        changed = GetParam().change(path, bytes);
+    }
+    try {
+        while (!in.eof()) {
+            char part[4096];
+            const auto count =
+                static_cast<std::uint32_t>(std::min<std::int64_t>(4096, in.length() - in.tell()));
+            in.read(part, count);
+            read.append(part, count);
+        }
+        EXPECT_FALSE(GetParam().read_anew) << "the reader went on in a changed file";
+        EXPECT_TRUE(read == changed) << "the reader gave a mix of two files";
+    } catch (const lib::io::FileChangedWhileRead& error) {
+        EXPECT_TRUE(GetParam().read_anew) << error.what();
+        EXPECT_EQ(error.what(), "Файл " + path + " изменился во время чтения");
+    }
+}
+
+std::string append(const std::string& path, const std::string& bytes) {
+    const std::string more(1000, 'n');
+    std::ofstream(path, std::ios::binary | std::ios::app) << more;
+    return bytes + more;
+}
+
+// The bytes from offset from on written anew, and the file as it then is.
+std::string rewrite_from(const std::string& path, const std::string& bytes, std::size_t from) {
+    auto changed = bytes;
+    changed.insert(from, 64, 'i'); // an insertion moves everything after it
+    changed.resize(bytes.size());
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(from));
+    file << changed.substr(from);
+    return changed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, InputMappedFileSlices,
+    ::testing::Values(SliceCase{"AppendGoesOnToTheNewEnd", append, false},
+                      SliceCase{"RewriteAfterWhatWasReadGoesOn",
+                                [](const std::string& path, const std::string& bytes) {
+                                    return rewrite_from(path, bytes,
+                                                        2 * InputMappedFile::k_buffer_size + 100);
+                                },
+                                false},
+                      SliceCase{"InsertionBeforeWhatWasReadReadsAnew",
+                                [](const std::string& path, const std::string& bytes) {
+                                    return rewrite_from(path, bytes, 100);
+                                },
+                                true},
+                      SliceCase{"ReplacementReadsAnew",
+                                [](const std::string& path, const std::string& bytes) {
+                                    write_file(path + ".new", bytes);
+                                    std::filesystem::rename(path + ".new", path);
+                                    return bytes;
+                                },
+                                true},
+                      SliceCase{"CutShortBelowWhatWasReadReadsAnew",
+                                [](const std::string& path, const std::string& bytes) {
+                                    std::filesystem::resize_file(path, InputMappedFile::k_buffer_size);
+                                    return bytes.substr(0, InputMappedFile::k_buffer_size);
+                                },
+                                true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

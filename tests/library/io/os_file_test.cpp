@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -119,6 +121,8 @@ struct LockCase {
 
 class OSFileLock : public ::testing::TestWithParam<LockCase> {};
 
+// A reader waits about 2 s by itself; a writer waits for readers without a limit, so here it is given
+// the same limit.
 TEST_P(OSFileLock, HeldLockIsRetriedForAboutTwoSecondsAndTheFileKeepsItsContent) {
     TempFolder folder;
     const std::string path = folder.write("well.realtim", "records");
@@ -126,8 +130,13 @@ TEST_P(OSFileLock, HeldLockIsRetriedForAboutTwoSecondsAndTheFileKeepsItsContent)
     holder.open(path, GetParam().holder, true);
 
     OSFile contender;
-    const double waited = seconds_until_throw([&] { contender.open(path, GetParam().contender, true); },
-                                              "Невозможно заблокировать файл!");
+    const auto open_contender = [&] {
+        if (GetParam().contender == OpenMode::read)
+            contender.open(path, OpenMode::read, true);
+        else
+            contender.open(path, GetParam().contender, lib::io::LockWait{std::chrono::milliseconds(2000)});
+    };
+    const double waited = seconds_until_throw(open_contender, "Невозможно заблокировать файл!");
     EXPECT_GE(waited, 1.8);
     EXPECT_NE(contender.handle(), -1) << "the file stays open, unlocked";
     EXPECT_FALSE(contender.locked());
@@ -144,6 +153,64 @@ INSTANTIATE_TEST_SUITE_P(Conflicts, OSFileLock,
                                            LockCase{"ReaderAgainstWriter", OpenMode::read, OpenMode::create},
                                            LockCase{"WriterAgainstReader", OpenMode::append, OpenMode::read}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A merge waits for a reader however long it reads, until the run is asked to end.
+TEST(OSFile, AWriterWaitsForAReaderWithoutLimitUntilTheRunIsAskedToEnd) {
+    TempFolder folder;
+    const std::string path = folder.write("well.realtim", "records");
+    for (const bool asked_to_end : {false, true}) {
+        SCOPED_TRACE(asked_to_end ? "asked to end" : "reader lets go");
+        OSFile reader;
+        reader.open(path, OpenMode::read, true);
+        std::atomic<bool> stop = false;
+        std::thread ending([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(asked_to_end ? 100 : 2500));
+            if (asked_to_end)
+                stop = true;
+            else
+                reader.close();
+        });
+        const lib::io::StopScope scope(&stop);
+        OSFile writer;
+        const auto start = Clock::now();
+        if (asked_to_end) {
+            seconds_until_throw([&] { writer.open(path, OpenMode::append, true); },
+                                "Невозможно заблокировать файл! " + path + ": программа завершается");
+            EXPECT_FALSE(writer.locked());
+        } else {
+            EXPECT_NO_THROW(writer.open(path, OpenMode::append, true));
+            EXPECT_TRUE(writer.locked());
+            EXPECT_GE(std::chrono::duration<double>(Clock::now() - start).count(), 2.4)
+                << "longer than a reader's own wait";
+        }
+        ending.join();
+    }
+}
+
+// A waiting writer keeps new readers out, so that readers coming and going never starve it.
+TEST(OSFile, AWaitingWriterKeepsNewReadersOut) {
+    TempFolder folder;
+    const std::string path = folder.write("well.realtim", "records");
+    OSFile first_reader;
+    first_reader.open(path, OpenMode::read, true);
+    std::atomic<bool> writer_locked = false;
+    std::thread writer([&] {
+        OSFile file;
+        file.open(path, OpenMode::append, lib::io::LockWait{std::chrono::milliseconds(5000)});
+        writer_locked = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    OSFile second_reader;
+    seconds_until_throw(
+        [&] { second_reader.open(path, OpenMode::read, lib::io::LockWait{std::chrono::milliseconds(200)}); },
+        "Невозможно заблокировать файл!");
+    EXPECT_FALSE(writer_locked);
+    first_reader.close();
+    writer.join();
+    EXPECT_TRUE(writer_locked);
+    second_reader.open(path, OpenMode::read, true); // the writer is done
+    EXPECT_TRUE(second_reader.locked());
+}
 
 TEST(OSFile, ReadersShareTheLock) {
     TempFolder folder;
