@@ -200,8 +200,8 @@ private:
     bool tree_width_chosen = false; // by the user, now or at an earlier start
     bool shown_once = false;
     bool quitting = false;
-    bool closed = false;          // the window has saved everything and closed
-    bool asking_settings = false; // the settings dialog of a first start is open
+    bool closed = false;            // the window has saved everything and closed
+    bool asking_settings = false;   // the settings dialog of a first start is open
     bool folders_confirmed = false; // nothing is unpacked before
     bool settings_unsaved = false;  // accepted in the dialog, but the settings file could not be written
 };

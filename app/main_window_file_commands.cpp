@@ -39,8 +39,8 @@ void TRecMainForm::tbtnCopyToClick() {
     const auto chosen = choose_folder(nullptr, "Путь для копирования");
     if (chosen.isEmpty())
         return;
-    copy_routine({lib::exclude_trailing_backslash(node->path)}, lib::with_trailing_slash(chosen.toStdString()),
-                 [] {});
+    copy_routine({lib::exclude_trailing_backslash(node->path)},
+                 lib::with_trailing_slash(chosen.toStdString()), [] {});
 }
 
 // Button "Просмотр файла": opens the selected file of the well.

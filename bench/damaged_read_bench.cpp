@@ -1,8 +1,8 @@
 // Reading a damaged well file: the large time file (1,000,000 records of 64 parameters, about
 // 277 MB) with 4 KiB of random bytes every 10 MB, at 20 seeds, against reading it undamaged. For
 // each seed the counters give the records the damage left untouched, how many of them were read
-// (kept_pct, the goal is at least 99.9; lost, those not read), the parameters read from the damage (the goal is 0), and
-// the records read that the file never held. The damage is written into one copy of the file and
+// (kept_pct, the goal is at least 99.9; lost, those not read), the parameters read from the damage (the goal
+// is 0), and the records read that the file never held. The damage is written into one copy of the file and
 // its bytes put back after each seed.
 
 #include "bench/large_time_file.h"
@@ -51,7 +51,8 @@ Damage damage(const std::string& path, std::uint32_t seed) {
         std::string noise(k_block, '\0');
         for (auto& byte : noise)
             byte = static_cast<char>(random());
-        if (::pread(fd, old.data(), k_block, at) != k_block || ::pwrite(fd, noise.data(), k_block, at) != k_block)
+        if (::pread(fd, old.data(), k_block, at) != k_block ||
+            ::pwrite(fd, noise.data(), k_block, at) != k_block)
             std::abort();
         done.blocks.push_back(at);
         done.old_bytes.push_back(std::move(old));

@@ -68,8 +68,9 @@ const OpenedFile& opened() {
 void BM_Export(benchmark::State& state) {
     ExportRequest request;
     request.format = state.range(0) == 0 ? ExportFormat::csv : ExportFormat::las;
-    const auto folder = state.range(1) != 0 && std::filesystem::is_directory("/dev/shm") ? "/dev/shm/"
-                                                                                          : large_time_file().folder;
+    const auto folder = state.range(1) != 0 && std::filesystem::is_directory("/dev/shm")
+                            ? "/dev/shm/"
+                            : large_time_file().folder;
     const auto output = folder + "talvex-bench-out" + (state.range(0) == 0 ? ".csv" : ".las");
     const auto& file = opened();
     double written = 0.0;

@@ -57,8 +57,8 @@ struct WellFile {
 // A well file of about megabytes, not sparse: the parameter sector, blocks of 100000 drilling records
 // and the text sector. The blocks repeat the same records (times 1 to 100000), or, with first_time,
 // run on in time order from it, a record every step seconds.
-inline WellFile write_well_file(const std::string& path, int megabytes, std::optional<std::uint32_t> first_time = {},
-                                std::uint32_t step = 5) {
+inline WellFile write_well_file(const std::string& path, int megabytes,
+                                std::optional<std::uint32_t> first_time = {}, std::uint32_t step = 5) {
     constexpr std::int32_t k_block = 100000;
     FileStorage block;
     test_support::fill_drilling_storage(block, test_support::drilling_records(1, k_block, 1500.0f, 5, 1));
@@ -71,7 +71,8 @@ inline WellFile write_well_file(const std::string& path, int megabytes, std::opt
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << bytes.substr(0, params_end);
     WellFile written{0, block.record(k_block - 1)->time};
-    for (; written.records * static_cast<std::int64_t>(record_size) < static_cast<std::int64_t>(megabytes) * 1000000;
+    for (; written.records * static_cast<std::int64_t>(record_size) <
+           static_cast<std::int64_t>(megabytes) * 1000000;
          written.records += k_block) {
         for (std::int32_t i = 0; first_time && i < k_block; ++i) {
             written.newest = static_cast<std::uint32_t>(*first_time + step * (written.records + i));

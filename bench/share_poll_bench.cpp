@@ -64,8 +64,10 @@ void BM_ShareRescan(benchmark::State& state) {
     const auto ms = [](const timeval& a, const timeval& b) {
         return (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_usec - a.tv_usec) / 1e3;
     };
-    state.counters["user_ms"] = benchmark::Counter(ms(before.ru_utime, after.ru_utime), benchmark::Counter::kAvgIterations);
-    state.counters["system_ms"] = benchmark::Counter(ms(before.ru_stime, after.ru_stime), benchmark::Counter::kAvgIterations);
+    state.counters["user_ms"] =
+        benchmark::Counter(ms(before.ru_utime, after.ru_utime), benchmark::Counter::kAvgIterations);
+    state.counters["system_ms"] =
+        benchmark::Counter(ms(before.ru_stime, after.ru_stime), benchmark::Counter::kAvgIterations);
     state.counters["packages"] = k_folders * k_packages_per_folder;
     state.counters["folders"] = k_folders;
 }
@@ -83,9 +85,10 @@ void BM_PolledWatcher(benchmark::State& state) {
     write_share(sandbox.configuration.from_path, registry_file);
     setenv("TALVEX2_FORCE_POLLING", "1", 1);
     BackgroundProgram watcher(program(),
-                              {"--watch", "--settle", std::to_string(k_settle_s), "--poll", std::to_string(k_poll_s),
-                               "--from", sandbox.configuration.from_path, "--to", sandbox.configuration.to_path,
-                               "--registry", registry_file, "--work", sandbox.work_folder()},
+                              {"--watch", "--settle", std::to_string(k_settle_s), "--poll",
+                               std::to_string(k_poll_s), "--from", sandbox.configuration.from_path, "--to",
+                               sandbox.configuration.to_path, "--registry", registry_file, "--work",
+                               sandbox.work_folder()},
                               sandbox.root / "watch");
     unsetenv("TALVEX2_FORCE_POLLING");
     // The first look takes every package; the registry holds them all, so the run finds nothing new.
@@ -104,7 +107,8 @@ void BM_PolledWatcher(benchmark::State& state) {
     const auto entries = [](const std::string& well) {
         return std::vector<test_support::RzipEntry>{
             well_description("bench", well),
-            {"x.realtim", test_support::drilling_sector_file(test_support::drilling_records(1000000, 2000, 2000, 1, 10))}};
+            {"x.realtim",
+             test_support::drilling_sector_file(test_support::drilling_records(1000000, 2000, 2000, 1, 10))}};
     };
     for (auto _ : state) {
         const auto well = "new" + std::to_string(batch++);

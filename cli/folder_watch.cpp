@@ -1,15 +1,15 @@
 #include "cli/folder_watch.h"
 
-#include "cli/settling_packages.h"
 #include "cli/polled_folders.h"
+#include "cli/settling_packages.h"
 #include "library/paths.h"
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <fcntl.h>
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -191,8 +191,9 @@ FolderWatch::News FolderWatch::mounts_changed() {
     input_watch = -1;
     watch_input_folder(news);
     if (input_watch != -1)
-        news.messages.push_back("папка с пакетами " + input_folder +
-                                " сменилась (подключена или отключена сетевая папка); просмотрена целиком, слежу за ней");
+        news.messages.push_back(
+            "папка с пакетами " + input_folder +
+            " сменилась (подключена или отключена сетевая папка); просмотрена целиком, слежу за ней");
     return news;
 }
 
@@ -237,9 +238,8 @@ FolderWatch::News FolderWatch::read() {
                     forget_tree(path + "/");
                 else if (event.mask & (IN_CREATE | IN_MOVED_TO))
                     watch_tree(path + "/", news);
-            } else if (is_package_name(name) &&
-                       ((event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) ||
-                        ((event.mask & IN_CREATE) && is_hard_link(path)))) {
+            } else if (is_package_name(name) && ((event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) ||
+                                                 ((event.mask & IN_CREATE) && is_hard_link(path)))) {
                 news.packages.push_back(path);
             }
         }

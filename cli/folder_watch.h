@@ -12,8 +12,8 @@
 #include <string>
 #include <sys/inotify.h>
 #include <sys/types.h>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class FolderWatch {

@@ -46,7 +46,8 @@ std::string absolute_folder(const std::string& path) {
 }
 
 std::chrono::steady_clock::duration seconds(double count) {
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(count));
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(count));
 }
 
 // The watcher's timing: the options, else talvex2.ini. Throws std::runtime_error naming the file
@@ -54,8 +55,8 @@ std::chrono::steady_clock::duration seconds(double count) {
 WatchSetup watch_setup(const UnpackOptions& options, const std::string& settings_file) {
     WatchSetup setup;
     setup.settle = seconds(options.settle_seconds);
-    setup.poll_interval =
-        seconds(options.poll_seconds.value_or(poll_interval_setting(settings_file).value_or(k_default_poll_seconds)));
+    setup.poll_interval = seconds(
+        options.poll_seconds.value_or(poll_interval_setting(settings_file).value_or(k_default_poll_seconds)));
     setup.first_retry = seconds(options.retry_seconds);
     const char* force_polling = std::getenv("TALVEX2_FORCE_POLLING");
     setup.poll_every_folder = force_polling && std::string_view(force_polling) == "1";
@@ -130,7 +131,8 @@ int main(int argc, char** argv) {
     }
 
     // A folder that is not the job's own is refused before anything is made beside it or in it.
-    if (const auto overlap = work_folder_overlap(work_folder, configuration.from_path, configuration.to_path)) {
+    if (const auto overlap =
+            work_folder_overlap(work_folder, configuration.from_path, configuration.to_path)) {
         std::fprintf(stderr, "talvex2-unpack: %s\n", overlap->c_str());
         return k_bad_usage;
     }

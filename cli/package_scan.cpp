@@ -46,7 +46,8 @@ void PackageScan::look_into(int at, const std::string& folder, const char* name,
 
 // Takes over the folder's descriptor. Folders are opened by their listing's d_type where the file
 // system gives it, so that only packages (and entries of unknown type) cost a stat.
-void PackageScan::look_through(int folder_descriptor, const std::string& folder, std::vector<std::string>& found) {
+void PackageScan::look_through(int folder_descriptor, const std::string& folder,
+                               std::vector<std::string>& found) {
     DIR* listing = fdopendir(folder_descriptor);
     if (!listing) {
         ::close(folder_descriptor);

@@ -70,8 +70,9 @@ std::vector<PolledFolder> folders_to_poll(const std::string& input_folder, bool 
         return {{input_folder, std::move(*reason)}};
     std::vector<PolledFolder> polled;
     for (const auto& folder : mount_points_below(input_folder)) {
-        const bool inside_polled = std::any_of(polled.begin(), polled.end(),
-                                               [&](const auto& other) { return folder.starts_with(other.folder); });
+        const bool inside_polled = std::any_of(polled.begin(), polled.end(), [&](const auto& other) {
+            return folder.starts_with(other.folder);
+        });
         if (inside_polled)
             continue;
         if (auto reason = reason_to_poll(folder))

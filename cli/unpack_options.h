@@ -16,16 +16,16 @@
 
 struct UnpackOptions {
     std::optional<std::string> from, to, registry, work;
-    std::string package; // empty: every package of the input folder
+    std::string package;        // empty: every package of the input folder
     bool watch = false;         // stay running and unpack the packages as they arrive
     double settle_seconds = 10; // how long an arrived package must stay unchanged
     // How often folders whose file system reports no remote changes are looked through; none: the
     // setting poll_interval_s of talvex2.ini, else k_default_poll_seconds.
     std::optional<double> poll_seconds;
-    double retry_seconds = 60; // the first delay before a failed package is tried again
-    bool status = false;       // print the watcher's status file
-    bool wells = false;        // list the wells by the time of their newest record
-    bool json = false;         // with status or wells: as JSON
+    double retry_seconds = 60;                  // the first delay before a failed package is tried again
+    bool status = false;                        // print the watcher's status file
+    bool wells = false;                         // list the wells by the time of their newest record
+    bool json = false;                          // with status or wells: as JSON
     std::optional<std::uint32_t> quiet_minutes; // with wells: quiet after this long, else the setting
 };
 

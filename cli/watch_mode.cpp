@@ -198,7 +198,9 @@ private:
     // Says so when the polled folders changed, and takes the first look at the new ones.
     void polled_folders_found(std::vector<PolledFolder> chosen) {
         set_failure(k_file_system_check, "");
-        const auto same = [](const auto& a, const auto& b) { return a.folder == b.folder && a.reason == b.reason; };
+        const auto same = [](const auto& a, const auto& b) {
+            return a.folder == b.folder && a.reason == b.reason;
+        };
         if (!std::equal(chosen.begin(), chosen.end(), polled.begin(), polled.end(), same)) {
             const auto every = format_seconds(setup.poll_interval);
             for (const auto& folder_to_poll : chosen)
@@ -444,7 +446,8 @@ private:
                  key == k_file_system_check ? "проверка файловых систем " + failure : failure});
         status.failed.clear();
         for (const auto& [package, entry] : retries.packages()) {
-            const auto left = std::chrono::duration_cast<std::chrono::seconds>(std::max(entry.due - now, Clock::duration{}));
+            const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+                std::max(entry.due - now, Clock::duration{}));
             status.failed.push_back({package, entry.reason, entry.final, entry.failures,
                                      entry.final ? 0 : wall_now + left.count()});
         }

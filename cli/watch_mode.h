@@ -32,8 +32,8 @@ struct WatchSetup {
     // How often folders on file systems that report no remote changes are looked through.
     std::chrono::steady_clock::duration poll_interval;
     std::chrono::steady_clock::duration first_retry; // before a failed package is tried again
-    bool poll_every_folder = false; // local folders too (TALVEX2_FORCE_POLLING=1)
-    std::string status_file;        // rewritten at the start and after every run
+    bool poll_every_folder = false;                  // local folders too (TALVEX2_FORCE_POLLING=1)
+    std::string status_file;                         // rewritten at the start and after every run
     // How long a look through a folder (or the check of the file systems under the input folder) may
     // take before the folder is told as not answering; it is looked at again once that look ends.
     std::chrono::steady_clock::duration look_time_limit = std::chrono::seconds(30);

@@ -39,8 +39,9 @@ std::vector<PackageFailure> failures_of(const TExtractThread& job, const std::ve
                                         const FilesDataStorage& registry) {
     auto failures = job.package_failures();
     for (const auto& package : packages) {
-        const bool named = std::any_of(failures.begin(), failures.end(),
-                                       [&](const PackageFailure& failure) { return failure.package == package; });
+        const bool named = std::any_of(failures.begin(), failures.end(), [&](const PackageFailure& failure) {
+            return failure.package == package;
+        });
         if (!named && lib::file_size(package) >= 0 && !registered_as_it_is(registry, package))
             failures.push_back({package, "пакет не распакован в этой распаковке (см. её отчёт)"});
     }
@@ -94,20 +95,20 @@ WatchRun::~WatchRun() {
 
 void WatchRun::start(const WatchSetup& setup, std::unique_ptr<RunLock> lock,
                      std::vector<std::string> packages, const std::atomic<bool>* stop) {
-    worker =
-        std::thread([this, &setup, lock = std::move(lock), packages = std::move(packages), stop]() mutable {
-            try {
-                outcome = unpack(*lock, setup, packages, stop);
-            } catch (const std::exception& error) { // the job reports its own errors; this is what is left
-                std::fprintf(stderr, "talvex2-unpack: распаковка прервана: %s\n", error.what());
-                outcome = {packages, {}, {}, {}};
-                for (const auto& package : packages)
-                    outcome.failures.push_back({package, std::string("распаковка прервана: ") + error.what()});
-            }
-            lock.reset(); // before the watcher hears of the end, so that its next run finds the lock free
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const auto written = ::write(ended.get(), &one, sizeof one);
-        });
+    worker = std::thread([this, &setup, lock = std::move(lock), packages = std::move(packages),
+                          stop]() mutable {
+        try {
+            outcome = unpack(*lock, setup, packages, stop);
+        } catch (const std::exception& error) { // the job reports its own errors; this is what is left
+            std::fprintf(stderr, "talvex2-unpack: распаковка прервана: %s\n", error.what());
+            outcome = {packages, {}, {}, {}};
+            for (const auto& package : packages)
+                outcome.failures.push_back({package, std::string("распаковка прервана: ") + error.what()});
+        }
+        lock.reset(); // before the watcher hears of the end, so that its next run finds the lock free
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(ended.get(), &one, sizeof one);
+    });
 }
 
 RunOutcome WatchRun::finished() {

@@ -101,14 +101,16 @@ WatchStatus read_watch_status(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::string heading;
     if (!file || !std::getline(file, heading))
-        throw std::runtime_error("нет файла состояния " + path + ": программа talvex2-unpack --watch с этой "
+        throw std::runtime_error("нет файла состояния " + path +
+                                 ": программа talvex2-unpack --watch с этой "
                                  "рабочей папкой ещё не запускалась");
     if (heading != k_heading)
         throw std::runtime_error("файл " + path + " не является файлом состояния talvex2-unpack");
     WatchStatus status;
     const std::pair<std::string_view, std::int64_t*> numbers[] = {
-        {"pid", &status.pid},   {"started", &status.started}, {"written", &status.written},
-        {"last_run", &status.last_run}, {"runs", &status.runs}, {"packages_taken", &status.packages_taken}};
+        {"pid", &status.pid},         {"started", &status.started},
+        {"written", &status.written}, {"last_run", &status.last_run},
+        {"runs", &status.runs},       {"packages_taken", &status.packages_taken}};
     for (std::string text; std::getline(file, text);) {
         const auto fields = fields_of(text);
         const auto& key = fields[0];
@@ -131,8 +133,8 @@ WatchStatus read_watch_status(const std::string& path) {
             else if (key == "failing" && fields.size() == 3)
                 status.failing.push_back({fields[1], fields[2]});
             else if (key == "failed" && fields.size() == 6)
-                status.failed.push_back(
-                    {fields[1], fields[5], fields[2] == "final", std::stoi(fields[3]), std::stoll(fields[4])});
+                status.failed.push_back({fields[1], fields[5], fields[2] == "final", std::stoi(fields[3]),
+                                         std::stoll(fields[4])});
             else if (key == "damaged" && fields.size() == 4)
                 status.damaged.push_back({fields[1], fields[2], std::stoll(fields[3])});
         } catch (const std::logic_error&) {
@@ -148,8 +150,9 @@ bool no_longer_there(const std::string& path) {
 }
 
 void drop_removed_originals(WatchStatus& status) {
-    std::erase_if(status.damaged,
-                  [](const WatchStatus::DamagedWell& damaged) { return no_longer_there(damaged.kept_original); });
+    std::erase_if(status.damaged, [](const WatchStatus::DamagedWell& damaged) {
+        return no_longer_there(damaged.kept_original);
+    });
 }
 
 bool watcher_running(const WatchStatus& status) {
@@ -169,8 +172,9 @@ std::string status_text(const WatchStatus& status, bool running) {
     if (status.last_run == 0)
         text << "Распаковок ещё не было\n";
     else
-        text << "Последняя распаковка: " << lib::local_clock_text(status.last_run) << ", пакетов: " << status.last_run_packages
-             << ", с ошибками: " << status.last_run_failures << "\n";
+        text << "Последняя распаковка: " << lib::local_clock_text(status.last_run)
+             << ", пакетов: " << status.last_run_packages << ", с ошибками: " << status.last_run_failures
+             << "\n";
     text << "Всего распаковок: " << status.runs << ", пакетов: " << status.packages_taken << "\n";
     if (!status.polled.empty()) {
         text << "Папки, просматриваемые каждые " << seconds_text(status.poll_interval_s) << " с:\n";
@@ -192,8 +196,8 @@ std::string status_text(const WatchStatus& status, bool running) {
         if (failed.final)
             text << "пакет повреждён; он будет распакован снова, когда изменится\n";
         else
-            text << "неудачных попыток: " << failed.failures << ", следующая: " << lib::local_clock_text(failed.next_try)
-                 << "\n";
+            text << "неудачных попыток: " << failed.failures
+                 << ", следующая: " << lib::local_clock_text(failed.next_try) << "\n";
     }
     if (!status.damaged.empty())
         text << "Повреждённые файлы скважин: " << status.damaged.size()
@@ -208,8 +212,10 @@ std::string status_text(const WatchStatus& status, bool running) {
 std::string status_json(const WatchStatus& status, bool running) {
     std::ostringstream json;
     json << "{\"watcher_running\": " << (running ? "true" : "false") << ", \"pid\": " << status.pid
-         << ", \"input_folder\": " << json_string(status.input_folder) << ", \"started\": " << json_time(status.started)
-         << ", \"status_written\": " << json_time(status.written) << ", \"last_run\": " << json_time(status.last_run)
+         << ", \"input_folder\": " << json_string(status.input_folder)
+         << ", \"started\": " << json_time(status.started)
+         << ", \"status_written\": " << json_time(status.written)
+         << ", \"last_run\": " << json_time(status.last_run)
          << ", \"last_run_packages\": " << status.last_run_packages
          << ", \"last_run_failures\": " << status.last_run_failures << ", \"runs\": " << status.runs
          << ", \"packages_taken\": " << status.packages_taken
@@ -225,8 +231,8 @@ std::string status_json(const WatchStatus& status, bool running) {
     for (std::size_t i = 0; i < status.failed.size(); ++i) {
         const auto& failed = status.failed[i];
         json << (i ? ", " : "") << "{\"package\": " << json_string(failed.package)
-             << ", \"reason\": " << json_string(failed.reason) << ", \"final\": " << (failed.final ? "true" : "false")
-             << ", \"failures\": " << failed.failures
+             << ", \"reason\": " << json_string(failed.reason)
+             << ", \"final\": " << (failed.final ? "true" : "false") << ", \"failures\": " << failed.failures
              << ", \"next_try\": " << (failed.final ? "null" : json_time(failed.next_try)) << "}";
     }
     json << "], \"damaged_well_files\": [";

@@ -18,9 +18,9 @@ struct WatchStatus {
     };
     struct Failed {
         std::string package, reason;
-        bool final = false;         // damaged: tried again only once it changes
-        int failures = 0;           // in a row
-        std::int64_t next_try = 0;  // seconds since 1970 (UTC); 0 for a damaged package
+        bool final = false;        // damaged: tried again only once it changes
+        int failures = 0;          // in a row
+        std::int64_t next_try = 0; // seconds since 1970 (UTC); 0 for a damaged package
     };
     // A damaged well file a run merged into: it was rewritten with what could be read of it, its
     // original bytes kept first. Named until the kept original is removed or moved away.
@@ -31,11 +31,11 @@ struct WatchStatus {
 
     std::int64_t pid = 0;
     std::string input_folder;
-    std::string registry_file;      // the watcher's, which tells what another program has taken since
-    std::int64_t started = 0;       // seconds since 1970 (UTC), as every time here
+    std::string registry_file; // the watcher's, which tells what another program has taken since
+    std::int64_t started = 0;  // seconds since 1970 (UTC), as every time here
     std::int64_t written = 0;
-    std::int64_t last_run = 0;      // 0: no run yet
-    int last_run_packages = 0;      // packages the last run took
+    std::int64_t last_run = 0; // 0: no run yet
+    int last_run_packages = 0; // packages the last run took
     int last_run_failures = 0;
     std::int64_t runs = 0;
     std::int64_t packages_taken = 0;

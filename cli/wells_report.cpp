@@ -29,8 +29,9 @@ void print_json(const WellsReportRequest& request, const std::vector<WellFreshne
 void print_lines(const std::vector<WellFreshness>& wells, std::FILE* out) {
     for (const auto& well : wells) {
         const auto name = printable_text(well.area) + "/" + printable_text(well.well);
-        const auto newest = well.newest ? lib::iso_date_time(*well.newest) + "  " + age_text(well.age) + " назад"
-                                        : std::string("нет записей");
+        const auto newest = well.newest
+                                ? lib::iso_date_time(*well.newest) + "  " + age_text(well.age) + " назад"
+                                : std::string("нет записей");
         std::fprintf(out, "%s%s  %s\n", well.quiet ? "МОЛЧИТ  " : "        ", name.c_str(), newest.c_str());
     }
 }

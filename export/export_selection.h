@@ -19,7 +19,9 @@ struct ExportSelection {
     std::vector<std::int32_t> params; // storage indices, in the order asked for
     ExportRange range;                // the records taken, in file order
 
-    bool takes(const FileStorageItem& record) const { return record.time >= range.from && record.time <= range.to; }
+    bool takes(const FileStorageItem& record) const {
+        return record.time >= range.from && record.time <= range.to;
+    }
     // The record's values of the parameters, in their order, into values (one for each).
     void take_values(const FileStorageItem& record, std::vector<float>& values) const {
         for (std::size_t i = 0; i < params.size(); ++i)

@@ -9,22 +9,22 @@ namespace {
 // Latin spelling of the Cyrillic letters of Windows-1251 (bytes 0x80 to 0xFF; nothing for the
 // other characters there). The hard and the soft sign are spelled as nothing.
 constexpr std::array<const char*, 128> k_latin = {
-    "Dj", "Gj", nullptr, "gj", nullptr, nullptr, nullptr, nullptr, // 80
-    nullptr, nullptr, "Lj", nullptr, "Nj", "Kj", "C", "Dz", // 88
-    "dj", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 90
-    nullptr, nullptr, "lj", nullptr, "nj", "kj", "c", "dz", // 98
-    nullptr, "U", "u", "J", nullptr, "G", nullptr, nullptr, // A0
-    "E", nullptr, "Ye", nullptr, nullptr, nullptr, nullptr, "Yi", // A8
-    nullptr, nullptr, "I", "i", "g", nullptr, nullptr, nullptr, // B0
-    "e", nullptr, "ye", nullptr, "j", "Dz", "dz", "yi", // B8
-    "A", "B", "V", "G", "D", "E", "Zh", "Z", // C0
-    "I", "Y", "K", "L", "M", "N", "O", "P", // C8
-    "R", "S", "T", "U", "F", "Kh", "Ts", "Ch", // D0
-    "Sh", "Shch", "", "Y", "", "E", "Yu", "Ya", // D8
-    "a", "b", "v", "g", "d", "e", "zh", "z", // E0
-    "i", "y", "k", "l", "m", "n", "o", "p", // E8
-    "r", "s", "t", "u", "f", "kh", "ts", "ch", // F0
-    "sh", "shch", "", "y", "", "e", "yu", "ya", // F8
+    "Dj",    "Gj",    nullptr, "gj",    nullptr, nullptr, nullptr, nullptr, // 80
+    nullptr, nullptr, "Lj",    nullptr, "Nj",    "Kj",    "C",     "Dz",    // 88
+    "dj",    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 90
+    nullptr, nullptr, "lj",    nullptr, "nj",    "kj",    "c",     "dz",    // 98
+    nullptr, "U",     "u",     "J",     nullptr, "G",     nullptr, nullptr, // A0
+    "E",     nullptr, "Ye",    nullptr, nullptr, nullptr, nullptr, "Yi",    // A8
+    nullptr, nullptr, "I",     "i",     "g",     nullptr, nullptr, nullptr, // B0
+    "e",     nullptr, "ye",    nullptr, "j",     "Dz",    "dz",    "yi",    // B8
+    "A",     "B",     "V",     "G",     "D",     "E",     "Zh",    "Z",     // C0
+    "I",     "Y",     "K",     "L",     "M",     "N",     "O",     "P",     // C8
+    "R",     "S",     "T",     "U",     "F",     "Kh",    "Ts",    "Ch",    // D0
+    "Sh",    "Shch",  "",      "Y",     "",      "E",     "Yu",    "Ya",    // D8
+    "a",     "b",     "v",     "g",     "d",     "e",     "zh",    "z",     // E0
+    "i",     "y",     "k",     "l",     "m",     "n",     "o",     "p",     // E8
+    "r",     "s",     "t",     "u",     "f",     "kh",    "ts",    "ch",    // F0
+    "sh",    "shch",  "",      "y",     "",      "e",     "yu",    "ya",    // F8
 };
 
 // ASCII letters, digits and '_' kept, Cyrillic letters spelled in Latin ones, and every run of

@@ -9,17 +9,17 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace {
 
 // A header line "MNEM.UNIT  VALUE  : DESCRIPTION"; value and description already free of what
 // readers split on.
-void header_line(TextSink& out, const std::string& mnemonic, const std::string& unit, const std::string& value,
-                 const std::string& description) {
+void header_line(TextSink& out, const std::string& mnemonic, const std::string& unit,
+                 const std::string& value, const std::string& description) {
     std::string line = " " + mnemonic + "." + unit;
     line.resize(std::max<std::size_t>(line.size() + 1, 16), ' ');
     line += las_header_text(value);
@@ -218,7 +218,8 @@ void write_las(const FileStorage& storage, const RecordBlocks& blocks, IndexKind
     }
 
     out.put("~ASCII\n");
-    const std::size_t longest_row = k_longest_uint_text + selection.params.size() * (1 + k_longest_float_text) + 1;
+    const std::size_t longest_row =
+        k_longest_uint_text + selection.params.size() * (1 + k_longest_float_text) + 1;
     blocks([&](const FileStorage& block) {
         put_rows(out, static_cast<std::size_t>(block.record_count()), longest_row,
                  [&](char* at, std::size_t first, std::size_t last) {

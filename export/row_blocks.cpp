@@ -43,7 +43,8 @@ void put_rows(TextSink& out, std::size_t rows, std::size_t longest_row, const Ro
             const std::size_t from = std::min(rows, first + b * block_rows);
             const std::size_t to = std::min(rows, from + block_rows);
             running.emplace_back([&block = round[b], &format, from, to] {
-                block.size = static_cast<std::size_t>(format(block.bytes.get(), from, to) - block.bytes.get());
+                block.size =
+                    static_cast<std::size_t>(format(block.bytes.get(), from, to) - block.bytes.get());
             });
         }
     };

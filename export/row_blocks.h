@@ -9,7 +9,8 @@
 #include <functional>
 
 // Writes the lines of rows first .. last-1 from at, which has room for longest_row bytes per row
-// and k_float_text_room more (export/number_text.h); returns the end of what it wrote. Called on several threads at once for different rows.
+// and k_float_text_room more (export/number_text.h); returns the end of what it wrote. Called on several
+// threads at once for different rows.
 using RowFormatter = std::function<char*(char* at, std::size_t first, std::size_t last)>;
 
 void put_rows(TextSink& out, std::size_t rows, std::size_t longest_row, const RowFormatter& format);

@@ -26,7 +26,8 @@ std::string followed_links(std::string path) {
 } // namespace
 
 TextSink::TextSink(const std::string& output)
-    : name(output == "-" ? "стандартный вывод" : output), buffer(new char[k_size]) { // not cleared: untouched pages cost nothing
+    : name(output == "-" ? "стандартный вывод" : output),
+      buffer(new char[k_size]) { // not cleared: untouched pages cost nothing
     if (output == "-")
         return;
     const auto target = followed_links(output);

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
-#include <linux/close_range.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -121,7 +121,8 @@ void await_program(pid_t child, io::FileDescriptor error_pipe, const ProgramLimi
         }
     }
     // What the program wrote just before it ended.
-    while (error_pipe.is_open() && read_error_text(error_pipe.get(), limits.error_text_size, run.error_text) > 0) {
+    while (error_pipe.is_open() &&
+           read_error_text(error_pipe.get(), limits.error_text_size, run.error_text) > 0) {
     }
 }
 

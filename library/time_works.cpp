@@ -52,10 +52,12 @@ std::string clock_text(const std::tm& parts, const char* format) {
 } // namespace
 
 std::uint32_t to_seconds(int year, int month, int day, int hour, int minute, int second) {
-    return static_cast<std::uint32_t>(day_number(year, month, day) * k_day + hour * 3600 + minute * 60 + second);
+    return static_cast<std::uint32_t>(day_number(year, month, day) * k_day + hour * 3600 + minute * 60 +
+                                      second);
 }
 
-std::optional<std::uint32_t> checked_to_seconds(int year, int month, int day, int hour, int minute, int second) {
+std::optional<std::uint32_t> checked_to_seconds(int year, int month, int day, int hour, int minute,
+                                                int second) {
     if (year < 1969 || year > 2106 || month < 1 || month > 12 || day < 1 || day > month_length(month, year) ||
         hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return std::nullopt;
@@ -108,8 +110,8 @@ std::string local_clock_text(std::int64_t unix_seconds) {
 std::string iso_date_time(std::uint32_t value) {
     const auto t = split_seconds(value);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     return text;
 }
 

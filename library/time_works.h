@@ -26,7 +26,8 @@ std::uint32_t to_seconds(int year, int month, int day, int hour, int minute, int
 // to_seconds of a moment the calendar has and a time value can hold; nothing for an impossible date
 // or time (30 February, 29 February of a year not divisible by 4, 24:00) or one outside
 // 31 December 1969 00:00:00 .. 5 February 2106 06:28:15.
-std::optional<std::uint32_t> checked_to_seconds(int year, int month, int day, int hour, int minute, int second);
+std::optional<std::uint32_t> checked_to_seconds(int year, int month, int day, int hour, int minute,
+                                                int second);
 
 // The local time of the system clock.
 std::uint32_t local_time_seconds();

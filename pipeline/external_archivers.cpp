@@ -1,8 +1,8 @@
 #include "pipeline/external_archivers.h"
 
 #include "library/fileworks.h"
-#include "library/paths.h"
 #include "library/io/os_file.h"
+#include "library/paths.h"
 #include "library/process.h"
 #include "pipeline/old_record_files.h"
 #include "pipeline/package_damage.h"
@@ -41,8 +41,9 @@ std::string one_line(std::string text) {
 // yields more than the budget allows or nothing at all (every package holds at least its well
 // description): such a package fails and is tried again next run. Gives what the archiver said of
 // an archive it extracted (members it skipped or renamed), one line each.
-std::vector<std::string> extract_or_throw(const std::string& archiver, const std::string& package, const std::string& work_folder,
-                      const PackageLimits& limits, UnpackBudget& budget) {
+std::vector<std::string> extract_or_throw(const std::string& archiver, const std::string& package,
+                                          const std::string& work_folder, const PackageLimits& limits,
+                                          UnpackBudget& budget) {
     lib::ProgramLimits bounds;
     bounds.time_limit = limits.archiver_timeout();
     bounds.error_text_size = k_error_text_size;
@@ -66,8 +67,8 @@ std::vector<std::string> extract_or_throw(const std::string& archiver, const std
                                  std::to_string(budget.free_space_margin()) +
                                  " байт свободного места на диске" + errors);
     if (run.exit_code != 0)
-        throw PackageDamaged(archive + "повреждён: 7za завершился с кодом " +
-                                 std::to_string(run.exit_code) + errors);
+        throw PackageDamaged(archive + "повреждён: 7za завершился с кодом " + std::to_string(run.exit_code) +
+                             errors);
     budget.measure(); // also for an archiver that does not know the limits
     std::error_code error;
     if (std::filesystem::is_empty(work_folder, error) || error)

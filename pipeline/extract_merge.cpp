@@ -121,9 +121,9 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
             }
             damaged_well_files_kept.push_back({destination, kept});
             report.push_back("Файл скважины '" + destination + "' повреждён: из него прочитано записей: " +
-                             std::to_string(read_from_well.records) + ", пропущено байт: " +
-                             std::to_string(read_from_well.bytes_passed_over) + "; его исходные байты сохранены в '" +
-                             kept + "'");
+                             std::to_string(read_from_well.records) +
+                             ", пропущено байт: " + std::to_string(read_from_well.bytes_passed_over) +
+                             "; его исходные байты сохранены в '" + kept + "'");
         }
         well_file->save(storage, first, lacking);
         late = std::count_if(lacking.begin(), lacking.end(), [&](std::int32_t record) {

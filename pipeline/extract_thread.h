@@ -73,9 +73,9 @@ private:
     // One unpacked package on its way into its well: where its data goes and how the merge went.
     struct PackageRun {
         std::string well;
-        std::string well_folder;   // "<to_path><area>/<well>", without the trailing '/'
-        bool merge_failed = false; // a file of the package could not be merged
-        bool unpack_again = false; // ... and the package still holds data the well lacks
+        std::string well_folder;         // "<to_path><area>/<well>", without the trailing '/'
+        bool merge_failed = false;       // a file of the package could not be merged
+        bool unpack_again = false;       // ... and the package still holds data the well lacks
         bool has_realtime_files = false; // the package brought realtime files
         bool brings_newer = false;       // ... and one of them a record after its well file's newest
     };

@@ -39,8 +39,8 @@ std::optional<std::size_t> packed_count(std::string_view contents) {
 
 std::string unpack_records(std::string_view contents, std::size_t count) {
     std::string plain(count * k_plain_size, '\0');
-    old_records::expand_planes(reinterpret_cast<const unsigned char*>(contents.data()) + k_packed_header_size, count,
-                               plain.data(), [&](std::size_t d) {
+    old_records::expand_planes(reinterpret_cast<const unsigned char*>(contents.data()) + k_packed_header_size,
+                               count, plain.data(), [&](std::size_t d) {
                                    const auto divisor = load<std::int16_t>(contents.data() + 2 * d);
                                    return [=](long double sample) {
                                        return divisor == 0 ? 0.0f : static_cast<float>(sample / divisor);

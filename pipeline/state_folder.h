@@ -64,8 +64,8 @@ std::string state_folder();
 std::vector<std::string> move_earlier_state(const StateFolders& folders);
 
 // What --help says about the folders above: a literal, so that a program's usage text takes it in.
-#define TALVEX_STATE_FOLDERS_HELP                                                                          \
-    "Настройки (talvex2.ini) лежат в $XDG_CONFIG_HOME/talvex2/ (~/.config/talvex2/), реестр\n"             \
-    "обработанных пакетов - в $XDG_STATE_HOME/talvex2/ (~/.local/state/talvex2/), рабочая папка -\n"       \
-    "в $XDG_CACHE_HOME/talvex2/ (~/.cache/talvex2/). Копия программы в папке, куда можно писать\n"         \
+#define TALVEX_STATE_FOLDERS_HELP                                                                                                      \
+    "Настройки (talvex2.ini) лежат в $XDG_CONFIG_HOME/talvex2/ (~/.config/talvex2/), реестр\n"                    \
+    "обработанных пакетов - в $XDG_STATE_HOME/talvex2/ (~/.local/state/talvex2/), рабочая папка -\n"   \
+    "в $XDG_CACHE_HOME/talvex2/ (~/.cache/talvex2/). Копия программы в папке, куда можно писать\n" \
     "(не установленная), держит их рядом с собой.\n"

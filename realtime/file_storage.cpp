@@ -79,7 +79,8 @@ void FileStorage::drop_records_outside_time_range(std::int32_t first) {
 bool FileStorage::open(const std::string& path) {
     const auto kind = realtime_file_kind(path);
     if (!kind)
-        throw FileStorageException("Неправильное расширение открываемого файла: " + lib::lower_extension(path));
+        throw FileStorageException("Неправильное расширение открываемого файла: " +
+                                   lib::lower_extension(path));
     if (kind->sector_file)
         read_sectors(path);
     sector_format = kind->sector_file;

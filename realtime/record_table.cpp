@@ -24,7 +24,8 @@ template <class T> T* resize_block(T* block, std::size_t elements, bool large_pa
         const auto first = (start + k_large_page - 1) & ~(k_large_page - 1);
         const auto last = (start + bytes) & ~(k_large_page - 1);
         if (first < last) {
-            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // only advice: nothing to report
+            madvise(reinterpret_cast<void*>(first), last - first,
+                    MADV_HUGEPAGE); // only advice: nothing to report
         }
     }
     return static_cast<T*>(moved);
@@ -80,7 +81,8 @@ void RecordTable::narrow(std::int32_t new_width) {
     // Rows move to lower addresses, so working from the first row up never overwrites a row not yet
     // moved.
     for (std::int32_t row = 0; row < used; ++row) {
-        std::memmove(cells + static_cast<std::size_t>(row) * new_width, cells + static_cast<std::size_t>(row) * stride,
+        std::memmove(cells + static_cast<std::size_t>(row) * new_width,
+                     cells + static_cast<std::size_t>(row) * stride,
                      static_cast<std::size_t>(new_width) * sizeof(float));
     }
     stride = new_width;

@@ -268,8 +268,9 @@ FileStorage::SectorVerdict FileStorage::read_param_sector(lib::io::InputMappedFi
     if (bytes != end) {
         return SectorVerdict::damage;
     }
-    pending_table = TableMark{start,          taken_bytes,         record_count(), param_count(), sector_param_count,
-                              column_map,     text_values,         remark_list.size(), gap};
+    pending_table = TableMark{start,         taken_bytes,        record_count(),
+                              param_count(), sector_param_count, column_map,
+                              text_values,   remark_list.size(), gap};
     sector_param_count = columns;
     column_map.fill(-1);
     // A table of more columns than a storage holds maps none of them; a column whose key would be
@@ -325,7 +326,8 @@ FileStorage::SectorVerdict FileStorage::read_text_sector(lib::io::InputMappedFil
     return SectorVerdict::taken;
 }
 
-FileStorage::SectorVerdict FileStorage::read_remark_sector(lib::io::InputMappedFile& in, std::int32_t length) {
+FileStorage::SectorVerdict FileStorage::read_remark_sector(lib::io::InputMappedFile& in,
+                                                           std::int32_t length) {
     std::string payload(static_cast<std::size_t>(length), '\0');
     in.read(payload.data(), static_cast<std::uint32_t>(length));
     const char* bytes = payload.data();
@@ -347,7 +349,7 @@ FileStorage::SectorVerdict FileStorage::read_compact_record_sector(lib::io::Inpu
                                                                    std::int32_t length) {
     if (length != 4 + 4 * sector_param_count) {
         return pending_table && length == 4 + 4 * pending_table->columns ? SectorVerdict::misfit
-                                                                          : SectorVerdict::damage;
+                                                                         : SectorVerdict::damage;
     }
     pending_table.reset();
     FileStorageItem fields;

@@ -1,8 +1,8 @@
 #include "viewer/viewer_window.h"
 
 #include "export/export_file.h"
-#include "realtime/file_kinds.h"
 #include "pipeline/well_file_index.h"
+#include "realtime/file_kinds.h"
 #include "realtime/sector_tail.h"
 #include "viewer/file_view.h"
 #include "viewer/model/newest_records.h"
@@ -14,7 +14,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QPointer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -86,7 +85,7 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
         const auto path =
             choose_file("Открыть файл данных",
                         QString::fromStdString("Данные реального времени (" + readable_realtime_patterns() +
-                                              ");;Все файлы (*)"),
+                                               ");;Все файлы (*)"),
                         false);
         if (!path.isEmpty())
             open_file(path);

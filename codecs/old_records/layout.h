@@ -15,9 +15,9 @@ namespace old_records {
 inline constexpr std::size_t k_channels = 32;
 inline constexpr std::size_t k_packed_size = 81;
 inline constexpr std::size_t k_plain_size = 145;
-inline constexpr std::size_t k_first_sample = 13;  // packed and plain records alike
-inline constexpr std::size_t k_packed_tail = 77;   // the last 32-bit value, after the 16-bit samples
-inline constexpr std::size_t k_plain_tail = 141;   // ... and after the float32 samples
+inline constexpr std::size_t k_first_sample = 13; // packed and plain records alike
+inline constexpr std::size_t k_packed_tail = 77;  // the last 32-bit value, after the 16-bit samples
+inline constexpr std::size_t k_plain_tail = 141;  // ... and after the float32 samples
 
 // Writes the plain records of `count` packed records stored byte-plane by byte-plane at `planes`
 // to `plain` (count * k_plain_size bytes). channel(d) gives the function that turns a 16-bit

@@ -97,8 +97,8 @@ bool Decompression::extract_next_file(EntrySink& sink) {
     if (fitting != plain)
         skipped.push_back("Файл \"" + shown_name(name) + "\" из пакета \"" + package +
                           "\" распакован под именем \"" + fitting + "\": имя слишком длинное");
-    Entry entry{fitting + (newcompr1 ? std::string(k_newcompr1_suffix) : std::string()), entry_kind(kind, newcompr1),
-                std::move(unpacked)};
+    Entry entry{fitting + (newcompr1 ? std::string(k_newcompr1_suffix) : std::string()),
+                entry_kind(kind, newcompr1), std::move(unpacked)};
     extract_simple_file(entry, packed_length, unpacked_length);
     sink.take(entry);
     unpacked = std::move(entry.bytes); // the buffer goes on to the next entry unless the sink kept it

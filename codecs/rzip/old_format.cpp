@@ -13,7 +13,8 @@ std::vector<char> expand_old_format(std::span<const char> packed, std::int32_t s
     const std::size_t count = packed_record_count(packed.size());
     std::vector<char> records(count * old_records::k_plain_size);
     const long double divisor = scale_divisor;
-    old_records::expand_planes(reinterpret_cast<const unsigned char*>(packed.data()) + k_old_format_header_size,
+    old_records::expand_planes(reinterpret_cast<const unsigned char*>(packed.data()) +
+                                   k_old_format_header_size,
                                count, records.data(), [&](std::size_t d) {
                                    const long double multiplier = multipliers[d];
                                    const long double offset = offsets[d];

@@ -24,7 +24,8 @@ namespace {
 std::uint32_t time_argument(const std::string& option, const std::string& text) {
     const auto time = parse_export_time(text);
     if (!time)
-        throw std::invalid_argument(option + ": не понято время или такого нет в календаре: \"" + text + "\"");
+        throw std::invalid_argument(option + ": не понято время или такого нет в календаре: \"" + text +
+                                    "\"");
     return *time;
 }
 

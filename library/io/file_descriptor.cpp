@@ -49,7 +49,8 @@ int FileDescriptor::close() {
 
 Transfer read_fully(int fd, void* bytes, std::size_t count) {
     auto* out = static_cast<char*>(bytes);
-    return transfer(count, true, [&](std::size_t done, std::size_t left) { return ::read(fd, out + done, left); });
+    return transfer(count, true,
+                    [&](std::size_t done, std::size_t left) { return ::read(fd, out + done, left); });
 }
 
 Transfer read_fully_at(int fd, void* bytes, std::size_t count, std::int64_t offset) {
@@ -61,7 +62,8 @@ Transfer read_fully_at(int fd, void* bytes, std::size_t count, std::int64_t offs
 
 Transfer write_fully(int fd, const void* bytes, std::size_t count) {
     const auto* in = static_cast<const char*>(bytes);
-    return transfer(count, false, [&](std::size_t done, std::size_t left) { return ::write(fd, in + done, left); });
+    return transfer(count, false,
+                    [&](std::size_t done, std::size_t left) { return ::write(fd, in + done, left); });
 }
 
 Transfer write_fully_at(int fd, const void* bytes, std::size_t count, std::int64_t offset) {

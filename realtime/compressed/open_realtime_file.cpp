@@ -138,6 +138,7 @@ OpenedFile open_realtime_file(const std::string& path) {
         opened.warnings.push_back("Прочитано записей: " + std::to_string(read.records) +
                                   ", пропущено повреждённых байт: " + std::to_string(read.bytes_passed_over));
     if (!stopped.empty())
-        opened.warnings.push_back("Чтение прервано (" + stopped + "); показано то, что прочитано до этого места");
+        opened.warnings.push_back("Чтение прервано (" + stopped +
+                                  "); показано то, что прочитано до этого места");
     return opened;
 }

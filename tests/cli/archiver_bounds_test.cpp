@@ -24,8 +24,8 @@ struct ProgramWithArchiver : JobSandbox {
     }
     std::string program() const { return root / "program/talvex2-unpack"; }
     std::vector<std::string> options() const {
-        return {"--from", configuration.from_path, "--to", configuration.to_path,
-                "--registry", root / "registry.bin", "--work", work_folder()};
+        return {"--from",     configuration.from_path, "--to",   configuration.to_path,
+                "--registry", root / "registry.bin",   "--work", work_folder()};
     }
 };
 
@@ -42,8 +42,8 @@ bool alive(const std::string& pid) {
 TEST(ArchiverBounds, ArchiverDiesWithAKilledRun) {
     TempFolder place;
     const auto pid_file = place / "archiver.pid";
-    ProgramWithArchiver sandbox("echo $$ > " + quoted(pid_file + ".part") + "\nmv " + quoted(pid_file + ".part") +
-                                " " + quoted(pid_file) + "\nexec sleep 120\n");
+    ProgramWithArchiver sandbox("echo $$ > " + quoted(pid_file + ".part") + "\nmv " +
+                                quoted(pid_file + ".part") + " " + quoted(pid_file) + "\nexec sleep 120\n");
     StartedProgram run(sandbox.root.path(), sandbox.program(), sandbox.options());
     ASSERT_TRUE(eventually([&] { return fs::exists(pid_file); }));
     std::string pid = read_file(pid_file);
@@ -64,9 +64,10 @@ TEST(ArchiverBounds, FilesTheRunDidNotExtractAreNotMerged) {
     write_file(place / "x.realtim", realtime_file(time_span(1, 5)));
     write_file(place / "y.realtim", realtime_file(time_span(1, 5)));
     ProgramWithArchiver sandbox("");
-    write_file(sandbox.root / "program/7za",
-               "#!/bin/sh\ncp " + quoted(place / "inpgti.ini") + " " + quoted(place / "x.realtim") +
-                   " \"${3#-o}/\"\ncp " + quoted(place / "y.realtim") + " " + quoted(sandbox.work_folder()) + "/\n");
+    write_file(sandbox.root / "program/7za", "#!/bin/sh\ncp " + quoted(place / "inpgti.ini") + " " +
+                                                 quoted(place / "x.realtim") + " \"${3#-o}/\"\ncp " +
+                                                 quoted(place / "y.realtim") + " " +
+                                                 quoted(sandbox.work_folder()) + "/\n");
     const auto run = run_program_in(sandbox.root.path(), sandbox.program(), sandbox.options());
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_EQ(sandbox.data_tree(), (std::set<std::string>{"A/", "A/W/", "A/W/inpgti.ini", "A/W/x.realtim"}));

@@ -39,9 +39,8 @@ TEST(PackageScan, FirstLookFindsThePackagesTheJobWouldTakeAndNothingElse) {
     fs::create_directory_symlink(in + "deep", in + "loop");
 
     PackageScan scan;
-    EXPECT_EQ(sorted(scan.changed(in)),
-              sorted({in + "a.zreg", in + "b.RAR", in + "deep/er/c.7z_reg", in + "deep/d.compr_rt",
-                      in + "f.zreg/g.zreg"}));
+    EXPECT_EQ(sorted(scan.changed(in)), sorted({in + "a.zreg", in + "b.RAR", in + "deep/er/c.7z_reg",
+                                                in + "deep/d.compr_rt", in + "f.zreg/g.zreg"}));
     EXPECT_EQ(scan.changed(in), Paths{});
     fs::remove(share / "../outside.zreg");
 }
@@ -61,7 +60,7 @@ TEST(PackageScan, LaterLooksReportWhatChangedInSizeOrTimeAndWhatCameBack) {
 
     write_file(in + "a.zreg", "12345"); // grew
     set_modified(in + "a.zreg", 1000);
-    write_file(in + "b.zreg", "abcd");  // same size, written later
+    write_file(in + "b.zreg", "abcd"); // same size, written later
     set_modified(in + "b.zreg", 1001);
     fs::remove(in + "c.zreg");
     write_file(in + "sub/d.zreg", "new");

@@ -50,7 +50,8 @@ TEST(UnpackCli, HelpGoesToStandardOutput) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(contains(run.output, "talvex2-unpack [--from")) << run.output;
     EXPECT_TRUE(contains(run.output, "talvex2-unpack --watch [--settle")) << run.output;
-    EXPECT_TRUE(contains(run.output, "archiver_timeout_s (1800 с на работу архиватора). 0 - без предела.")) << run.output;
+    EXPECT_TRUE(contains(run.output, "archiver_timeout_s (1800 с на работу архиватора). 0 - без предела."))
+        << run.output;
 }
 
 TEST(UnpackCli, BadUsageExitsWith2AndTouchesNothing) {
@@ -312,9 +313,10 @@ TEST(UnpackCli, StateGoesToThePerUserFoldersWhenTheProgramFolderIsReadOnly) {
         arguments.insert(arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
         program = "/usr/bin/setpriv";
     }
-    const auto run = run_program_in(sandbox.root.path(), program, arguments,
-                                    {"HOME=" + home, "XDG_STATE_HOME=" + home + "state",
-                                     "XDG_CACHE_HOME=" + home + "cache", "XDG_CONFIG_HOME=" + home + "config"});
+    const auto run =
+        run_program_in(sandbox.root.path(), program, arguments,
+                       {"HOME=" + home, "XDG_STATE_HOME=" + home + "state",
+                        "XDG_CACHE_HOME=" + home + "cache", "XDG_CONFIG_HOME=" + home + "config"});
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_TRUE(fs::is_directory(home + "cache/talvex2/temp.dir.tmp"));
     EXPECT_TRUE(fs::is_directory(home + "config/talvex2"));
@@ -326,7 +328,8 @@ TEST(UnpackCli, StateGoesToThePerUserFoldersWhenTheProgramFolderIsReadOnly) {
 
 // An installed layout: the program in bin/, its archiver in the private lib/talvex2/.
 struct InstalledCopy {
-    explicit InstalledCopy(const CliSandbox& sandbox) : prefix(sandbox.root / "usr/"), home(sandbox.root / "home/") {
+    explicit InstalledCopy(const CliSandbox& sandbox)
+        : prefix(sandbox.root / "usr/"), home(sandbox.root / "home/") {
         fs::create_directories(prefix + "bin");
         fs::create_directories(prefix + "lib/talvex2");
         fs::create_directories(home);
@@ -336,8 +339,8 @@ struct InstalledCopy {
     std::string program() const { return prefix + "bin/" + k_program; }
     // The settings that name the sandbox's folders, where the desktop program writes them.
     static std::string settings(const CliSandbox& sandbox) {
-        return "[options]\nto_path=" + sandbox.configuration.to_path + "\nfrom_path=" +
-               sandbox.configuration.from_path + "\n";
+        return "[options]\nto_path=" + sandbox.configuration.to_path +
+               "\nfrom_path=" + sandbox.configuration.from_path + "\n";
     }
 
     std::string prefix;
@@ -358,8 +361,8 @@ TEST(UnpackCli, InstalledProgramKeepsItsFilesInThePerUserFoldersAndFindsItsPriva
                                                              {"y.realtim", realtime_file({4, 5})}});
 
     const auto run = run_program_in(sandbox.root.path(), installed.program(), {},
-                                    {"-u", "XDG_CONFIG_HOME", "HOME=" + home, "XDG_STATE_HOME=",
-                                     "XDG_CACHE_HOME=relative/cache", "XDG_DATA_HOME="});
+                                    {"-u", "XDG_CONFIG_HOME", "HOME=" + home,
+                                     "XDG_STATE_HOME=", "XDG_CACHE_HOME=relative/cache", "XDG_DATA_HOME="});
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_EQ(record_times(sandbox.data("Южная/7/y.realtim")), (std::vector<std::uint32_t>{4, 5}));
     FilesDataStorage registry;
@@ -381,17 +384,18 @@ TEST(UnpackCli, InstalledProgramWithoutHomeSaysSoUnlessTheXdgFoldersAreNamed) {
                                            sandbox.configuration.to_path};
 
     const auto refused = run_program_in(sandbox.root.path(), installed.program(), folders,
-                                        {"-u", "HOME", "-u", "XDG_CONFIG_HOME", "-u", "XDG_STATE_HOME",
-                                         "-u", "XDG_CACHE_HOME", "-u", "XDG_DATA_HOME"});
+                                        {"-u", "HOME", "-u", "XDG_CONFIG_HOME", "-u", "XDG_STATE_HOME", "-u",
+                                         "XDG_CACHE_HOME", "-u", "XDG_DATA_HOME"});
     EXPECT_EQ(refused.exit_code, 2);
     EXPECT_TRUE(contains(refused.errors, "HOME")) << refused.errors;
     EXPECT_FALSE(fs::exists(sandbox.data("Северная/12/x.realtim")));
     for (const auto* at_the_root : {"/.config/talvex2", "/.local/state/talvex2", "/.cache/talvex2"})
         EXPECT_FALSE(fs::exists(at_the_root)) << at_the_root;
 
-    const auto named = run_program_in(sandbox.root.path(), installed.program(), folders,
-                                      {"-u", "HOME", "XDG_CONFIG_HOME=" + installed.home + "c",
-                                       "XDG_STATE_HOME=" + installed.home + "s", "XDG_CACHE_HOME=" + installed.home + "w"});
+    const auto named =
+        run_program_in(sandbox.root.path(), installed.program(), folders,
+                       {"-u", "HOME", "XDG_CONFIG_HOME=" + installed.home + "c",
+                        "XDG_STATE_HOME=" + installed.home + "s", "XDG_CACHE_HOME=" + installed.home + "w"});
     EXPECT_EQ(named.exit_code, 0) << named.errors;
     EXPECT_TRUE(fs::exists(installed.home + "s/talvex2/TemporaryFileData.bin"));
 }
@@ -412,8 +416,8 @@ TEST(UnpackCli, InstalledProgramMovesTheEarlierDataFolderOnceAndSaysSo) {
     const auto package = sandbox.input("sub/p.zreg");
     earlier.set(package, {static_cast<std::int32_t>(fs::file_size(package))});
     ASSERT_TRUE(earlier.save(old_folder + "TemporaryFileData.bin"));
-    const std::vector<std::string> environment{"HOME=" + installed.home, "XDG_CONFIG_HOME=", "XDG_STATE_HOME=",
-                                               "XDG_CACHE_HOME=", "XDG_DATA_HOME="};
+    const std::vector<std::string> environment{
+        "HOME=" + installed.home, "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "XDG_CACHE_HOME=", "XDG_DATA_HOME="};
 
     const auto first = run_program_in(sandbox.root.path(), installed.program(), {}, environment);
     EXPECT_EQ(first.exit_code, 0) << first.errors;
@@ -439,9 +443,10 @@ TEST(UnpackCli, EarlierFileStaysWhenTheNewFolderHoldsOneAlready) {
     write_file(old_folder + "talvex2.ini", "[options]\nfrom_path=/nonexistent/\n");
     write_file(installed.home + ".config/talvex2/talvex2.ini", InstalledCopy::settings(sandbox));
 
-    const auto run = run_program_in(sandbox.root.path(), installed.program(), {},
-                                    {"HOME=" + installed.home, "XDG_CONFIG_HOME=", "XDG_STATE_HOME=",
-                                     "XDG_CACHE_HOME=", "XDG_DATA_HOME="});
+    const auto run =
+        run_program_in(sandbox.root.path(), installed.program(), {},
+                       {"HOME=" + installed.home,
+                        "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "XDG_CACHE_HOME=", "XDG_DATA_HOME="});
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_TRUE(fs::exists(sandbox.data("Северная/12/x.realtim")));
     EXPECT_TRUE(fs::exists(old_folder + "talvex2.ini"));

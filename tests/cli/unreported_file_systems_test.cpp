@@ -21,19 +21,19 @@ TEST(UnreportedFileSystems, NetworkClusterAndUserSpaceFileSystemsArePolledLocalO
         {0xFE534D42, "SMB2"},     // smb3 as the kernel's client names it
         {0x517B, "SMB"},
         {0x6969, "NFS"},
-        {0x65735546, "FUSE"},     // sshfs, rclone, virtiofs
+        {0x65735546, "FUSE"}, // sshfs, rclone, virtiofs
         {0x00C36400, "Ceph"},
         {0x01021997, "9P"},
         {0x5346414F, "AFS"},
         {0x01161970, "GFS2"},
         {0x7461636F, "OCFS2"},
         {0x786F4256, "VirtualBox shared folder"},
-        {0xEF53, nullptr},       // ext2, ext3, ext4
-        {0x58465342, nullptr},   // xfs
-        {0x9123683E, nullptr},   // btrfs
-        {0x01021994, nullptr},   // tmpfs
-        {0x794C7630, nullptr},   // overlayfs
-        {0x2FC12FC1, nullptr},   // zfs
+        {0xEF53, nullptr},     // ext2, ext3, ext4
+        {0x58465342, nullptr}, // xfs
+        {0x9123683E, nullptr}, // btrfs
+        {0x01021994, nullptr}, // tmpfs
+        {0x794C7630, nullptr}, // overlayfs
+        {0x2FC12FC1, nullptr}, // zfs
         {0, nullptr},
     };
     for (const auto& c : cases) {

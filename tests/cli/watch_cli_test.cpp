@@ -76,8 +76,16 @@ struct WatchSandbox : JobSandbox {
                              const std::vector<std::string>& extra = {}) {
         if (program.empty())
             program = bin_folder() + "talvex2-unpack";
-        std::vector<std::string> arguments{"--watch", "--settle", settle, "--from", configuration.from_path, "--to",
-                                           configuration.to_path, "--registry", registry_file(), "--work",
+        std::vector<std::string> arguments{"--watch",
+                                           "--settle",
+                                           settle,
+                                           "--from",
+                                           configuration.from_path,
+                                           "--to",
+                                           configuration.to_path,
+                                           "--registry",
+                                           registry_file(),
+                                           "--work",
                                            work_folder()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         watcher = std::make_unique<BackgroundProgram>(program, arguments, root / "watch");
@@ -373,20 +381,24 @@ TEST(WatchCli, PolledFolderFindsPackagesWithoutEventsThroughTheSettleRule) {
     const auto polled =
         "папка " + sandbox.configuration.from_path +
         " просматривается каждые 1 с: опрос всех папок задан переменной TALVEX2_FORCE_POLLING";
-    EXPECT_TRUE(eventually([&] { return watcher.errors().find(polled) != std::string::npos; })) << watcher.errors();
+    EXPECT_TRUE(eventually([&] { return watcher.errors().find(polled) != std::string::npos; }))
+        << watcher.errors();
 
     // Written in two pieces with a pause shorter than the settle time.
     const auto bytes = package_bytes(sandbox.scratch, "A", "pieces", time_span(1, 400));
     write_file(sandbox.input("pieces.zreg"), bytes.substr(0, bytes.size() / 2));
     std::this_thread::sleep_for(600ms);
-    std::ofstream(sandbox.input("pieces.zreg"), std::ios::binary | std::ios::app) << bytes.substr(bytes.size() / 2);
-    sandbox.write_package("new/deep/p.zreg", {well_description("A", "deep"), realtime_entry("x.realtim", {1})});
+    std::ofstream(sandbox.input("pieces.zreg"), std::ios::binary | std::ios::app)
+        << bytes.substr(bytes.size() / 2);
+    sandbox.write_package("new/deep/p.zreg",
+                          {well_description("A", "deep"), realtime_entry("x.realtim", {1})});
     test_support::write_rzip_package(sandbox.scratch / "linked.zreg",
                                      {well_description("A", "linked"), realtime_entry("x.realtim", {2})});
     fs::create_hard_link(sandbox.scratch / "linked.zreg", sandbox.input("linked.zreg"));
 
     ASSERT_TRUE(eventually([&] {
-        return sandbox.recorded(sandbox.input("pieces.zreg")) && sandbox.recorded(sandbox.input("new/deep/p.zreg")) &&
+        return sandbox.recorded(sandbox.input("pieces.zreg")) &&
+               sandbox.recorded(sandbox.input("new/deep/p.zreg")) &&
                sandbox.recorded(sandbox.input("linked.zreg"));
     })) << watcher.errors();
     EXPECT_EQ(sandbox.stop(), 0);
@@ -463,11 +475,13 @@ TEST(WatchCli, FailedPackagesAreTriedAgainUntilTheyGoInAndADamagedOneOnceItChang
     EXPECT_EQ(status.exit_code, 1) << status.errors;
     EXPECT_NE(status.output.find(": идёт (процесс "), std::string::npos) << status.output;
     EXPECT_NE(status.output.find("Пакеты с ошибками: 2\n  " + bad), std::string::npos) << status.output;
-    EXPECT_NE(status.output.find("пакет повреждён; он будет распакован снова, когда изменится"), std::string::npos);
+    EXPECT_NE(status.output.find("пакет повреждён; он будет распакован снова, когда изменится"),
+              std::string::npos);
     EXPECT_NE(status.output.find(full + "\n    ошибка: "), std::string::npos) << status.output;
     const auto json = sandbox.status({"--json"});
     EXPECT_EQ(json.exit_code, 1);
-    EXPECT_NE(json.output.find("{\"package\": \"" + bad + "\", \"reason\": "), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("{\"package\": \"" + bad + "\", \"reason\": "), std::string::npos)
+        << json.output;
     EXPECT_NE(json.output.find("\"final\": true, \"failures\": 1, \"next_try\": null}"), std::string::npos)
         << json.output;
     EXPECT_NE(json.output.find("\"final\": false, \"failures\": "), std::string::npos) << json.output;
@@ -589,8 +603,9 @@ TEST(WatchCli, PollIntervalComesFromTheSettingsFileAndABadOneIsRefused) {
     setenv("TALVEX2_FORCE_POLLING", "1", 1);
     auto& watcher = sandbox.start("0.3", program_folder + "talvex2-unpack");
     unsetenv("TALVEX2_FORCE_POLLING");
-    EXPECT_TRUE(eventually([&] { return watcher.errors().find("просматривается каждые 7 с") != std::string::npos; }))
-        << watcher.errors();
+    EXPECT_TRUE(eventually([&] {
+        return watcher.errors().find("просматривается каждые 7 с") != std::string::npos;
+    })) << watcher.errors();
     EXPECT_EQ(sandbox.stop(), 0);
 
     write_file(program_folder + "talvex2.ini", "[options]\npoll_interval_s=1e10\n");
@@ -621,24 +636,31 @@ TEST(WatchCli, InputShareMountedAgainIsWatchedAgainAndLookedThroughWhole) {
         sandbox.configuration.from_path = share + inside;
         fs::create_directories(sandbox.configuration.from_path);
         auto& watcher = sandbox.start();
-        sandbox.write_package("before.zreg", {well_description("A", "before"), realtime_entry("x.realtim", {1})});
-        ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("before.zreg")); })) << watcher.errors();
+        sandbox.write_package("before.zreg",
+                              {well_description("A", "before"), realtime_entry("x.realtim", {1})});
+        ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("before.zreg")); }))
+            << watcher.errors();
 
         // The watcher hears of it from the folder's events or from the mount table, whichever first.
         ASSERT_EQ(umount2(share.c_str(), 0), 0) << std::strerror(errno);
         ASSERT_TRUE(eventually([&] {
             const auto errors = watcher.errors();
-            return errors.find("пропала") != std::string::npos || errors.find("сменилась") != std::string::npos;
+            return errors.find("пропала") != std::string::npos ||
+                   errors.find("сменилась") != std::string::npos;
         })) << watcher.errors();
         const auto prepared = sandbox.scratch.make_folder("prepared");
         fs::create_directories(prepared + inside);
-        test_support::write_rzip_package(prepared + inside + "waiting.zreg",
-                                         {well_description("A", "waiting"), realtime_entry("x.realtim", {2})});
-        ASSERT_EQ(mount(prepared.c_str(), share.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        test_support::write_rzip_package(
+            prepared + inside + "waiting.zreg",
+            {well_description("A", "waiting"), realtime_entry("x.realtim", {2})});
+        ASSERT_EQ(mount(prepared.c_str(), share.c_str(), nullptr, MS_BIND, nullptr), 0)
+            << std::strerror(errno);
         ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("waiting.zreg")); }))
             << watcher.errors();
-        sandbox.write_package("after.zreg", {well_description("A", "after"), realtime_entry("x.realtim", {3})});
-        ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("after.zreg")); })) << watcher.errors();
+        sandbox.write_package("after.zreg",
+                              {well_description("A", "after"), realtime_entry("x.realtim", {3})});
+        ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("after.zreg")); }))
+            << watcher.errors();
         EXPECT_EQ(sandbox.stop(), 0);
         EXPECT_EQ(record_times(sandbox.data("A/waiting/x.realtim")), std::vector<std::uint32_t>{2});
         EXPECT_EQ(record_times(sandbox.data("A/after/x.realtim")), std::vector<std::uint32_t>{3});
@@ -656,7 +678,8 @@ TEST(WatchCli, ShareMountedBelowTheInputFolderIsLookedThroughAndMountsElsewhereC
     const auto station = sandbox.root.make_folder("input/station");
     const auto elsewhere = sandbox.root.make_folder("elsewhere");
     const auto prepared = sandbox.scratch.make_folder("prepared");
-    test_support::write_rzip_package(prepared + "p.zreg", {well_description("A", "P"), realtime_entry("x.realtim", {1})});
+    test_support::write_rzip_package(prepared + "p.zreg",
+                                     {well_description("A", "P"), realtime_entry("x.realtim", {1})});
     struct Unmount {
         std::vector<std::string> points;
         ~Unmount() {
@@ -673,7 +696,8 @@ TEST(WatchCli, ShareMountedBelowTheInputFolderIsLookedThroughAndMountsElsewhereC
     EXPECT_EQ(sandbox.runs(), 1) << watcher.output();
 
     ASSERT_EQ(mount(prepared.c_str(), station.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
-    ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("station/p.zreg")); })) << watcher.errors();
+    ASSERT_TRUE(eventually([&] { return sandbox.recorded(sandbox.input("station/p.zreg")); }))
+        << watcher.errors();
     EXPECT_EQ(sandbox.stop(), 0);
     EXPECT_EQ(sandbox.runs(), 2) << watcher.output();
     EXPECT_EQ(occurrences(watcher.errors(), processing_line(sandbox.input("q.zreg"))), 1) << watcher.errors();

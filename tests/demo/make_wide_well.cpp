@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     constexpr int k_params = 64;
     try {
         const auto& drilling = test_support::drilling_parameters();
-        const auto records = test_support::drilling_records(lib::to_seconds(2026, 12, 1, 0, 0, 0), 17280, 1200.0f, 7);
+        const auto records =
+            test_support::drilling_records(lib::to_seconds(2026, 12, 1, 0, 0, 0), 17280, 1200.0f, 7);
         FileStorage storage;
         for (int p = 0; p < k_params; ++p) {
             const auto& parameter = drilling[static_cast<std::size_t>(p) % drilling.size()];

@@ -114,7 +114,8 @@ TEST(ExportProgram, RefusesToWriteOverItsInputByAnyName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[2]);
-        std::vector<std::string> command = {"-c", "exec \"$0\" \"$@\" >>w.realtim", bin_folder() + "talvex2-export"};
+        std::vector<std::string> command = {"-c", "exec \"$0\" \"$@\" >>w.realtim",
+                                            bin_folder() + "talvex2-export"};
         command.insert(command.end(), c.arguments.begin(), c.arguments.end());
         const auto run = c.arguments.back() == "-" ? run_program_in(folder.path(), "/bin/sh", command)
                                                    : run_export(folder, c.arguments);
@@ -197,8 +198,8 @@ TEST(ExportProgram, PipesDevicesAndLinksAsTheOutput) {
 TEST(ExportProgram, ImpossibleDatesAreRefused) {
     TempFolder folder;
     folder.write("f.realtim", SectorBytes().params({"a"}).record(100, {1.0f}).bytes);
-    for (const auto* date : {"2026-02-30", "2025-02-29", "2026-04-31", "2026-12-01 24:00", "2106-02-05 06:28:16",
-                             "2026-13-01", "4294967296"}) {
+    for (const auto* date : {"2026-02-30", "2025-02-29", "2026-04-31", "2026-12-01 24:00",
+                             "2106-02-05 06:28:16", "2026-13-01", "4294967296"}) {
         const auto run = run_export(folder, {"--from", date, "f.realtim", "-o", "x.las"});
         EXPECT_EQ(run.exit_code, 2) << date;
         EXPECT_THAT(run.errors, HasSubstr(date));

@@ -53,9 +53,11 @@ void expect_same_data(const FileStorage& storage, const Exported& exported, Inde
         const auto& record = *storage.record(static_cast<std::int32_t>(r));
         const auto& csv = exported.csv[r + 2];
         EXPECT_EQ(csv[1], std::to_string(record.time));
-        for (const auto& [field, value] : {std::pair{csv[2], record.depth_z}, std::pair{csv[3], record.depth_cur},
-                                           std::pair{csv[4], record.lag_depth}})
-            EXPECT_TRUE(same_value(field.empty() ? std::nan("") : csv_float(field), value)) << r << " " << field;
+        for (const auto& [field, value] :
+             {std::pair{csv[2], record.depth_z}, std::pair{csv[3], record.depth_cur},
+              std::pair{csv[4], record.lag_depth}})
+            EXPECT_TRUE(same_value(field.empty() ? std::nan("") : csv_float(field), value))
+                << r << " " << field;
         EXPECT_EQ(csv[5], std::to_string(record.operation));
         for (std::size_t p = 0; p < params; ++p) {
             const auto& field = csv[p + 6];
@@ -205,7 +207,7 @@ TEST(Export, EveryFormOfAFileExportsAlongTheIndexOfItsKind) {
     const struct {
         const char* name;
         IndexKind index;
-    } cases[] = {{"a.realdep.compr1", IndexKind::depth},      {"b.realdep.newcompr1", IndexKind::depth},
+    } cases[] = {{"a.realdep.compr1", IndexKind::depth},        {"b.realdep.newcompr1", IndexKind::depth},
                  {"c.reallag.newcompr1", IndexKind::lag_depth}, {"d.reallag.values", IndexKind::lag_depth},
                  {"d.reallag", IndexKind::lag_depth},           {"e.newcompr1", IndexKind::time}};
     for (const auto& c : cases) {
@@ -222,16 +224,18 @@ TEST(Export, EveryFormOfAFileExportsAlongTheIndexOfItsKind) {
 TEST(Export, HardValuesReadBackAndNoRealValueReadsAsMissing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> hard = {-999.25f, -1999.25f, nan, inf, -inf, 3.4028235e38f, -3.4028235e38f, 1e-45f,
-                                     1.1754944e-38f, -0.0f, 1e7f, 123456789.0f, 0.001f, 9.99e-4f, 0.1f, 12345.5f,
-                                     -0.3333333f, 16777217.0f};
+    const std::vector<float> hard = {
+        -999.25f, -1999.25f,      nan,         inf,        -inf,         3.4028235e38f, -3.4028235e38f,
+        1e-45f,   1.1754944e-38f, -0.0f,       1e7f,       123456789.0f, 0.001f,        9.99e-4f,
+        0.1f,     12345.5f,       -0.3333333f, 16777217.0f};
     TempFolder folder;
     FileStorage storage;
     fill_params(storage, {"a", "b"}, 0);
     for (std::size_t r = 0; r < hard.size(); ++r) {
         // The first record has no depth: a depth log cannot place it.
         const float depth = r == 0 ? nan : 100.0f + static_cast<float>(r);
-        const auto index = storage.add_record({static_cast<std::uint32_t>(86400 + r), depth, hard[r], hard[r], 0, {}});
+        const auto index =
+            storage.add_record({static_cast<std::uint32_t>(86400 + r), depth, hard[r], hard[r], 0, {}});
         storage.values(index)[0] = hard[r];
         storage.values(index)[1] = hard[hard.size() - 1 - r];
     }

@@ -10,10 +10,10 @@ TEST(LasMnemonics, LettersKeptOrSpelledAndEveryOtherRunOneUnderscore) {
         const char* name; // UTF-8
         const char* mnemonic;
     } cases[] = {
-        {"Газ", "Gaz"},         {"Їжак", "Yizhak"},     {"ґрунт", "grunt"},   {"Ёж", "Ezh"},
-        {"Щель", "Shchel"},     {"#c", "_c"},           {"c#", "c_"},         {"a.b", "a_b"},
-        {"a - b", "a_b_2"},     {"a_#b", "a_b_3"},      {"TIME", "TIME_2"},   {"", "P12"},
-        {"###", "P13"},         {"ъ", "P14"},           {"x", "x"},           {"X", "X_2"},
+        {"Газ", "Gaz"},     {"Їжак", "Yizhak"}, {"ґрунт", "grunt"}, {"Ёж", "Ezh"},
+        {"Щель", "Shchel"}, {"#c", "_c"},       {"c#", "c_"},       {"a.b", "a_b"},
+        {"a - b", "a_b_2"}, {"a_#b", "a_b_3"},  {"TIME", "TIME_2"}, {"", "P12"},
+        {"###", "P13"},     {"ъ", "P14"},       {"x", "x"},         {"X", "X_2"},
     };
     std::vector<std::string> names;
     for (const auto& c : cases)

@@ -22,10 +22,22 @@ TEST(NumberText, FloatsInTheirShortForm) {
         float value;
         const char* text;
     } cases[] = {
-        {0.0f, "0"},           {-0.0f, "-0"},           {1.0f, "1"},          {0.1f, "0.1"},
-        {-0.25f, "-0.25"},     {12345.5f, "12345.5"},   {0.001f, "0.001"},    {0.0015f, "0.0015"},
-        {9999999.0f, "9999999"}, {1e7f, "1e+07"},       {0.3333333f, "0.3333333"}, {1000.1f, "1000.1"},
-        {3e19f, "3e+19"},      {1e-45f, "1e-45"},       {-999.25f, "-999.25"}, {16777216.0f, "16777216"},
+        {0.0f, "0"},
+        {-0.0f, "-0"},
+        {1.0f, "1"},
+        {0.1f, "0.1"},
+        {-0.25f, "-0.25"},
+        {12345.5f, "12345.5"},
+        {0.001f, "0.001"},
+        {0.0015f, "0.0015"},
+        {9999999.0f, "9999999"},
+        {1e7f, "1e+07"},
+        {0.3333333f, "0.3333333"},
+        {1000.1f, "1000.1"},
+        {3e19f, "3e+19"},
+        {1e-45f, "1e-45"},
+        {-999.25f, "-999.25"},
+        {16777216.0f, "16777216"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(text_of(c.value), c.text) << c.text;
@@ -112,7 +124,8 @@ TEST(NumberText, TiesGoToTheEvenDigit) {
 }
 
 TEST(NumberText, WholeNumbers) {
-    for (const std::uint64_t value : {0ull, 7ull, 10ull, 99ull, 100ull, 4294967295ull, 18446744073709551615ull}) {
+    for (const std::uint64_t value :
+         {0ull, 7ull, 10ull, 99ull, 100ull, 4294967295ull, 18446744073709551615ull}) {
         char text[k_longest_uint_text];
         EXPECT_EQ(std::string(text, put_uint_text(text, value)), std::to_string(value));
     }

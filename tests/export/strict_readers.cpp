@@ -66,7 +66,8 @@ LasFile read_strict_las(const std::string& text) {
         ++number_of_line;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        if (std::any_of(line.begin(), line.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
             fail("control character in the line", number_of_line);
         if (line.empty() || line.front() == '#')
             continue;
@@ -118,12 +119,14 @@ LasFile read_strict_las(const std::string& text) {
         throw std::runtime_error("sections out of order: " + sections);
     if (las.version["VERS"].data != "2.0" || las.version["WRAP"].data != "NO")
         throw std::runtime_error("not LAS 2.0 without wrapping");
-    for (const char* required : {"STRT", "STOP", "STEP", "NULL", "COMP", "WELL", "FLD", "LOC", "SRVC", "DATE"}) {
+    for (const char* required :
+         {"STRT", "STOP", "STEP", "NULL", "COMP", "WELL", "FLD", "LOC", "SRVC", "DATE"}) {
         if (las.well.count(required) == 0)
             throw std::runtime_error(std::string("~W lacks ") + required);
     }
     const auto has_one_of = [&](std::initializer_list<const char*> names) {
-        return std::any_of(names.begin(), names.end(), [&](const char* name) { return las.well.count(name) != 0; });
+        return std::any_of(names.begin(), names.end(),
+                           [&](const char* name) { return las.well.count(name) != 0; });
     };
     if (!has_one_of({"PROV", "CNTY", "STAT", "CTRY"}))
         throw std::runtime_error("~W lacks PROV, CNTY, STAT and CTRY");

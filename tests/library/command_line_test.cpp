@@ -34,8 +34,8 @@ TEST(CommandLine, HelpOrVersionIsAnsweredForTheFirstOfThemBeforeTheEndOfOptions)
             command_line += text + " ";
         }
         testing::internal::CaptureStdout();
-        const bool answered = lib::answer_help_or_version(static_cast<int>(argv.size()), argv.data(), "p 2.0",
-                                                          "Usage: p\n");
+        const bool answered =
+            lib::answer_help_or_version(static_cast<int>(argv.size()), argv.data(), "p 2.0", "Usage: p\n");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << command_line;
         EXPECT_EQ(answered, c.answered) << command_line;
     }

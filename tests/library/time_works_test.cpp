@@ -86,7 +86,8 @@ TEST(Calendar, CheckedConversionRefusesWhatTheCalendarLacks) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(lib::checked_to_seconds(c.year, c.month, c.day, c.hour, c.minute, c.second), c.value)
-            << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":" << c.second;
+            << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":"
+            << c.second;
 }
 
 // Between 1970 and 2099 the calendar agrees with the usual count of seconds, one day later.
@@ -117,8 +118,8 @@ TEST(Calendar, LocalTimeIsTheSystemClockInLocalTime) {
 std::string clock_text_of(std::uint32_t value) {
     const auto t = lib::split_seconds(value);
     char text[32];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
-                  t.second);
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour,
+                  t.minute, t.second);
     return text;
 }
 

@@ -60,8 +60,8 @@ TEST(Configuration, ZeroMeansNoLimit) {
         std::uint64_t ratio, min_mb, max_mb, package_size, limit;
     } cases[] = {
         {0, 1, 1000, 5 << 20, 1000u << 20}, // no bound by size: the ceiling
-        {100, 0, 1000, 4700, 470000},        // no floor
-        {100, 1, 0, 20 << 20, 2000u << 20},  // no ceiling
+        {100, 0, 1000, 4700, 470000},       // no floor
+        {100, 1, 0, 20 << 20, 2000u << 20}, // no ceiling
         {100, 1, 0, UINT64_MAX / 2, UINT64_MAX},
     };
     for (const auto& c : cases) {
@@ -69,7 +69,8 @@ TEST(Configuration, ZeroMeansNoLimit) {
         bounded.unpack_ratio = c.ratio;
         bounded.unpack_min_mb = c.min_mb;
         bounded.unpack_max_mb = c.max_mb;
-        EXPECT_EQ(bounded.unpack_limit(c.package_size), c.limit) << c.ratio << " " << c.min_mb << " " << c.max_mb;
+        EXPECT_EQ(bounded.unpack_limit(c.package_size), c.limit)
+            << c.ratio << " " << c.min_mb << " " << c.max_mb;
     }
 }
 

@@ -40,8 +40,9 @@ TEST_P(MergeIntoDamagedWell, KeepsTheOriginalBesideTheFileAndEveryUntouchedRecor
     JobSandbox sandbox;
     const auto well_path = sandbox.data("A/W/well.realtim");
     write_file(well_path, damaged.bytes);
-    sandbox.write_package("p.zreg", {well_description("A", "W"),
-                                     realtime_entry("well.realtim", {k_arrived, k_arrived + 1, k_arrived + 2})});
+    sandbox.write_package("p.zreg",
+                          {well_description("A", "W"),
+                           realtime_entry("well.realtim", {k_arrived, k_arrived + 1, k_arrived + 2})});
 
     const auto& report = sandbox.run_job();
     EXPECT_EQ(sandbox.failed_packages, 0);
@@ -120,7 +121,8 @@ TEST(MergeIntoDamagedWell, NothingNewLeavesTheDamagedFileAsItIsWithoutACopy) {
     sandbox.run_job();
     EXPECT_THAT(sandbox.damaged_well_files, testing::IsEmpty());
     EXPECT_EQ(read_file(well_path), damaged.bytes);
-    EXPECT_EQ(sandbox.data_tree(), (std::set<std::string>{"A/", "A/W/", "A/W/inpgti.ini", "A/W/well.realtim"}));
+    EXPECT_EQ(sandbox.data_tree(),
+              (std::set<std::string>{"A/", "A/W/", "A/W/inpgti.ini", "A/W/well.realtim"}));
 }
 
 // A disk too small for the rewrite: every run fails and tries again, and the well keeps one original

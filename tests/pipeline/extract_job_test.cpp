@@ -290,7 +290,8 @@ TEST(ExtractJob, FailuresTellADamagedPackageFromACauseThatMayPass) {
         bool final;
     };
     const auto good = [](const std::string& well) {
-        return std::vector<RzipEntry>{well_description("A", well), realtime_entry("x.realtim", time_span(1, 2000))};
+        return std::vector<RzipEntry>{well_description("A", well),
+                                      realtime_entry("x.realtim", time_span(1, 2000))};
     };
     const Case cases[] = {
         {"entry data that does not inflate", "p.zreg",
@@ -366,8 +367,9 @@ TEST(ExtractJob, WellFileThatCannotBeSavedEndsTheRunWithTheFailureReported) {
 TEST(ExtractJob, SideFileThatCannotBeCopiedLeavesThePackageToBeUnpackedAgain) {
     JobSandbox sandbox;
     const std::string las(100000, 'L');
-    sandbox.write_package("1.zreg", {well_description("A", "W"), realtime_entry("x.realtim", time_span(1, 5)),
-                                     {"log.las", las}});
+    sandbox.write_package(
+        "1.zreg",
+        {well_description("A", "W"), realtime_entry("x.realtim", time_span(1, 5)), {"log.las", las}});
     std::filesystem::create_directories(sandbox.data("A/W/log.las"));
 
     const auto& report = sandbox.run_job();
@@ -410,8 +412,9 @@ TEST(ExtractJob, StaleTemporariesOfAKilledRunAreRemoved) {
         leave_killed_temporary(sandbox.data("B/W/x.realtim"), "another well's")};
     for (const auto& path : users)
         write_file(path, "the user's");
-    sandbox.write_package("1.zreg", {well_description("A", "W"), realtime_entry("x.realtim", time_span(6, 9)),
-                                     {"log.las", "las"}});
+    sandbox.write_package(
+        "1.zreg",
+        {well_description("A", "W"), realtime_entry("x.realtim", time_span(6, 9)), {"log.las", "las"}});
 
     sandbox.run_job();
     EXPECT_EQ(sandbox.failed_packages, 0);

@@ -42,7 +42,8 @@ TEST(MemberNames, EveryKindTakesLongNamesSkipsDotsAndReplacesControlCharacters) 
                  entries.push_back({lib::utf8_to_cp1251(member.name), member.data});
              test_support::write_rzip_package(path, entries);
          }},
-        {"7-Zip", "p.7z_reg", [&](const std::string& path) { test_support::write_7z_archive(path, members); }},
+        {"7-Zip", "p.7z_reg",
+         [&](const std::string& path) { test_support::write_7z_archive(path, members); }},
         {"RAR", "p.rar", [&](const std::string& path) { test_support::write_rar_archive(path, members); }},
     };
     const auto shortened = lib::fitting_file_name(long_name());

@@ -231,7 +231,8 @@ TEST(MergeIntoWell, RealtimeFileThatCannotBeCopiedIsReportedAndTriedAgain) {
     EXPECT_EQ(without_reasons({report[0], report[1]}), expected_report);
     // The well description cannot be copied either, and the reason is the system's.
     EXPECT_EQ(report[2], "Не удалось скопировать файл пакета в папку скважины: Невозможно создать временный "
-                         "файл для " + sandbox.data("A/W/inpgti.ini") + ": Not a directory");
+                         "файл для " +
+                             sandbox.data("A/W/inpgti.ini") + ": Not a directory");
     EXPECT_EQ(sandbox.failed_packages, 1);
     FileData ignored;
     EXPECT_FALSE(sandbox.registry.find(sandbox.input("p.zreg"), ignored));

@@ -48,14 +48,14 @@ TEST(WellDescription, MissingFileGivesUndefined) {
 TEST(WellDescription, LongLinesNeverGiveShortenedOrInventedNames) {
     TempFolder folder;
     write_file(folder / "inpgti.ini", lib::utf8_to_cp1251("[скважина]\nописание=" + std::string(191, 'x') +
-                                                           "номер=подложный\n"
-                                                           "площадь=Ванкорская\nномер=12Р\n"));
+                                                          "номер=подложный\n"
+                                                          "площадь=Ванкорская\nномер=12Р\n"));
     const auto description = read_well_description(folder / "inpgti.ini");
     EXPECT_EQ(description.area, "Ванкорская");
     EXPECT_EQ(description.well, "12Р");
 
     write_file(folder / "inpgti.ini",
-                lib::utf8_to_cp1251("[скважина]\nномер=" + std::string(300, '7') + "\n"));
+               lib::utf8_to_cp1251("[скважина]\nномер=" + std::string(300, '7') + "\n"));
     try {
         read_well_description(folder / "inpgti.ini");
         FAIL() << "a well name longer than a line was taken";

@@ -77,7 +77,8 @@ inline WellFile well_file(std::int32_t records, std::uint32_t first_time = 1'000
                 bytes.remark(time, 12.5f, "bit change");
             }
             std::vector<float> columns;
-            Record record{static_cast<std::int64_t>(bytes.bytes.size()), 0, time, std::vector<float>(9, 0.0f), t};
+            Record record{static_cast<std::int64_t>(bytes.bytes.size()), 0, time, std::vector<float>(9, 0.0f),
+                          t};
             for (int p : tables[t]) {
                 columns.push_back(value_of(time, p));
                 record.values[p] = value_of(time, p);
@@ -86,7 +87,8 @@ inline WellFile well_file(std::int32_t records, std::uint32_t first_time = 1'000
             record.end = static_cast<std::int64_t>(bytes.bytes.size());
             file.records.push_back(std::move(record));
         }
-        add_text(file, bytes, "trip" + std::to_string(t) + "=" + std::string(200, static_cast<char>('b' + t)));
+        add_text(file, bytes,
+                 "trip" + std::to_string(t) + "=" + std::string(200, static_cast<char>('b' + t)));
     }
     file.bytes = std::move(bytes.bytes);
     return file;
@@ -96,7 +98,7 @@ inline WellFile well_file(std::int32_t records, std::uint32_t first_time = 1'000
 struct DamagedFile {
     std::string bytes;
     std::vector<Record> untouched;     // must be read, exactly
-    std::set<std::uint32_t> own_times;    // the only times a record read may have
+    std::set<std::uint32_t> own_times; // the only times a record read may have
 };
 
 struct Shape {
@@ -130,7 +132,8 @@ inline std::set<std::uint32_t> times_of(const WellFile& file) {
 }
 
 // Overwrites each stretch with bytes from fill.
-inline DamagedFile overwritten(const WellFile& file, const std::vector<std::pair<std::int64_t, std::int64_t>>& stretches,
+inline DamagedFile overwritten(const WellFile& file,
+                               const std::vector<std::pair<std::int64_t, std::int64_t>>& stretches,
                                const std::function<char()>& fill) {
     DamagedFile damaged{file.bytes, untouched_by(file, stretches), times_of(file)};
     for (const auto& [from, to] : stretches) {
@@ -162,8 +165,8 @@ inline Shape random_blocks(std::int32_t count, std::int64_t size, std::uint32_t 
 }
 
 // size random bytes (or zeros) from offset into the payload of the sector that starts at start.
-inline Shape block_inside(std::string name, std::function<std::int64_t(const WellFile&)> start, std::int64_t offset,
-                          std::int64_t size, bool zeros = false) {
+inline Shape block_inside(std::string name, std::function<std::int64_t(const WellFile&)> start,
+                          std::int64_t offset, std::int64_t size, bool zeros = false) {
     return {std::move(name), [=](const WellFile& file) {
                 const auto from = start(file) + 3 + offset;
                 return overwritten(file, {{from, from + size}},
@@ -185,17 +188,21 @@ inline std::vector<Shape> shapes() {
         return [=](const WellFile& file) { return file.records[static_cast<std::size_t>(index)].start; };
     };
     for (const std::int64_t offset : {0, 1, 4, 17, 18, 40}) {
-        all.push_back(block_inside("insideRecordAt" + std::to_string(offset), record_start(700), offset, 4096));
+        all.push_back(
+            block_inside("insideRecordAt" + std::to_string(offset), record_start(700), offset, 4096));
     }
-    all.push_back(block_inside("insideSecondTable", [](const WellFile& file) { return file.tables[1].start; }, 20, 4096));
-    all.push_back(block_inside("insideText", [](const WellFile& file) { return file.texts[0].start; }, 60, 4096));
+    all.push_back(block_inside(
+        "insideSecondTable", [](const WellFile& file) { return file.tables[1].start; }, 20, 4096));
+    all.push_back(block_inside(
+        "insideText", [](const WellFile& file) { return file.texts[0].start; }, 60, 4096));
     all.push_back(block_inside("zerosInsideRecord", record_start(900), 30, 4096, true));
     all.push_back({"truncatedTail", [](const WellFile& file) {
                        const auto& last = file.records.back();
                        const auto cut = last.start + 40;
-                       DamagedFile damaged{file.bytes.substr(0, static_cast<std::size_t>(cut)),
-                                           untouched_by(file, {{cut, static_cast<std::int64_t>(file.bytes.size())}}),
-                                           times_of(file)};
+                       DamagedFile damaged{
+                           file.bytes.substr(0, static_cast<std::size_t>(cut)),
+                           untouched_by(file, {{cut, static_cast<std::int64_t>(file.bytes.size())}}),
+                           times_of(file)};
                        return damaged;
                    }});
     all.push_back({"duplicatedBlock", [](const WellFile& file) {
@@ -203,7 +210,8 @@ inline std::vector<Shape> shapes() {
                        const auto from = file.records[300].start + 100;
                        const auto at = file.records[1200].start + 50;
                        DamagedFile damaged{file.bytes, untouched_by(file, {{at, at + 1}}), times_of(file)};
-                       damaged.bytes.insert(static_cast<std::size_t>(at), file.bytes.substr(static_cast<std::size_t>(from), 5000));
+                       damaged.bytes.insert(static_cast<std::size_t>(at),
+                                            file.bytes.substr(static_cast<std::size_t>(from), 5000));
                        return damaged;
                    }});
     all.push_back({"twoFilesConcatenated", [](const WellFile& file) {

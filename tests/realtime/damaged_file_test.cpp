@@ -49,7 +49,8 @@ TEST_P(DamageShape, ReadsEveryUntouchedRecordAndNothingOfTheDamage) {
     }
     for (const auto& expected : damaged.untouched) {
         const auto found = read.find(expected.time);
-        ASSERT_NE(found, read.end()) << "the untouched record of time " << expected.time << " is lost" << ", at offset " << expected.start;
+        ASSERT_NE(found, read.end()) << "the untouched record of time " << expected.time << " is lost"
+                                     << ", at offset " << expected.start;
         const auto* record = storage.record(found->second);
         EXPECT_EQ(record->depth_z, 1.0f);
         EXPECT_EQ(record->lag_depth, 2.0f);

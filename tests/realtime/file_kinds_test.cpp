@@ -40,7 +40,8 @@ TEST(FileKinds, EveryFormOfAFileHasTheIndexOfItsKind) {
 }
 
 TEST(FileKinds, OnlySectorFilesAreReadAndOfferedToOpen) {
-    EXPECT_EQ(readable_realtime_patterns(), "*.realtim *.rtm *.realdep *.reallag *.compr1 *.newcompr1 *.params");
+    EXPECT_EQ(readable_realtime_patterns(),
+              "*.realtim *.rtm *.realdep *.reallag *.compr1 *.newcompr1 *.params");
 }
 
 } // namespace

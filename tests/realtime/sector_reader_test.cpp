@@ -2,8 +2,8 @@
 #include "library/io/input_mapped_file.h"
 #include "realtime/file_storage.h"
 #include "realtime/sector_chain.h"
-#include "tests/support/temp_folder.h"
 #include "tests/realtime/sector_bytes.h"
+#include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -225,11 +225,7 @@ TEST_F(SectorReader, TableOfMoreThan128ColumnsKeepsRecordsWithoutValues) {
         keys.push_back("p" + std::to_string(i));
     }
     SectorBytes file;
-    file.params({"a"})
-        .record(1, {1})
-        .params(keys)
-        .record(2, std::vector<float>(200, 7.0f))
-        .record(3, {3});
+    file.params({"a"}).record(1, {1}).params(keys).record(2, std::vector<float>(200, 7.0f)).record(3, {3});
     open(file);
 
     EXPECT_EQ(storage.param_count(), 1);

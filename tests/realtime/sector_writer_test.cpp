@@ -1,8 +1,8 @@
 #include "library/encoding.h"
 #include "library/io/memory_streams.h"
 #include "realtime/file_storage.h"
-#include "tests/support/temp_folder.h"
 #include "tests/realtime/sector_bytes.h"
+#include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

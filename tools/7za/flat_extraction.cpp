@@ -170,8 +170,8 @@ bool Extraction::extract_member(std::size_t index, archive_entry* entry) {
         return true;
     }
     if (*file_name != lib::without_control_characters(name->substr(name->find_last_of("/\\") + 1)))
-        errors << "7za: " << archive_path << ": " << shown_name << ": name too long, extracted as " << *file_name
-               << '\n';
+        errors << "7za: " << archive_path << ": " << shown_name << ": name too long, extracted as "
+               << *file_name << '\n';
     try {
         MemberFile file(folder, *file_name, file_mode);
         std::array<char, 1 << 16> buffer;

@@ -5,8 +5,8 @@
 #include "codecs/rzip/decompression.h"
 #include "codecs/rzip/exception.h"
 #include "codecs/rzip/folder_writer.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/rzip_writer.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

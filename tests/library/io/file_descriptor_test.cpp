@@ -30,7 +30,8 @@ TEST(ReadWriteFully, ReadGoesOnThroughShortReadsUntilTheEnd) {
     const std::string message = "one piece, then another, then the last";
     std::thread writer([&] {
         for (std::size_t at = 0; at < message.size(); at += 5) {
-            lib::io::write_fully(pipe.write.get(), message.data() + at, std::min<std::size_t>(5, message.size() - at));
+            lib::io::write_fully(pipe.write.get(), message.data() + at,
+                                 std::min<std::size_t>(5, message.size() - at));
             std::this_thread::yield();
         }
         pipe.write.close();

@@ -52,7 +52,8 @@ TEST(OpenRealtimeFile, DamagedFileKeepsWhatWasReadWithWarnings) {
     ASSERT_EQ(opened.warnings.size(), 3u);
     EXPECT_THAT(opened.warnings[0], HasSubstr("пропуски"));
     EXPECT_THAT(opened.warnings[1], HasSubstr("повреждён"));
-    EXPECT_EQ(opened.warnings[2], "Прочитано записей: 8, пропущено повреждённых байт: 7"); // the kind-9 sector
+    EXPECT_EQ(opened.warnings[2],
+              "Прочитано записей: 8, пропущено повреждённых байт: 7"); // the kind-9 sector
 
     const auto truncated = open_realtime_file(cut);
     EXPECT_EQ(truncated.storage->record_count(), 8);

@@ -25,7 +25,8 @@ void load(FileStorage& storage, const std::string& bytes) {
 }
 
 // Checks that the storage holds the columns; values within tolerance[j] of parameter j.
-void expect_holds(const FileStorage& storage, const RealtimeColumns& columns, const std::vector<float>& tolerance) {
+void expect_holds(const FileStorage& storage, const RealtimeColumns& columns,
+                  const std::vector<float>& tolerance) {
     ASSERT_EQ(storage.param_count(), static_cast<int>(columns.params.size()));
     for (std::size_t j = 0; j < columns.params.size(); ++j) {
         EXPECT_EQ(storage.param(static_cast<std::int32_t>(j)).texts, columns.params[j].texts);
@@ -44,7 +45,8 @@ void expect_holds(const FileStorage& storage, const RealtimeColumns& columns, co
         ASSERT_EQ(item.operation, columns.operation[k]) << k;
         ASSERT_EQ(item.values.size(), columns.params.size()) << k;
         for (std::size_t j = 0; j < columns.params.size(); ++j) {
-            ASSERT_NEAR(item.values[j], columns.values[j][k], tolerance[j]) << "record " << k << ", parameter " << j;
+            ASSERT_NEAR(item.values[j], columns.values[j][k], tolerance[j])
+                << "record " << k << ", parameter " << j;
         }
     }
     EXPECT_TRUE(storage.sector_format);
@@ -60,8 +62,9 @@ std::string header(std::string_view magic, std::int32_t version) {
 TEST(SingleStream, LoadsEveryColumnInAllThreeEncodings) {
     const RealtimeColumns columns = test_support::sample_columns(300, 4);
     FileStorage storage;
-    load(storage, test_support::single_stream(columns, {ValueCoding::raw(), ValueCoding::quantized(2, {3, 150}),
-                                                         ValueCoding::wavelet(), ValueCoding::quantized(1)}));
+    load(storage,
+         test_support::single_stream(columns, {ValueCoding::raw(), ValueCoding::quantized(2, {3, 150}),
+                                               ValueCoding::wavelet(), ValueCoding::quantized(1)}));
     expect_holds(storage, columns, {0.0f, 0.001f, 0.01f, 0.2f});
 }
 
@@ -103,16 +106,15 @@ TEST(SingleStream, WrongHeaderOrVersionIsRefused) {
         std::string bytes;
         std::string message;
     } cases[] = {
-        {header("CREGFILE", 2), version_text},
-        {header("CREGFILE", 0), version_text},
-        {header("cregfile", 1), header_text},
-        {header("cregfile", 2), header_text},
+        {header("CREGFILE", 2), version_text}, {header("CREGFILE", 0), version_text},
+        {header("cregfile", 1), header_text},  {header("cregfile", 2), header_text},
         {header("CREGFILE ", 1), header_text},
     };
     for (const auto& c : cases) {
         FileStorage storage;
         load(storage, test_support::single_stream(test_support::sample_columns(5, 1)));
-        EXPECT_THAT([&] { load(storage, c.bytes); }, ThrowsMessage<FileStorageException>(testing::Eq(c.message)));
+        EXPECT_THAT([&] { load(storage, c.bytes); },
+                    ThrowsMessage<FileStorageException>(testing::Eq(c.message)));
         EXPECT_EQ(storage.record_count(), 0) << "the storage is cleared first";
     }
 }
@@ -124,7 +126,8 @@ TEST(SingleStream, ReadsVersionBeforeCheckingMagic) {
     write_text(bytes, "cregfile");
     FileStorage storage;
     EXPECT_THROW(load(storage, bytes), std::runtime_error);
-    EXPECT_THAT([&] { load(storage, bytes); }, ThrowsMessage<std::runtime_error>(HasSubstr("BinaryMemoryInputStream")));
+    EXPECT_THAT([&] { load(storage, bytes); },
+                ThrowsMessage<std::runtime_error>(HasSubstr("BinaryMemoryInputStream")));
 }
 
 // A stream that ends early keeps what was read before the end.
@@ -160,7 +163,8 @@ TEST(SingleStream, ColumnsThatDisagreeWithRecordCountAreRefused) {
     };
     for (const auto& c : cases) {
         FileStorage storage;
-        EXPECT_THAT([&] { load(storage, c.bytes); }, ThrowsMessage<FileStorageException>(HasSubstr(c.problem)))
+        EXPECT_THAT([&] { load(storage, c.bytes); },
+                    ThrowsMessage<FileStorageException>(HasSubstr(c.problem)))
             << c.name;
     }
 }
@@ -221,8 +225,9 @@ TEST_F(CompressedFile, MissingEmptyAndShortFilesFailWithFileErrors) {
     FileStorage storage;
     EXPECT_THAT([&] { load_compressed_file(storage, path("missing.compr1")); },
                 ThrowsMessage<std::runtime_error>(testing::Eq("Файл не найден!")));
-    EXPECT_THAT([&] { load_compressed_file(storage, path("empty.compr1")); },
-                ThrowsMessage<std::runtime_error>(testing::Eq("InputMappedFile::open: (h_file_mapping == NULL)")));
+    EXPECT_THAT(
+        [&] { load_compressed_file(storage, path("empty.compr1")); },
+        ThrowsMessage<std::runtime_error>(testing::Eq("InputMappedFile::open: (h_file_mapping == NULL)")));
     EXPECT_THAT([&] { load_compressed_file(storage, path("short.compr1")); },
                 ThrowsMessage<std::runtime_error>(testing::Eq("InputMappedFile::read: eof")));
 }

@@ -49,8 +49,8 @@ protected:
 
 TEST_F(SplitFiles, AssemblesTheEightPieces) {
     const RealtimeColumns columns = test_support::sample_columns(500, 3);
-    test_support::write_split_files(base, columns,
-                                    {ValueCoding::raw(), ValueCoding::quantized(4, {0}), ValueCoding::wavelet()});
+    test_support::write_split_files(
+        base, columns, {ValueCoding::raw(), ValueCoding::quantized(4, {0}), ValueCoding::wavelet()});
     FileStorage storage;
     load_split_files(storage, base);
     ASSERT_EQ(storage.param_count(), 3);
@@ -75,8 +75,8 @@ TEST_F(SplitFiles, AssemblesTheEightPieces) {
 // A logarithmic column is stored as ln(v) and comes back as e^ln(v).
 TEST_F(SplitFiles, LogarithmicColumnsComeBackAsTheirValues) {
     RealtimeColumns columns = test_support::sample_columns(200, 2);
-    test_support::write_split_files(base, columns,
-                                    {ValueCoding::raw().logarithmic(false), ValueCoding::wavelet().logarithmic(false)});
+    test_support::write_split_files(
+        base, columns, {ValueCoding::raw().logarithmic(false), ValueCoding::wavelet().logarithmic(false)});
     const std::vector<float> raw = loaded_column(0);
     const std::vector<float> wavelet = loaded_column(1);
     for (std::size_t k = 0; k < 200; ++k) {
@@ -187,8 +187,9 @@ TEST_F(SplitFiles, PiecesThatDisagreeWithRecordCountNameThePiece) {
         c.change(columns);
         for (const auto& damaged : test_support::split_pieces(columns)) {
             if (damaged.suffix == c.suffix) {
-                std::find_if(pieces.begin(), pieces.end(), [&](auto& p) { return p.suffix == c.suffix; })->bytes =
-                    damaged.bytes;
+                std::find_if(pieces.begin(), pieces.end(), [&](auto& p) {
+                    return p.suffix == c.suffix;
+                })->bytes = damaged.bytes;
             }
         }
         for (const auto& piece : pieces) {
