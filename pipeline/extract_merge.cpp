@@ -40,6 +40,14 @@ bool keep_adding_names(FileStorageTextValues& merged, const FileStorageTextValue
     return added;
 }
 
+// The newest time among the records from first on (a package's records may go back in time).
+std::int64_t newest_time_of(const FileStorage& storage, std::int32_t first) {
+    std::int64_t newest = -1;
+    for (std::int32_t i = first; i < storage.record_count(); ++i)
+        newest = std::max<std::int64_t>(newest, storage.record(i)->time);
+    return newest;
+}
+
 } // namespace
 
 void TExtractThread::merge_by_mask(std::string_view mask, PackageRun& package_run) {
@@ -58,7 +66,7 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
     package_run.has_realtime_files = package_run.has_realtime_files || (kind && kind->sector_file);
     std::error_code ignored;
     if (!std::filesystem::exists(destination, ignored)) {
-        package_run.brings_newer = true;
+        package_run.reaches_newest = true;
         std::string reason;
         if (!lib::copy_file(source, destination, &reason)) {
             report.push_back(failure_line + ": " + reason);
@@ -103,7 +111,12 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
         const bool brings_newer =
             well_file->record_count() == 0 ||
             (!lacking.empty() && storage.record(lacking.back())->time > well_file->largest_time());
-        package_run.brings_newer = package_run.brings_newer || brings_newer;
+        // Its side files replace the well's when it reaches the well's newest record (held within one
+        // second), not only when it goes past it: a package that went in whole but whose side files a
+        // kill left behind brings them when it is taken again.
+        const bool reaches_newest =
+            brings_newer || newest_time_of(storage, first) + std::int64_t{1} >= well_file->largest_time();
+        package_run.reaches_newest = package_run.reaches_newest || reaches_newest;
         const bool names_added = !brings_newer && keep_adding_names(storage.text_values, well_texts);
         if (lacking.empty() && !names_added)
             return;

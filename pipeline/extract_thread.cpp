@@ -264,9 +264,9 @@ TExtractThread::PackageRun TExtractThread::merge_package(PackageRun package_run)
     for (const auto& mask : merge_masks())
         merge_by_mask(mask, package_run);
     // A side file that could not be copied is still in the package: it is unpacked again next run. A
-    // late package (realtime files that brought nothing after the well's newest) adds the side files
-    // the well lacks and replaces none.
-    const auto existing = package_run.brings_newer || !package_run.has_realtime_files
+    // late package (realtime files that all end before the well's newest) adds the side files the well
+    // lacks and replaces none.
+    const auto existing = package_run.reaches_newest || !package_run.has_realtime_files
                               ? lib::ExistingFiles::replace
                               : lib::ExistingFiles::keep;
     for (const auto& side_file : k_well_side_files) {

@@ -77,7 +77,7 @@ private:
         bool merge_failed = false;       // a file of the package could not be merged
         bool unpack_again = false;       // ... and the package still holds data the well lacks
         bool has_realtime_files = false; // the package brought realtime files
-        bool brings_newer = false;       // ... and one of them a record after its well file's newest
+        bool reaches_newest = false;     // ... and one of them reaches its well file's newest record
     };
 
     void run();

@@ -183,6 +183,37 @@ TEST(MergeIntoWell, MergedFileKeepsTheWellsRecordsFirstWithTheirValues) {
     EXPECT_EQ(read_file(sandbox.data("A/W/x.realtim")), test_support::drilling_sector_file(expected));
 }
 
+// A package's side files replace the well's when its records reach the well's newest (held within a
+// second); a late package only adds those the well lacks. A package taken again after a kill that
+// came between its records and its side files is not late: it must still bring its side files.
+TEST(MergeIntoWell, SideFilesAreReplacedByAPackageThatReachesTheWellsNewest) {
+    const struct {
+        const char* what;
+        std::vector<std::uint32_t> package_times;
+        bool replaced;
+    } cases[] = {
+        {"records after the newest", time_span(15, 25), true},
+        {"the well's own records, taken again", time_span(10, 20), true},
+        {"ending a second before the newest", time_span(12, 19), true},
+        {"late: ending two seconds before the newest", time_span(12, 18), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobSandbox sandbox;
+        write_file(sandbox.data("A/W/x.realtim"), realtime_file(time_span(10, 20)));
+        write_file(sandbox.data("A/W/n.rem"), "well's remarks");
+        sandbox.write_package("p.zreg", {well_description("A", "W"),
+                                         {"x.realtim", realtime_file(c.package_times)},
+                                         {"n.rem", "package's remarks"},
+                                         {"l.las", "package's log"}});
+        sandbox.run_job();
+
+        EXPECT_EQ(read_file(sandbox.data("A/W/n.rem")), c.replaced ? "package's remarks" : "well's remarks");
+        EXPECT_EQ(read_file(sandbox.data("A/W/l.las")), "package's log"); // lacking: added either way
+        EXPECT_EQ(sandbox.failed_packages, 0);
+    }
+}
+
 // Compact records are read whatever their time; the merge must still take only the newer ones, or
 // every package bringing the same file appends them once more.
 TEST(MergeIntoWell, CompactRecordsAreAppendedOnlyWhenNewer) {
