@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ using LookThrough = std::function<FolderLook(PackageScan& scan, const std::strin
 
 // The look of the watcher: PackageScan::changed and its error.
 FolderLook look_through_folder(PackageScan& scan, const std::string& folder);
+
+// The size and modification time of a package; nothing when it is gone or no longer a plain file.
+using LookAtPackage = std::function<std::optional<PackageState>(const std::string& path)>;
+std::optional<PackageState> look_at_package_on_disk(const std::string& path);
 
 struct WatchSetup {
     CONFIGURATION configuration;
@@ -43,9 +48,13 @@ struct WatchSetup {
     std::chrono::steady_clock::duration safety_look_interval = std::chrono::minutes(5);
     // The look through one folder, run on a worker; tests put one that blocks or fails in its place.
     LookThrough look_through = look_through_folder;
+    // The look at one package, run on the worker of its share for a package on a share; tests put one
+    // that blocks in its place.
+    LookAtPackage look_at_package = look_at_package_on_disk;
 };
 
 // Returns the program's exit code: 0 once stopped by a signal, 3 when another watcher holds the
-// work folder, 2 when the input folder cannot be watched at all. A look through a share that hangs
-// never delays a stop: looks through folders run on workers, and one that hangs is left behind.
+// work folder, 2 when the input folder cannot be watched at all. A share that hangs never delays a
+// stop: what touches a share (the look through a polled folder, the look at a package on it, the
+// check of the file systems) runs on workers, and one that hangs is left behind.
 int watch_input_folder(const WatchSetup& setup);
