@@ -26,7 +26,8 @@ void SettlingPackages::noticed(const std::string& path, Clock::time_point now) {
 }
 
 SettlingPackages::Outcome SettlingPackages::compare(const std::string& path, Waiting& package,
-                                                    std::optional<PackageState> state, Clock::time_point now) {
+                                                    std::optional<PackageState> state,
+                                                    Clock::time_point now) {
     package.asking = false;
     if (!state)
         return Outcome::gone;

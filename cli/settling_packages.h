@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,7 +79,7 @@ private:
     enum class Outcome { waits, ready, gone };
     // Takes what a look at a waiting package found.
     Outcome compare(const std::string& path, Waiting& package, std::optional<PackageState> state,
-                 Clock::time_point now);
+                    Clock::time_point now);
 
     Clock::duration settle;
     Look look;

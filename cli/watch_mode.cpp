@@ -220,7 +220,8 @@ private:
                 return scan.first != setup.configuration.from_path && !is_polled(scan.first);
             });
             for (auto& [folder_name, work] : asked)
-                work.look_through = work.look_through && (is_polled(folder_name) || is_safety_look(folder_name));
+                work.look_through =
+                    work.look_through && (is_polled(folder_name) || is_safety_look(folder_name));
             std::erase_if(failures, [&](const auto& failure) {
                 return failure.first != k_file_system_check &&
                        failure.first != setup.configuration.from_path && !is_polled(failure.first);
@@ -343,7 +344,8 @@ private:
             set_failure(folder_name, "");
     }
 
-    void package_looked(const std::string& package, std::optional<PackageState> state, Clock::time_point now) {
+    void package_looked(const std::string& package, std::optional<PackageState> state,
+                        Clock::time_point now) {
         if (settling.answered(package, state, now)) {
             forget_in_scans(package);
             retries.forget(package);
@@ -354,7 +356,9 @@ private:
         }
     }
 
-    std::string not_answering() const { return "не отвечает дольше " + format_seconds(setup.look_time_limit); }
+    std::string not_answering() const {
+        return "не отвечает дольше " + format_seconds(setup.look_time_limit);
+    }
 
     void looked(const std::string& folder_name, const FolderLook& found) {
         if (const auto forgotten = forgotten_meanwhile.extract(folder_name)) {
@@ -466,9 +470,9 @@ private:
         for (const auto& failure : outcome.failures) {
             failed.insert(failure.package);
             const auto state = handed.find(failure.package);
-            const auto delay = retries.failed(failure.package, failure.reason, failure.final,
-                                              state == handed.end() ? std::nullopt : std::optional(state->second),
-                                              now);
+            const auto delay =
+                retries.failed(failure.package, failure.reason, failure.final,
+                               state == handed.end() ? std::nullopt : std::optional(state->second), now);
             if (delay)
                 say("пакет " + failure.package + " не распакован (неудачных попыток подряд: " +
                     std::to_string(retries.packages().at(failure.package).failures) +
