@@ -4,6 +4,7 @@
 #include "cli/settling_packages.h"
 #include "library/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -46,7 +47,8 @@ bool is_hard_link(const std::string& path) {
 
 } // namespace
 
-FolderWatch::FolderWatch(std::string folder) : input_folder(std::move(folder)) {
+FolderWatch::FolderWatch(std::string folder, std::string mount_table)
+    : input_folder(std::move(folder)), mount_table(std::move(mount_table)) {
     events = lib::io::FileDescriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!events.is_open())
         throw std::runtime_error(std::string("не удалось начать слежение за папками (inotify): ") +
@@ -70,7 +72,7 @@ void FolderWatch::watch_input_folder(News& news) {
         input_watch = inotify_add_watch(events.get(), input_folder.c_str(), k_folder_events);
         if (input_watch != -1) {
             input_identity = folder_identity(input_folder).value_or(std::pair<dev_t, ino_t>{});
-            mounts_below = mount_points_below(input_folder);
+            find_mounts_below();
             if (ancestor_watch != -1)
                 inotify_rm_watch(events.get(), ancestor_watch);
             ancestor_watch = -1;
@@ -123,6 +125,8 @@ void FolderWatch::watch_tree(const std::string& folder, News& news) {
         if (name.starts_with('.'))
             continue;
         const auto path = folder + name;
+        if (std::find(shares_below.begin(), shares_below.end(), path + "/") != shares_below.end())
+            continue;
         struct stat info {};
         if (lstat(path.c_str(), &info) != 0)
             continue;
@@ -166,12 +170,17 @@ void FolderWatch::ancestor_changed(const inotify_event& event, News& news) {
         news.messages.push_back("папка с пакетами " + input_folder + " появилась; слежу за ней");
 }
 
+void FolderWatch::find_mounts_below() {
+    mounts_below = mount_points_below(input_folder, mount_table.c_str());
+    shares_below = share_mount_points_below(input_folder, mount_table.c_str());
+}
+
 FolderWatch::News FolderWatch::mounts_changed() {
     News news;
     const auto identity = folder_identity(input_folder);
-    auto mounted_below = mount_points_below(input_folder);
-    const bool same_mounts_below = mounted_below == mounts_below;
-    mounts_below = std::move(mounted_below);
+    const auto mounted_before = mounts_below;
+    find_mounts_below();
+    const bool same_mounts_below = mounted_before == mounts_below;
     if (input_watch != -1 && identity == input_identity) {
         // Mounts elsewhere (a container started, a USB disk) leave the input folder as it was.
         if (!same_mounts_below)

@@ -31,35 +31,44 @@ std::optional<std::string> reason_to_poll(const std::string& folder) {
     return std::nullopt;
 }
 
-// The mount points of this process's mount table; getmntent_r undoes the octal escapes the table
-// writes blanks, tabs, new lines and backslashes in.
-std::vector<std::string> mount_points() {
+// The mount points of the mount table, those of shares only when so asked; getmntent_r undoes the
+// octal escapes the table writes blanks, tabs, new lines and backslashes in.
+std::vector<std::string> mount_points(const char* mount_table, bool shares_only) {
     std::vector<std::string> points;
-    FILE* const table = setmntent("/proc/self/mounts", "re");
+    FILE* const table = setmntent(mount_table, "re");
     if (!table)
         return points;
     mntent entry{};
     std::array<char, 4096> buffer;
     while (getmntent_r(table, &entry, buffer.data(), static_cast<int>(buffer.size())))
-        points.emplace_back(entry.mnt_dir);
+        if (!shares_only || lib::unreported_mount_type(entry.mnt_type))
+            points.emplace_back(entry.mnt_dir);
     endmntent(table);
     return points;
 }
 
-} // namespace
-
 // Found through the folder's real path, as the mount table names them.
-std::vector<std::string> mount_points_below(const std::string& folder) {
+std::vector<std::string> points_below(const std::string& folder, const char* mount_table, bool shares_only) {
     char* real = realpath(folder.c_str(), nullptr);
     if (!real)
         return {};
     const std::string real_folder = std::string(real) + (std::string_view(real) == "/" ? "" : "/");
     std::free(real);
     std::vector<std::string> below;
-    for (const auto& point : mount_points())
+    for (const auto& point : mount_points(mount_table, shares_only))
         if ((point + "/").starts_with(real_folder) && point + "/" != real_folder)
             below.push_back(folder + point.substr(real_folder.size()) + "/");
     return below;
+}
+
+} // namespace
+
+std::vector<std::string> mount_points_below(const std::string& folder, const char* mount_table) {
+    return points_below(folder, mount_table, false);
+}
+
+std::vector<std::string> share_mount_points_below(const std::string& folder, const char* mount_table) {
+    return points_below(folder, mount_table, true);
 }
 
 std::vector<PolledFolder> folders_to_poll(const std::string& input_folder, bool poll_every_folder) {
