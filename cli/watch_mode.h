@@ -39,8 +39,9 @@ struct WatchSetup {
     std::chrono::steady_clock::duration first_retry; // before a failed package is tried again
     bool poll_every_folder = false;                  // local folders too (TALVEX2_FORCE_POLLING=1)
     std::string status_file;                         // rewritten at the start and after every run
-    // How long a look through a folder (or the check of the file systems under the input folder) may
-    // take before the folder is told as not answering; it is looked at again once that look ends.
+    // How long the work on a folder (the look through it, the looks at packages on it, or the check of
+    // the file systems under the input folder) may take before the folder is told as not answering;
+    // it is looked at again once that work ends.
     std::chrono::steady_clock::duration look_time_limit = std::chrono::seconds(30);
     // How often the folders that raise events are looked through as well, for packages that arrive
     // without an event that tells they are complete (linked in with their first name removed at once,
