@@ -59,6 +59,9 @@ FolderWatch::FolderWatch(std::string folder, std::string mount_table)
 
 FolderWatch::News FolderWatch::start() {
     News news;
+    input_on_share = lies_on_share(input_folder, mount_table.c_str());
+    if (input_on_share)
+        return news;
     watch_input_folder(news);
     if (input_watch == -1)
         news.messages.push_back("папки с пакетами " + input_folder + " нет; жду, когда она появится");
@@ -151,11 +154,15 @@ void FolderWatch::forget_tree(const std::string& folder) {
     }
 }
 
-void FolderWatch::lose_input_folder(News& news) {
+void FolderWatch::forget_watches() {
     for (const auto& [watch, folder] : folders)
         inotify_rm_watch(events.get(), watch);
     folders.clear();
     input_watch = -1;
+}
+
+void FolderWatch::lose_input_folder(News& news) {
+    forget_watches();
     news.messages.push_back("папка с пакетами " + input_folder + " пропала; жду, когда она появится снова");
     watch_input_folder(news);
 }
@@ -175,29 +182,40 @@ void FolderWatch::find_mounts_below() {
     shares_below = share_mount_points_below(input_folder, mount_table.c_str());
 }
 
+// A share mounted on the input folder or above it leaves it to the looks on the timer; once it is
+// off the share, the folder is watched anew and listed whole.
 FolderWatch::News FolderWatch::mounts_changed() {
     News news;
-    const auto identity = folder_identity(input_folder);
-    const auto mounted_before = mounts_below;
-    find_mounts_below();
-    const bool same_mounts_below = mounted_before == mounts_below;
-    if (input_watch != -1 && identity == input_identity) {
-        // Mounts elsewhere (a container started, a USB disk) leave the input folder as it was.
-        if (!same_mounts_below)
-            watch_tree(input_folder, news);
+    const bool was_on_share = std::exchange(input_on_share, lies_on_share(input_folder, mount_table.c_str()));
+    if (input_on_share) {
+        forget_watches();
+        if (ancestor_watch != -1)
+            inotify_rm_watch(events.get(), ancestor_watch);
+        ancestor_watch = -1;
         return news;
     }
-    if (input_watch == -1 && !identity)
-        return news; // still away; the folder above it is watched
-    if (!identity) { // away, without an event for it
-        lose_input_folder(news);
-        return news;
+    // A folder just off a share is watched anew, as another folder under the same name is.
+    if (!was_on_share) {
+        const auto identity = folder_identity(input_folder);
+        const auto mounted_before = mounts_below;
+        find_mounts_below();
+        const bool same_mounts_below = mounted_before == mounts_below;
+        if (input_watch != -1 && identity == input_identity) {
+            // Mounts elsewhere (a container started, a USB disk) leave the input folder as it was.
+            if (!same_mounts_below)
+                watch_tree(input_folder, news);
+            return news;
+        }
+        if (input_watch == -1 && !identity)
+            return news; // still away; the folder above it is watched
+        if (!identity) { // away, without an event for it
+            lose_input_folder(news);
+            return news;
+        }
     }
-    // Another folder under the same name: a share mounted on the input folder or above it.
-    for (const auto& [watch, folder] : folders)
-        inotify_rm_watch(events.get(), watch);
-    folders.clear();
-    input_watch = -1;
+    // Another folder under the same name: something mounted on the input folder or above it, or a
+    // share there unmounted.
+    forget_watches();
     watch_input_folder(news);
     if (input_watch != -1)
         news.messages.push_back(

@@ -7,7 +7,8 @@
 // above it again (which raises no event in the folders) is found through the mount table. Hidden
 // folders are left out, as the extraction job's scan leaves them out, and so are shares mounted
 // below the input folder: they are looked through on the timer, on workers, as listing a share that
-// stops answering here would hold up the watcher.
+// stops answering here would hold up the watcher. For the same reason an input folder that lies on a
+// share is not watched at all while it does; its packages are found by the looks on the timer.
 
 #include "cli/polled_folders.h"
 #include "library/io/file_descriptor.h"
@@ -57,9 +58,11 @@ private:
     void lose_input_folder(News& news);
     void ancestor_changed(const inotify_event& event, News& news);
     void find_mounts_below();
+    void forget_watches();
 
     std::string input_folder;
     std::string mount_table;
+    bool input_on_share = false;
     lib::io::FileDescriptor events;
     std::unordered_map<int, std::string> folders; // watch → folder, with its trailing '/'
     lib::io::FileDescriptor mounts;               // /proc/self/mountinfo

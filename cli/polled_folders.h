@@ -24,6 +24,11 @@ std::vector<std::string> mount_points_below(const std::string& folder,
 std::vector<std::string> share_mount_points_below(const std::string& folder,
                                                   const char* mount_table = k_mount_table);
 
+// Whether the folder (an absolute path) lies on such a share: its path is followed from the root,
+// symbolic links on the way resolved, up to the first share mount point on it, which is not looked
+// at itself.
+bool lies_on_share(const std::string& folder, const char* mount_table = k_mount_table);
+
 // The folders under the input folder (itself included; with its trailing '/') whose changes must be
 // looked for by rescans: the input folder when its file system does not report changes (or when
 // every folder is to be polled), else each mount point below it on such a file system. A folder whose

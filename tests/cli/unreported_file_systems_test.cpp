@@ -140,4 +140,25 @@ TEST(UnreportedFileSystems, SharesMountedBelowTheInputFolderAreLeftOutOfTheWatch
     EXPECT_EQ(packages, (std::vector<std::string>{input + "c.zreg", input + "disk/b.zreg"}));
 }
 
+// An input folder on a share, also when reached through a link, is not watched at all: its listing
+// would hold up the watcher's own thread when the share stops answering, and the looks on the timer
+// find its packages. Once the share is unmounted, the folder is watched and listed whole.
+TEST(UnreportedFileSystems, InputFolderOnAShareIsLeftToTheLooksOnTheTimer) {
+    TempFolder root;
+    write_file(root / "in/a.zreg", "package");
+    std::filesystem::create_directory_symlink(root / "in", root / "link");
+    const auto mounts = root / "mounts";
+    write_file(mounts,
+               "server:/export " + std::filesystem::canonical(root / "in").string() + " nfs4 rw 0 0\n");
+    for (const char* folder : {"in/", "link/", "in/sub/../", "link/sub/"})
+        EXPECT_TRUE(lies_on_share(root / folder, mounts.c_str())) << folder;
+    EXPECT_FALSE(lies_on_share(root.path(), mounts.c_str()));
+    EXPECT_FALSE(lies_on_share(root / "in/", (root / "none").c_str()));
+
+    FolderWatch watch(root / "link/", mounts);
+    EXPECT_TRUE(watch.start().packages.empty());
+    write_file(mounts, "");
+    EXPECT_EQ(watch.mounts_changed().packages, std::vector<std::string>{root / "link/a.zreg"});
+}
+
 } // namespace
