@@ -4,6 +4,7 @@
 #include "cli/settling_packages.h"
 #include "library/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -46,7 +47,8 @@ bool is_hard_link(const std::string& path) {
 
 } // namespace
 
-FolderWatch::FolderWatch(std::string folder) : input_folder(std::move(folder)) {
+FolderWatch::FolderWatch(std::string folder, std::string mount_table)
+    : input_folder(std::move(folder)), mount_table(std::move(mount_table)) {
     events = lib::io::FileDescriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!events.is_open())
         throw std::runtime_error(std::string("не удалось начать слежение за папками (inotify): ") +
@@ -57,6 +59,9 @@ FolderWatch::FolderWatch(std::string folder) : input_folder(std::move(folder)) {
 
 FolderWatch::News FolderWatch::start() {
     News news;
+    input_on_share = lies_on_share(input_folder, mount_table.c_str());
+    if (input_on_share)
+        return news;
     watch_input_folder(news);
     if (input_watch == -1)
         news.messages.push_back("папки с пакетами " + input_folder + " нет; жду, когда она появится");
@@ -70,7 +75,7 @@ void FolderWatch::watch_input_folder(News& news) {
         input_watch = inotify_add_watch(events.get(), input_folder.c_str(), k_folder_events);
         if (input_watch != -1) {
             input_identity = folder_identity(input_folder).value_or(std::pair<dev_t, ino_t>{});
-            mounts_below = mount_points_below(input_folder);
+            find_mounts_below();
             if (ancestor_watch != -1)
                 inotify_rm_watch(events.get(), ancestor_watch);
             ancestor_watch = -1;
@@ -123,6 +128,8 @@ void FolderWatch::watch_tree(const std::string& folder, News& news) {
         if (name.starts_with('.'))
             continue;
         const auto path = folder + name;
+        if (std::find(shares_below.begin(), shares_below.end(), path + "/") != shares_below.end())
+            continue;
         struct stat info {};
         if (lstat(path.c_str(), &info) != 0)
             continue;
@@ -147,11 +154,15 @@ void FolderWatch::forget_tree(const std::string& folder) {
     }
 }
 
-void FolderWatch::lose_input_folder(News& news) {
+void FolderWatch::forget_watches() {
     for (const auto& [watch, folder] : folders)
         inotify_rm_watch(events.get(), watch);
     folders.clear();
     input_watch = -1;
+}
+
+void FolderWatch::lose_input_folder(News& news) {
+    forget_watches();
     news.messages.push_back("папка с пакетами " + input_folder + " пропала; жду, когда она появится снова");
     watch_input_folder(news);
 }
@@ -166,29 +177,45 @@ void FolderWatch::ancestor_changed(const inotify_event& event, News& news) {
         news.messages.push_back("папка с пакетами " + input_folder + " появилась; слежу за ней");
 }
 
+void FolderWatch::find_mounts_below() {
+    mounts_below = mount_points_below(input_folder, mount_table.c_str());
+    shares_below = share_mount_points_below(input_folder, mount_table.c_str());
+}
+
+// A share mounted on the input folder or above it leaves it to the looks on the timer; once it is
+// off the share, the folder is watched anew and listed whole.
 FolderWatch::News FolderWatch::mounts_changed() {
     News news;
-    const auto identity = folder_identity(input_folder);
-    auto mounted_below = mount_points_below(input_folder);
-    const bool same_mounts_below = mounted_below == mounts_below;
-    mounts_below = std::move(mounted_below);
-    if (input_watch != -1 && identity == input_identity) {
-        // Mounts elsewhere (a container started, a USB disk) leave the input folder as it was.
-        if (!same_mounts_below)
-            watch_tree(input_folder, news);
+    const bool was_on_share = std::exchange(input_on_share, lies_on_share(input_folder, mount_table.c_str()));
+    if (input_on_share) {
+        forget_watches();
+        if (ancestor_watch != -1)
+            inotify_rm_watch(events.get(), ancestor_watch);
+        ancestor_watch = -1;
         return news;
     }
-    if (input_watch == -1 && !identity)
-        return news; // still away; the folder above it is watched
-    if (!identity) { // away, without an event for it
-        lose_input_folder(news);
-        return news;
+    // A folder just off a share is watched anew, as another folder under the same name is.
+    if (!was_on_share) {
+        const auto identity = folder_identity(input_folder);
+        const auto mounted_before = mounts_below;
+        find_mounts_below();
+        const bool same_mounts_below = mounted_before == mounts_below;
+        if (input_watch != -1 && identity == input_identity) {
+            // Mounts elsewhere (a container started, a USB disk) leave the input folder as it was.
+            if (!same_mounts_below)
+                watch_tree(input_folder, news);
+            return news;
+        }
+        if (input_watch == -1 && !identity)
+            return news; // still away; the folder above it is watched
+        if (!identity) { // away, without an event for it
+            lose_input_folder(news);
+            return news;
+        }
     }
-    // Another folder under the same name: a share mounted on the input folder or above it.
-    for (const auto& [watch, folder] : folders)
-        inotify_rm_watch(events.get(), watch);
-    folders.clear();
-    input_watch = -1;
+    // Another folder under the same name: something mounted on the input folder or above it, or a
+    // share there unmounted.
+    forget_watches();
     watch_input_folder(news);
     if (input_watch != -1)
         news.messages.push_back(

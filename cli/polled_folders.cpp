@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mntent.h>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,35 +34,89 @@ std::optional<std::string> reason_to_poll(const std::string& folder) {
     return std::nullopt;
 }
 
-// The mount points of this process's mount table; getmntent_r undoes the octal escapes the table
-// writes blanks, tabs, new lines and backslashes in.
-std::vector<std::string> mount_points() {
+// The mount points of the mount table, those of shares only when so asked; getmntent_r undoes the
+// octal escapes the table writes blanks, tabs, new lines and backslashes in.
+std::vector<std::string> mount_points(const char* mount_table, bool shares_only) {
     std::vector<std::string> points;
-    FILE* const table = setmntent("/proc/self/mounts", "re");
+    FILE* const table = setmntent(mount_table, "re");
     if (!table)
         return points;
     mntent entry{};
     std::array<char, 4096> buffer;
     while (getmntent_r(table, &entry, buffer.data(), static_cast<int>(buffer.size())))
-        points.emplace_back(entry.mnt_dir);
+        if (!shares_only || lib::unreported_mount_type(entry.mnt_type))
+            points.emplace_back(entry.mnt_dir);
     endmntent(table);
     return points;
 }
 
-} // namespace
-
 // Found through the folder's real path, as the mount table names them.
-std::vector<std::string> mount_points_below(const std::string& folder) {
+std::vector<std::string> points_below(const std::string& folder, const char* mount_table, bool shares_only) {
     char* real = realpath(folder.c_str(), nullptr);
     if (!real)
         return {};
     const std::string real_folder = std::string(real) + (std::string_view(real) == "/" ? "" : "/");
     std::free(real);
     std::vector<std::string> below;
-    for (const auto& point : mount_points())
+    for (const auto& point : mount_points(mount_table, shares_only))
         if ((point + "/").starts_with(real_folder) && point + "/" != real_folder)
             below.push_back(folder + point.substr(real_folder.size()) + "/");
     return below;
+}
+
+} // namespace
+
+bool lies_on_share(const std::string& folder, const char* mount_table) {
+    const auto shares = mount_points(mount_table, true);
+    const auto is_share = [&](const std::string& path) {
+        return std::find(shares.begin(), shares.end(), path.empty() ? "/" : path) != shares.end();
+    };
+    std::string real; // the path followed so far, links resolved; empty: the root
+    std::deque<std::string> rest;
+    const auto take_names = [&](const std::string& path) {
+        std::deque<std::string> names;
+        for (std::size_t from = 0, to = 0; from <= path.size(); from = to + 1) {
+            to = std::min(path.find('/', from), path.size());
+            names.push_back(path.substr(from, to - from));
+        }
+        rest.insert(rest.begin(), names.begin(), names.end());
+    };
+    take_names(folder);
+    for (int links = 0; !is_share(real);) {
+        if (rest.empty())
+            return false;
+        const auto name = std::move(rest.front());
+        rest.pop_front();
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (!real.empty())
+                real.erase(real.rfind('/'));
+            continue;
+        }
+        const auto next = real + "/" + name;
+        struct stat info {};
+        if (!is_share(next) && lstat(next.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            std::array<char, 4096> target{};
+            const auto length = readlink(next.c_str(), target.data(), target.size() - 1);
+            if (length <= 0 || ++links > 40)
+                return false;
+            if (target[0] == '/')
+                real.clear();
+            take_names(std::string(target.data(), static_cast<std::size_t>(length)));
+            continue;
+        }
+        real = next;
+    }
+    return true;
+}
+
+std::vector<std::string> mount_points_below(const std::string& folder, const char* mount_table) {
+    return points_below(folder, mount_table, false);
+}
+
+std::vector<std::string> share_mount_points_below(const std::string& folder, const char* mount_table) {
+    return points_below(folder, mount_table, true);
 }
 
 std::vector<PolledFolder> folders_to_poll(const std::string& input_folder, bool poll_every_folder) {

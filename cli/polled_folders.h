@@ -11,9 +11,23 @@ struct PolledFolder {
     std::string reason; // for the user: why it is polled
 };
 
+// The kernel's mount table of this process.
+inline constexpr const char* k_mount_table = "/proc/self/mounts";
+
 // The mount points below the folder (with its trailing '/'), named under it, each with its trailing
 // '/', in the order of the mount table.
-std::vector<std::string> mount_points_below(const std::string& folder);
+std::vector<std::string> mount_points_below(const std::string& folder,
+                                            const char* mount_table = k_mount_table);
+
+// Those of them on a file system that the mount table names as one that does not report remote
+// changes (a share), found without asking the shares themselves.
+std::vector<std::string> share_mount_points_below(const std::string& folder,
+                                                  const char* mount_table = k_mount_table);
+
+// Whether the folder (an absolute path) lies on such a share: its path is followed from the root,
+// symbolic links on the way resolved, up to the first share mount point on it, which is not looked
+// at itself.
+bool lies_on_share(const std::string& folder, const char* mount_table = k_mount_table);
 
 // The folders under the input folder (itself included; with its trailing '/') whose changes must be
 // looked for by rescans: the input folder when its file system does not report changes (or when

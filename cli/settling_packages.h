@@ -4,13 +4,15 @@
 // closed after writing, moved in or found by a scan, and its size and modification time have then
 // stayed the same for the settle time: a package still arriving over a slow link is never taken.
 // Plain bookkeeping: the clock and the look at the file are handed in, so that tests drive it
-// without a file system.
+// without a file system. A look may be answered later (a package on a share is looked at on a
+// worker, as a share that stops answering would hold up the watcher): the package then waits for
+// its answer.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,11 +28,23 @@ struct PackageState {
     bool operator==(const PackageState&) const = default;
 };
 
+// What a look at a package found: its state, nothing when it is gone or no longer a plain file, or
+// that the look was asked for and its answer comes later.
+struct PackageLook {
+    PackageLook(std::optional<PackageState> state) : state(state) {}
+    static PackageLook asked() {
+        PackageLook look(std::nullopt);
+        look.later = true;
+        return look;
+    }
+    std::optional<PackageState> state;
+    bool later = false;
+};
+
 class SettlingPackages {
 public:
     using Clock = std::chrono::steady_clock;
-    // Looks at a package on disk; nothing when it is gone or no longer a plain file.
-    using Look = std::function<std::optional<PackageState>(const std::string& path)>;
+    using Look = std::function<PackageLook(const std::string& path)>;
 
     SettlingPackages(Clock::duration settle, Look look);
 
@@ -42,22 +56,33 @@ public:
     // ones wait the settle time once more, gone ones are forgotten and returned.
     std::vector<std::string> check(Clock::time_point now);
 
-    // When check has something to do next; nothing while no package waits.
+    // The answer to a look asked for: taken as check and noticed take what they look at. True when
+    // the package is gone and forgotten; an answer no package waits for is ignored.
+    bool answered(const std::string& path, std::optional<PackageState> state, Clock::time_point now);
+
+    // When check has something to do next; nothing while no package waits but for an answer.
     std::optional<Clock::time_point> next_check() const;
 
     bool has_ready() const { return !ready.empty(); }
 
-    // The ready packages, sorted; they leave the bookkeeping until they are noticed again.
-    std::vector<std::string> take_ready();
+    // The ready packages, sorted, each with the state it kept for the settle time; they leave the
+    // bookkeeping until they are noticed again.
+    std::map<std::string, PackageState> take_ready();
 
 private:
     struct Waiting {
-        PackageState state;
+        std::optional<PackageState> state; // none until the first look is answered
         Clock::time_point due;
+        bool asking = false; // a look was asked for and is not answered yet
     };
+
+    enum class Outcome { waits, ready, gone };
+    // Takes what a look at a waiting package found.
+    Outcome compare(const std::string& path, Waiting& package, std::optional<PackageState> state,
+                    Clock::time_point now);
 
     Clock::duration settle;
     Look look;
     std::unordered_map<std::string, Waiting> waiting;
-    std::set<std::string> ready;
+    std::map<std::string, PackageState> ready;
 };

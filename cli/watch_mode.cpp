@@ -75,13 +75,6 @@ std::string format_seconds(Clock::duration duration) {
     return text;
 }
 
-std::optional<PackageState> look_at(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return PackageState{info.st_size, info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec};
-}
-
 // SIGTERM and SIGINT set the stop request and wake the watcher through an event descriptor, on
 // whichever thread they arrive, so that a request can neither slip in between a look at it and the
 // wait nor go unheard while another thread is held up by a share. The handlers before are put back
@@ -120,10 +113,23 @@ private:
     struct sigaction before[2]{};
 };
 
+// What a folder's worker is asked for: the looks at packages on it, and the look through it.
+struct FolderWork {
+    std::set<std::string> packages;
+    bool look_through = false;
+};
+
+// What the worker found: each package's state, and what the look through the folder found.
+struct Answer {
+    std::vector<std::pair<std::string, std::optional<PackageState>>> packages;
+    std::optional<FolderLook> found;
+};
+
 class Watcher {
 public:
     explicit Watcher(const WatchSetup& setup)
-        : setup(setup), folder(setup.configuration.from_path), settling(setup.settle, look_at),
+        : setup(setup), folder(setup.configuration.from_path),
+          settling(setup.settle, [this](const std::string& path) { return look_at_package(path); }),
           retries(setup.first_retry, k_longest_retry), looks(setup.look_time_limit) {
         status.pid = getpid();
         status.input_folder = setup.configuration.from_path;
@@ -155,11 +161,12 @@ public:
             if (now >= next_safety_look)
                 safety_look(now);
             for (const auto& key : looks.overdue(now))
-                set_failure(key, "не отвечает дольше " + format_seconds(setup.look_time_limit));
+                set_failure(key, not_answering());
             if (stop_requested && !unpacking.running())
                 break;
             if (!stop_requested && !unpacking.running() && settling.has_ready() && now >= retry_at)
                 unpack_ready();
+            start_asked_looks(now);
             wait_for_news();
         }
         say("слежение остановлено");
@@ -212,6 +219,9 @@ private:
             std::erase_if(scans, [&](const auto& scan) {
                 return scan.first != setup.configuration.from_path && !is_polled(scan.first);
             });
+            for (auto& [folder_name, work] : asked)
+                work.look_through =
+                    work.look_through && (is_polled(folder_name) || is_safety_look(folder_name));
             std::erase_if(failures, [&](const auto& failure) {
                 return failure.first != k_file_system_check &&
                        failure.first != setup.configuration.from_path && !is_polled(failure.first);
@@ -231,11 +241,11 @@ private:
     }
 
     // A look through the polled folders: the packages new or changed since the last look start to
-    // settle, as those that raised an event do. A folder whose last look has not ended is left
-    // until it has.
+    // settle, as those that raised an event do. A folder whose last look has not ended is looked
+    // through once it has.
     void poll(Clock::time_point now) {
         for (const auto& folder_to_poll : polled)
-            look_at_folder(folder_to_poll.folder, now);
+            asked[folder_to_poll.folder].look_through = true;
         next_poll = now + setup.poll_interval;
     }
 
@@ -250,7 +260,7 @@ private:
         for (const auto& folder_to_poll : polled)
             left_out.push_back(folder_to_poll.folder);
         scan_of(input).leave_out(std::move(left_out));
-        look_at_folder(input, now);
+        asked[input].look_through = true;
     }
 
     PackageScan& scan_of(const std::string& folder_name) {
@@ -260,31 +270,94 @@ private:
         return *scan;
     }
 
-    // Starts a look through the folder on a worker, unless one is still running; what it finds is
-    // taken once it ends. The safety look leaves out, on the worker too, the packages the registry
-    // holds at their size: its first look reports every package there, and the watch has taken
-    // them already.
-    void look_at_folder(const std::string& folder_name, Clock::time_point now) {
-        if (looks.running(folder_name))
-            return;
-        scan_of(folder_name);
-        const auto registry_file = is_safety_look(folder_name) ? setup.registry_file : std::string();
-        looks.start(
-            folder_name,
-            [this, folder_name, registry_file, scan = scans[folder_name], look_through = setup.look_through] {
-                auto found = look_through(*scan, folder_name);
-                if (!registry_file.empty()) {
-                    FilesDataStorage registry;
-                    registry.load(registry_file);
-                    leave_out_registered(found.packages, registry);
-                }
-                return [this, folder_name, found = std::move(found)] { looked(folder_name, found); };
-            },
-            now);
+    // The polled folder the package lies in, the innermost one; none for a package on a folder that
+    // raises events.
+    std::optional<std::string> share_of(const std::string& package) const {
+        std::optional<std::string> share;
+        for (const auto& folder_to_poll : polled)
+            if (package.starts_with(folder_to_poll.folder) &&
+                (!share || folder_to_poll.folder.size() > share->size()))
+                share = folder_to_poll.folder;
+        return share;
+    }
+
+    // A package on a share is looked at on the share's worker and answered later; any other at once.
+    PackageLook look_at_package(const std::string& package) {
+        if (const auto share = share_of(package)) {
+            asked[*share].packages.insert(package);
+            return PackageLook::asked();
+        }
+        return setup.look_at_package(package);
+    }
+
+    // Starts on a worker what was asked of each folder whose last work has ended, one at a time per
+    // folder, so that a share that hangs holds one worker; what it found is taken once it ends. The
+    // safety look leaves out, on the worker too, the packages the registry holds at their size: its
+    // first look reports every package there, and the watch has taken them already.
+    void start_asked_looks(Clock::time_point now) {
+        for (auto work = asked.begin(); work != asked.end();) {
+            if (looks.running(work->first)) {
+                ++work;
+                continue;
+            }
+            const auto& folder_name = work->first;
+            if (work->second.look_through)
+                scan_of(folder_name);
+            const auto registry_file = is_safety_look(folder_name) ? setup.registry_file : std::string();
+            looks.start(
+                folder_name,
+                [this, folder_name, packages = std::move(work->second.packages), registry_file,
+                 scan = work->second.look_through ? scans[folder_name] : nullptr,
+                 look_through = setup.look_through, look_at = setup.look_at_package] {
+                    Answer answer;
+                    for (const auto& package : packages)
+                        answer.packages.emplace_back(package, look_at(package));
+                    if (scan) {
+                        answer.found = look_through(*scan, folder_name);
+                        if (!registry_file.empty()) {
+                            FilesDataStorage registry;
+                            registry.load(registry_file);
+                            leave_out_registered(answer.found->packages, registry);
+                        }
+                    }
+                    return [this, folder_name, answer = std::move(answer)] { answered(folder_name, answer); };
+                },
+                now);
+            work = asked.erase(work);
+        }
     }
 
     bool is_safety_look(const std::string& folder_name) const {
         return folder_name == setup.configuration.from_path && !is_polled(folder_name);
+    }
+
+    // Takes the answers of the packages first, then what the look through the folder found. A
+    // folder that answers is no longer told as one that does not.
+    void answered(const std::string& folder_name, const Answer& answer) {
+        const auto now = Clock::now();
+        for (const auto& [package, state] : answer.packages)
+            package_looked(package, state, now);
+        if (answer.found)
+            looked(folder_name, *answer.found);
+        else if (const auto failure = failures.find(folder_name);
+                 failure != failures.end() && failure->second == not_answering())
+            set_failure(folder_name, "");
+    }
+
+    void package_looked(const std::string& package, std::optional<PackageState> state,
+                        Clock::time_point now) {
+        if (settling.answered(package, state, now)) {
+            forget_in_scans(package);
+            retries.forget(package);
+        }
+        if (!state && retries.packages().contains(package)) {
+            forget_failure(package);
+            write_status();
+        }
+    }
+
+    std::string not_answering() const {
+        return "не отвечает дольше " + format_seconds(setup.look_time_limit);
     }
 
     void looked(const std::string& folder_name, const FolderLook& found) {
@@ -377,10 +450,13 @@ private:
             return;
         }
         busy_told = false;
-        auto packages = settling.take_ready();
-        std::erase_if(packages, [&](const std::string& package) {
-            return retries.damaged_and_unchanged(package, look_at(package));
+        handed = settling.take_ready();
+        std::erase_if(handed, [&](const auto& package) {
+            return retries.damaged_and_unchanged(package.first, package.second);
         });
+        std::vector<std::string> packages;
+        for (const auto& [package, state] : handed)
+            packages.push_back(package);
         if (!packages.empty())
             unpacking.start(setup, std::move(lock), std::move(packages), &stop_requested);
     }
@@ -393,8 +469,10 @@ private:
         std::set<std::string> failed;
         for (const auto& failure : outcome.failures) {
             failed.insert(failure.package);
+            const auto state = handed.find(failure.package);
             const auto delay =
-                retries.failed(failure.package, failure.reason, failure.final, look_at(failure.package), now);
+                retries.failed(failure.package, failure.reason, failure.final,
+                               state == handed.end() ? std::nullopt : std::optional(state->second), now);
             if (delay)
                 say("пакет " + failure.package + " не распакован (неудачных попыток подряд: " +
                     std::to_string(retries.packages().at(failure.package).failures) +
@@ -418,17 +496,20 @@ private:
     }
 
     // A failed package taken out of the input folder is no longer failing: it is dropped, and taken
-    // again once it is back.
+    // again once it is back. One on a share is dropped once the share answers.
     void forget_gone_failures() {
         std::vector<std::string> gone;
         for (const auto& [package, entry] : retries.packages())
-            if (!look_at(package))
+            if (const auto found = look_at_package(package); !found.later && !found.state)
                 gone.push_back(package);
-        for (const auto& package : gone) {
-            retries.forget(package);
-            forget_in_scans(package);
-            say("пакета " + package + " больше нет; он будет распакован, когда появится снова");
-        }
+        for (const auto& package : gone)
+            forget_failure(package);
+    }
+
+    void forget_failure(const std::string& package) {
+        retries.forget(package);
+        forget_in_scans(package);
+        say("пакета " + package + " больше нет; он будет распакован, когда появится снова");
     }
 
     void write_status() {
@@ -510,6 +591,9 @@ private:
     // in hand; a package forgotten while its scan looks is forgotten after.
     std::map<std::string, std::shared_ptr<PackageScan>> scans;
     std::map<std::string, std::vector<std::string>> forgotten_meanwhile;
+    // What each folder's worker is to do next, once its work in hand has ended.
+    std::map<std::string, FolderWork> asked;
+    std::map<std::string, PackageState> handed; // to the run in hand, as they settled
     std::vector<PolledFolder> polled;
     std::optional<Clock::time_point> next_poll;
     Clock::time_point next_safety_look{};
@@ -524,6 +608,13 @@ private:
 };
 
 } // namespace
+
+std::optional<PackageState> look_at_package_on_disk(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return PackageState{info.st_size, info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec};
+}
 
 FolderLook look_through_folder(PackageScan& scan, const std::string& folder) {
     auto packages = scan.changed(folder);

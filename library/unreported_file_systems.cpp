@@ -32,7 +32,37 @@ constexpr std::array<std::pair<unsigned long, std::string_view>, 15> k_unreporte
     {k_vboxsf_magic, "VirtualBox shared folder"},
 }};
 
+// The mount table's names of those file systems; a FUSE file system is named "fuse.<its program>".
+constexpr std::array<std::pair<std::string_view, unsigned long>, 17> k_mount_types{{
+    {"cifs", CIFS_SUPER_MAGIC},
+    {"smb3", SMB2_SUPER_MAGIC},
+    {"smbfs", SMB_SUPER_MAGIC},
+    {"nfs", NFS_SUPER_MAGIC},
+    {"nfs4", NFS_SUPER_MAGIC},
+    {"fuse", FUSE_SUPER_MAGIC},
+    {"fuseblk", FUSE_SUPER_MAGIC},
+    {"virtiofs", FUSE_SUPER_MAGIC},
+    {"ceph", CEPH_SUPER_MAGIC},
+    {"9p", V9FS_MAGIC},
+    {"afs", AFS_FS_MAGIC},
+    {"coda", CODA_SUPER_MAGIC},
+    {"ncpfs", NCP_SUPER_MAGIC},
+    {"gfs2", k_gfs2_magic},
+    {"ocfs2", OCFS2_SUPER_MAGIC},
+    {"lustre", k_lustre_magic},
+    {"vboxsf", k_vboxsf_magic},
+}};
+
 } // namespace
+
+std::optional<std::string_view> unreported_mount_type(std::string_view type) {
+    if (type.starts_with("fuse."))
+        type = "fuse";
+    for (const auto& [name, magic] : k_mount_types)
+        if (type == name)
+            return unreported_file_system(static_cast<long>(magic));
+    return std::nullopt;
+}
 
 std::optional<std::string_view> unreported_file_system(long type) {
     for (const auto& [magic, name] : k_unreported)

@@ -18,4 +18,8 @@ std::optional<std::string_view> unreported_file_system(long type);
 // The same for the file system the folder lies on; nothing also when it cannot be asked.
 std::optional<std::string_view> unreported_file_system_of(const std::string& folder);
 
+// The same for a file system type as the mount table names it ("nfs4", "cifs", "fuse.sshfs"), for
+// a look that must not ask a share that may not answer.
+std::optional<std::string_view> unreported_mount_type(std::string_view type);
+
 } // namespace lib

@@ -10,15 +10,20 @@
 #include "realtime/sector_tail.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <tuple>
 
 namespace {
+
+// The threads besides the caller's that read the wells' newest records, one for each 8 wells at most.
+constexpr std::size_t k_well_readers = 15;
 
 // The real path of the folder with its trailing '/'; empty when it has none.
 std::string real_folder(const std::string& folder) {
@@ -94,14 +99,26 @@ std::vector<WellFreshness> wells_by_freshness(const std::string& data_folder, co
                                               std::uint32_t now, std::uint32_t quiet_minutes) {
     std::vector<WellFreshness> wells;
     const auto root = real_folder(data_folder);
-    for (const auto& area : entries_in(data_folder, S_IFDIR, root)) {
-        for (const auto& well : entries_in(data_folder + area + "/", S_IFDIR, root)) {
-            WellFreshness fresh{area, well,
-                                newest_record_of_well(data_folder + area + "/" + well + "/", index)};
-            fresh.quiet = is_quiet(fresh.newest, now, quiet_minutes);
-            fresh.age = fresh.newest && now > *fresh.newest ? now - *fresh.newest : 0;
-            wells.push_back(std::move(fresh));
-        }
+    for (const auto& area : entries_in(data_folder, S_IFDIR, root))
+        for (const auto& well : entries_in(data_folder + area + "/", S_IFDIR, root))
+            wells.push_back({area, well, std::nullopt});
+    // With a cold cache each well costs a few small reads spread over the disk, which it serves side
+    // by side far faster than one after the other: the wells are read on several threads.
+    std::atomic<std::size_t> next = 0;
+    const auto read_wells = [&] {
+        for (std::size_t w = next++; w < wells.size(); w = next++)
+            wells[w].newest =
+                newest_record_of_well(data_folder + wells[w].area + "/" + wells[w].well + "/", index);
+    };
+    {
+        std::vector<std::jthread> readers(std::min(k_well_readers, wells.size() / 8));
+        for (auto& reader : readers)
+            reader = std::jthread(read_wells);
+        read_wells();
+    }
+    for (auto& fresh : wells) {
+        fresh.quiet = is_quiet(fresh.newest, now, quiet_minutes);
+        fresh.age = fresh.newest && now > *fresh.newest ? now - *fresh.newest : 0;
     }
     // Quiet first, then by newest time rising (no record at all counts as oldest); wells of equal
     // time by area and well in natural order, so that well 7 comes before well 12.

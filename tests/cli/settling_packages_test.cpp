@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -15,17 +16,25 @@ using Paths = std::vector<std::string>;
 
 struct Fixture {
     std::map<std::string, PackageState> disk;
+    std::set<std::string> later; // packages whose looks are answered later, as those on a share
     Clock::time_point start{};
-    SettlingPackages settling{10s, [this](const std::string& path) -> std::optional<PackageState> {
+    SettlingPackages settling{10s, [this](const std::string& path) -> PackageLook {
+                                  if (later.contains(path))
+                                      return PackageLook::asked();
                                   const auto file = disk.find(path);
-                                  if (file == disk.end())
-                                      return std::nullopt;
-                                  return file->second;
+                                  return file == disk.end() ? std::optional<PackageState>()
+                                                            : std::optional(file->second);
                               }};
 
+    Paths take_ready() {
+        Paths paths;
+        for (const auto& [path, state] : settling.take_ready())
+            paths.push_back(path);
+        return paths;
+    }
     Paths ready_at(Clock::duration since_start) {
         settling.check(start + since_start);
-        return settling.take_ready();
+        return take_ready();
     }
 };
 
@@ -80,13 +89,13 @@ TEST(SettlingPackages, ReadyPackageWrittenAgainLeavesTheReadyListAndGonePackageI
     f.settling.noticed("b.zreg", f.start + 11s);
     f.disk.erase("c.zreg");
     f.settling.noticed("c.zreg", f.start + 11s);
-    EXPECT_EQ(f.settling.take_ready(), (Paths{"a.zreg"}));
+    EXPECT_EQ(f.take_ready(), (Paths{"a.zreg"}));
     EXPECT_EQ(f.settling.next_check(), f.start + 21s);
 
     f.disk.erase("b.zreg");
     // The watcher forgets what it knew of a package that went while it settled.
     EXPECT_EQ(f.settling.check(f.start + 21s), Paths{"b.zreg"});
-    EXPECT_EQ(f.settling.take_ready(), Paths{});
+    EXPECT_EQ(f.take_ready(), Paths{});
     EXPECT_EQ(f.settling.next_check(), std::nullopt);
 }
 
@@ -101,6 +110,35 @@ TEST(SettlingPackages, ReadyPackagesComeSortedAndNextCheckIsTheEarliestDue) {
     EXPECT_EQ(f.ready_at(10s), Paths{"z/1.zreg"});
     EXPECT_EQ(f.settling.next_check(), f.start + 11s);
     EXPECT_EQ(f.ready_at(13s), (Paths{"a/2.rar", "m/3.7z_reg"}));
+}
+
+// A package on a share: each look is asked for and waits for its answer, the settle time counted from
+// the answer; the ready package comes with the state it kept.
+TEST(SettlingPackages, PackageLookedAtLaterWaitsForEachAnswer) {
+    Fixture f;
+    const std::string a = "share/a.zreg";
+    f.later.insert(a);
+    f.settling.noticed(a, f.start);
+    EXPECT_EQ(f.settling.next_check(), std::nullopt);
+    EXPECT_FALSE(f.settling.answered("share/b.zreg", PackageState{1, 1}, f.start)); // never asked for
+    EXPECT_FALSE(f.settling.answered(a, PackageState{100, 1}, f.start + 2s));
+    EXPECT_EQ(f.settling.next_check(), f.start + 12s);
+    EXPECT_EQ(f.ready_at(12s), Paths{}); // asked again
+    EXPECT_EQ(f.settling.next_check(), std::nullopt);
+    EXPECT_FALSE(f.settling.answered(a, PackageState{100, 1}, f.start + 13s));
+    EXPECT_EQ(f.settling.take_ready(), (std::map<std::string, PackageState>{{a, {100, 1}}}));
+
+    // Changed meanwhile: it waits the settle time from that answer; gone: it is forgotten and told.
+    f.settling.noticed(a, f.start + 20s);
+    EXPECT_FALSE(f.settling.answered(a, PackageState{100, 1}, f.start + 20s));
+    EXPECT_EQ(f.ready_at(30s), Paths{});
+    EXPECT_FALSE(f.settling.answered(a, PackageState{200, 2}, f.start + 31s));
+    EXPECT_EQ(f.settling.next_check(), f.start + 41s);
+    EXPECT_EQ(f.ready_at(41s), Paths{});
+    EXPECT_TRUE(f.settling.answered(a, std::nullopt, f.start + 42s));
+    EXPECT_EQ(f.settling.next_check(), std::nullopt);
+    EXPECT_FALSE(f.settling.answered(a, PackageState{200, 2}, f.start + 43s));
+    EXPECT_EQ(f.take_ready(), Paths{});
 }
 
 TEST(SettlingPackages, PackageNamesAreThoseTheScanTakes) {

@@ -1,6 +1,7 @@
 // Which file systems the watcher looks through on a timer, because their folders raise no events
 // for what other computers write.
 
+#include "cli/folder_watch.h"
 #include "cli/polled_folders.h"
 #include "library/unreported_file_systems.h"
 #include "tests/support/temp_folder.h"
@@ -43,6 +44,25 @@ TEST(UnreportedFileSystems, NetworkClusterAndUserSpaceFileSystemsArePolledLocalO
             EXPECT_EQ(name, std::optional<std::string_view>(c.name));
         else
             EXPECT_EQ(name, std::nullopt);
+    }
+}
+
+// The same file systems as the mount table names them; "fusectl", the control file system of FUSE,
+// is local.
+TEST(UnreportedFileSystems, MountTypesNameTheSameFileSystems) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"cifs", "CIFS/SMB"}, {"smb3", "SMB2"},       {"nfs", "NFS"},
+        {"nfs4", "NFS"},      {"fuse.sshfs", "FUSE"}, {"fuse", "FUSE"},
+        {"virtiofs", "FUSE"}, {"9p", "9P"},           {"vboxsf", "VirtualBox shared folder"},
+        {"ext4", nullptr},    {"tmpfs", nullptr},     {"fusectl", nullptr},
+        {"nfsd", nullptr},    {"", nullptr},
+    };
+    for (const auto& [type, name] : cases) {
+        SCOPED_TRACE(type);
+        if (name)
+            EXPECT_EQ(lib::unreported_mount_type(type), std::optional<std::string_view>(name));
+        else
+            EXPECT_EQ(lib::unreported_mount_type(type), std::nullopt);
     }
 }
 
@@ -93,6 +113,52 @@ TEST(UnreportedFileSystems, MountPointsBelowAFolderAreNamedUnderIt) {
         for (const auto& point : below)
             EXPECT_TRUE(point.starts_with(c.folder) && point != c.folder) << point;
     }
+}
+
+// A share mounted below the input folder is never listed by the watch of the input folder, which
+// runs on the watcher's own thread, where a share that stops answering would hold it up: the mount
+// table alone names it, and its packages are left to the looks on the timer. A local disk mounted
+// there is listed. A mount table written here stands in for the kernel's.
+TEST(UnreportedFileSystems, SharesMountedBelowTheInputFolderAreLeftOutOfTheWatch) {
+    TempFolder root;
+    const auto input = root / "in/";
+    for (const char* package : {"in/share/a.zreg", "in/disk/b.zreg", "in/c.zreg"}) {
+        std::filesystem::create_directories(std::filesystem::path(root / package).parent_path());
+        write_file(root / package, "package");
+    }
+    const auto real = std::filesystem::canonical(input).string();
+    write_file(root / "mounts",
+               "server:/export " + real + "/share nfs4 rw 0 0\n/dev/sdb1 " + real + "/disk ext4 rw 0 0\n");
+    const auto mounts = root / "mounts";
+    EXPECT_EQ(share_mount_points_below(input, mounts.c_str()), std::vector<std::string>{input + "share/"});
+    EXPECT_EQ(mount_points_below(input, mounts.c_str()),
+              (std::vector<std::string>{input + "share/", input + "disk/"}));
+
+    FolderWatch watch(input, mounts);
+    auto packages = watch.start().packages;
+    std::sort(packages.begin(), packages.end());
+    EXPECT_EQ(packages, (std::vector<std::string>{input + "c.zreg", input + "disk/b.zreg"}));
+}
+
+// An input folder on a share, also when reached through a link, is not watched at all: its listing
+// would hold up the watcher's own thread when the share stops answering, and the looks on the timer
+// find its packages. Once the share is unmounted, the folder is watched and listed whole.
+TEST(UnreportedFileSystems, InputFolderOnAShareIsLeftToTheLooksOnTheTimer) {
+    TempFolder root;
+    write_file(root / "in/a.zreg", "package");
+    std::filesystem::create_directory_symlink(root / "in", root / "link");
+    const auto mounts = root / "mounts";
+    write_file(mounts,
+               "server:/export " + std::filesystem::canonical(root / "in").string() + " nfs4 rw 0 0\n");
+    for (const char* folder : {"in/", "link/", "in/sub/../", "link/sub/"})
+        EXPECT_TRUE(lies_on_share(root / folder, mounts.c_str())) << folder;
+    EXPECT_FALSE(lies_on_share(root.path(), mounts.c_str()));
+    EXPECT_FALSE(lies_on_share(root / "in/", (root / "none").c_str()));
+
+    FolderWatch watch(root / "link/", mounts);
+    EXPECT_TRUE(watch.start().packages.empty());
+    write_file(mounts, "");
+    EXPECT_EQ(watch.mounts_changed().packages, std::vector<std::string>{root / "link/a.zreg"});
 }
 
 } // namespace

@@ -49,6 +49,12 @@ struct Hold {
     }
 };
 
+// Lets the looks go at the end of a test that failed while they were held.
+struct Release {
+    std::shared_ptr<Hold> hold;
+    ~Release() { hold->set(false); }
+};
+
 struct InProcessWatcher {
     explicit InProcessWatcher(JobSandbox& sandbox) {
         setup.configuration = sandbox.configuration;
@@ -62,6 +68,11 @@ struct InProcessWatcher {
     void start() {
         ended = std::async(std::launch::async, [this] { return watch_input_folder(setup); });
         ASSERT_TRUE(eventually([&] { return std::filesystem::exists(setup.status_file); }));
+    }
+    // A watcher a failed test left running is stopped.
+    ~InProcessWatcher() {
+        if (ended.valid())
+            stop();
     }
     WatchStatus status() const { return read_watch_status(setup.status_file); }
     // Asks it to stop as the service manager does; its exit code, or -1 when it has not ended within
@@ -148,6 +159,40 @@ TEST(WatchLooks, HungShareIsToldLookedAtAgainAndNeverHoldsTheWatcher) {
     EXPECT_EQ(watcher.stop(), 0);
     hold->set(false); // the look left behind ends
     ASSERT_TRUE(eventually([&] { return hold->read(&Hold::blocked) == 0; }));
+}
+
+// A share that stops answering while its packages settle: the look at a package hangs as the look
+// through its folder would. The share is told in the status, its packages are taken once it answers,
+// and a stop is heard while a look at a package hangs.
+TEST(WatchLooks, PackageOnAHungShareIsToldAndNeverHoldsTheWatcher) {
+    JobSandbox sandbox;
+    InProcessWatcher watcher(sandbox);
+    auto hold = std::make_shared<Hold>();
+    hold->set(false);
+    watcher.setup.poll_every_folder = true;
+    watcher.setup.look_time_limit = 300ms;
+    watcher.setup.look_at_package = [hold](const std::string& path) {
+        hold->wait();
+        return look_at_package_on_disk(path);
+    };
+    const Release release{hold};
+    watcher.start();
+    hold->set(true);
+    sandbox.write_package("p.zreg", {well_description("A", "P"), realtime_entry("x.realtim", {1})});
+    ASSERT_TRUE(eventually([&] { return hold->read(&Hold::blocked) == 1; }, 10s));
+    const auto failing = [&] { return watcher.status().failing; };
+    ASSERT_TRUE(eventually([&] { return !failing().empty(); }, 10s));
+    EXPECT_EQ(failing()[0].folder, sandbox.configuration.from_path);
+    EXPECT_EQ(failing()[0].reason, "не отвечает дольше 0.3 с");
+
+    hold->set(false);
+    EXPECT_TRUE(eventually([&] { return failing().empty(); }, 10s));
+    EXPECT_TRUE(eventually([&] { return watcher.recorded(sandbox.input("p.zreg")); }, 10s));
+
+    hold->set(true);
+    sandbox.write_package("q.zreg", {well_description("A", "Q"), realtime_entry("x.realtim", {2})});
+    ASSERT_TRUE(eventually([&] { return hold->read(&Hold::blocked) == 1; }, 10s));
+    EXPECT_EQ(watcher.stop(), 0);
 }
 
 // A share whose file system process died answers every look at once with "not connected".
