@@ -332,7 +332,9 @@ void TrackPlot::mouseReleaseEvent(QMouseEvent* event) {
         set_cursor(key_axis(rect)->pixelToCoord(across ? event->pos().x() : event->pos().y()));
 }
 
-void TrackPlot::resizeEvent(QResizeEvent* event) {
-    QCustomPlot::resizeEvent(event);
+void TrackPlot::resizeEvent(QResizeEvent*) {
+    // Not QCustomPlot's own, which draws every track at once on each resize: the layout resizes a
+    // new view a few times before it is first shown, and one drawing at the last size serves.
+    setViewport(rect());
     refresh_curves();
 }
