@@ -118,8 +118,9 @@ private:
         std::int32_t first = 0;   // a multiple of k_block_records
         std::vector<double> keys; // one per record
         bool sorted = true;       // keys never decrease
-        // Of each run of k_cached_block_records records: a mix of their fields and values, told
-        // apart from another run's by any byte that differs.
+        // Of each run of k_cached_block_records records, in order: a mix of each record's time,
+        // depths, operation and the sum and xor of its values' bits. Records moved on by others put
+        // in before them (other times, other values) mix to another.
         std::vector<std::uint64_t> fingerprints;
         // Each parameter's range over each block of k_block_records records, params at a time.
         std::vector<float> block_low, block_high;
