@@ -151,8 +151,8 @@ private:
     OpenedFile file;
     std::unique_ptr<SectorRecords> on_file; // null: the records are held in file.storage
     Summary summary;                        // its keys along the index: sorted when they were not
-    std::vector<std::int32_t> order;     // empty when the records already run along the index
-    std::vector<std::int32_t> positions; // order's inverse; empty with it
+    std::vector<std::int32_t> order;        // empty when the records already run along the index
+    std::vector<std::int32_t> positions;    // order's inverse; empty with it
     std::vector<ParamStats> param_stats;
     mutable std::shared_mutex readers;
 
