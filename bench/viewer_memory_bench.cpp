@@ -6,10 +6,13 @@
 // size, the time the newest records took to show over the time the whole file took, the longest
 // stretch the tab showed no drawn plot after the first one, the bytes of the well the viewer read
 // for the merge (and all the process read meanwhile) over the bytes the merge appended, and the
-// time from the end of the merge to its records taken in.
+// time from the end of the merge to its records taken in. Where the newest records' time goes: the
+// tab holding them (read and laid out), their curves drawn, and the same from the start of the
+// process (the child is the viewer's window as the program opens it).
 //
-//     viewer_memory_bench [--huge]      the table
-//     viewer_memory_bench --child WELL  one line of figures for one well
+//     viewer_memory_bench [--huge]               the table
+//     viewer_memory_bench --child WELL STARTED   one line of figures for one well, the process
+//                                                started at STARTED (ns of the system clock)
 
 #include "realtime/file_storage.h"
 #include "realtime/sector_file_append.h"
@@ -25,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -117,21 +121,30 @@ void wait(int milliseconds) {
     loop.exec();
 }
 
-// Opens the well in the window, rests, follows one merge; prints
-// "newest_ms whole_ms blank_ms rest_rss_kB merge_read_B merge_appended_B merge_ms peak_kB rss_kB".
-int measure(const std::string& path) {
+long long system_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Opens the well in the window, rests, follows one merge; prints "newest_ms whole_ms blank_ms
+// rest_rss_kB well_read_B merge_read_B merge_appended_B merge_ms peak_kB rss_kB tab_ms
+// from_start_ms".
+int measure(const std::string& path, long long started_ns) {
     ViewerWindow window;
     window.resize(1280, 800);
     window.show();
     QElapsedTimer clock;
-    double newest = -1, whole = -1, blank = 0, blank_since = -1;
+    double newest = -1, whole = -1, blank = 0, blank_since = -1, tab = -1, from_start = -1;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         const auto* view = window.current_view();
         const bool drawn = view != nullptr && view->plot().drawn();
-        if (drawn && newest < 0)
+        if (drawn && newest < 0) {
             newest = now;
+            from_start = static_cast<double>(system_ns() - started_ns) / 1e6;
+        }
         if (newest < 0)
             return;
         if (!drawn && blank_since < 0)
@@ -141,6 +154,8 @@ int measure(const std::string& path) {
             blank_since = -1;
         }
     });
+    QObject::connect(&window, &ViewerWindow::newest_shown,
+                     [&] { tab = static_cast<double>(clock.nsecsElapsed()) / 1e6; });
     QEventLoop opened;
     QObject::connect(&window, &ViewerWindow::file_opened, [&] {
         whole = static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -178,8 +193,9 @@ int measure(const std::string& path) {
     const long long file_read = (view->document().bytes_read() - doc_before) +
                                 (view->file_follower()->bytes_read() - follower_before);
     const auto appended = static_cast<long long>(std::filesystem::file_size(path)) - size_before;
-    std::printf("%.1f %.1f %.1f %ld %lld %lld %lld %.1f %ld %ld\n", newest, whole, blank, rest, file_read,
-                merge_read, appended, merge_ms, status_kilobytes("VmHWM:"), status_kilobytes("VmRSS:"));
+    std::printf("%.1f %.1f %.1f %ld %lld %lld %lld %.1f %ld %ld %.1f %.1f\n", newest, whole, blank, rest,
+                file_read, merge_read, appended, merge_ms, status_kilobytes("VmHWM:"),
+                status_kilobytes("VmRSS:"), tab, from_start);
     return 0;
 }
 
@@ -188,31 +204,32 @@ int measure(const std::string& path) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) {
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
         QApplication application(argc, argv);
-        return measure(argv[2]);
+        return measure(argv[2], std::atoll(argv[3]));
     }
     const bool huge = argc == 2 && std::strcmp(argv[1], "--huge") == 0;
     const auto folder = std::filesystem::temp_directory_path() / "talvex-viewer-memory-bench";
     std::filesystem::create_directories(folder);
-    std::printf("%8s %7s %9s %8s %9s %10s %9s %7s %9s %10s %10s %9s\n", "file MB", "HWM MB", "HWM/file",
-                "rest MB", "rest/file", "newest ms", "whole ms", "ratio", "blank ms", "well r/a", "proc r/a",
-                "merge ms");
+    std::printf("%8s %7s %9s %8s %9s %10s %9s %7s %9s %10s %10s %9s %7s %9s %9s\n", "file MB", "HWM MB",
+                "HWM/file", "rest MB", "rest/file", "newest ms", "whole ms", "ratio", "blank ms", "well r/a",
+                "proc r/a", "merge ms", "tab ms", "start ms", "start/wh");
     for (const std::int64_t megabytes : {277, 1000, 2500}) {
         if (megabytes == 2500 && !huge)
             continue;
         const auto path = (folder / ("well" + std::to_string(megabytes) + ".realtim")).string();
         make_well(path, megabytes);
         const double file_mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-        const auto command = "/proc/" + std::to_string(getpid()) + "/exe --child '" + path + "'";
+        const auto command = "/proc/" + std::to_string(getpid()) + "/exe --child '" + path + "' " +
+                             std::to_string(system_ns());
         FILE* child = popen(command.c_str(), "r");
-        double newest = 0, whole = 0, blank = 0, merge_ms = 0;
+        double newest = 0, whole = 0, blank = 0, merge_ms = 0, tab = 0, from_start = 0;
         long rest = 0, peak = 0, rss = 0;
         long long file_read = 0, merge_read = 0, appended = 0;
         const bool read =
-            child != nullptr &&
-            std::fscanf(child, "%lf %lf %lf %ld %lld %lld %lld %lf %ld %ld", &newest, &whole, &blank, &rest,
-                        &file_read, &merge_read, &appended, &merge_ms, &peak, &rss) == 10;
+            child != nullptr && std::fscanf(child, "%lf %lf %lf %ld %lld %lld %lld %lf %ld %ld %lf %lf",
+                                            &newest, &whole, &blank, &rest, &file_read, &merge_read,
+                                            &appended, &merge_ms, &peak, &rss, &tab, &from_start) == 12;
         if (child != nullptr)
             pclose(child);
         if (!read) {
@@ -220,12 +237,16 @@ int main(int argc, char** argv) {
             continue;
         }
         const double peak_mb = peak * 1024.0 / 1e6, rest_mb = std::max(rest, rss) * 1024.0 / 1e6;
-        std::printf("%8.0f %7.0f %9.2f %8.0f %9.2f %10.0f %9.0f %7.3f %9.1f %10.2f %10.2f %9.0f\n", file_mb,
-                    peak_mb, peak_mb / file_mb, rest_mb, rest_mb / file_mb, newest, whole, newest / whole,
-                    blank, static_cast<double>(file_read) / static_cast<double>(appended),
-                    static_cast<double>(merge_read) / static_cast<double>(appended), merge_ms);
+        std::printf(
+            "%8.0f %7.0f %9.2f %8.0f %9.2f %10.0f %9.0f %7.3f %9.1f %10.2f %10.2f %9.0f %7.0f %9.0f %9.3f\n",
+            file_mb, peak_mb, peak_mb / file_mb, rest_mb, rest_mb / file_mb, newest, whole, newest / whole,
+            blank, static_cast<double>(file_read) / static_cast<double>(appended),
+            static_cast<double>(merge_read) / static_cast<double>(appended), merge_ms, tab, from_start,
+            from_start / (whole + from_start - newest));
     }
     std::printf("goals: HWM and rest <= 0.25 x file + 150 MB; newest/whole <= 0.1; blank 0; bytes of the "
-                "well read per merge / appended (well r/a) <= 2; proc r/a: every byte the process read\n");
+                "well read per merge / appended (well r/a) <= 2; merge ms <= 1000; start ms (process start "
+                "to newest drawn) <= 500, and over whole ms (start/wh) <= 0.1; proc r/a: every byte the "
+                "process read; tab ms: the newest records' tab shown\n");
     return 0;
 }

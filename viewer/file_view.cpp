@@ -221,40 +221,58 @@ void FileView::look_at_file() {
         return;
     }
     looking = true;
-    auto* watcher = new QFutureWatcher<SectorFollower::Change>(this);
+    auto* watcher = new QFutureWatcher<Look>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         looking = false;
-        take_change(static_cast<int>(watcher->result()));
+        take_change(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([follower = follower] { return follower->look(); }));
+    watcher->setFuture(QtConcurrent::run([follower = follower, document = followed] {
+        Look look{static_cast<int>(follower->look()), nullptr};
+        if (look.change == static_cast<int>(SectorFollower::Change::inserted)) {
+            // Only this look reads the document's summary meanwhile: it changes on the UI thread, in
+            // take_change, after the look.
+            try {
+                look.changed = document->read_changed(follower->record_count());
+            } catch (const std::exception&) {
+                // Changed again meanwhile: read whole.
+            }
+            if (!look.changed)
+                look.change = static_cast<int>(SectorFollower::Change::rewritten);
+        }
+        return look;
+    }));
 }
 
-void FileView::take_change(int change) {
-    const auto was = static_cast<SectorFollower::Change>(change);
+void FileView::take_change(const Look& look) {
+    using Change = SectorFollower::Change;
+    const auto was = static_cast<Change>(look.change);
     std::unique_lock adding(followed->access(), std::defer_lock);
-    if (was == SectorFollower::Change::grown && !adding.try_lock()) {
+    if ((was == Change::grown || was == Change::inserted) && !adding.try_lock()) {
         // An export or a build of the plot's pyramids reads the document meanwhile: the new
         // records wait for it to end.
         looking = true;
-        QTimer::singleShot(500, this, [this, change] {
+        QTimer::singleShot(500, this, [this, look] {
             looking = false;
-            take_change(change);
+            take_change(look);
         });
         return;
     }
     const auto held = followed->size();
     const double newest = held > 0 ? followed->key(held - 1) : 0.0;
-    if (was == SectorFollower::Change::rewritten ||
-        (was == SectorFollower::Change::grown &&
-         !followed->append(follower->reader(), follower->first_new()))) {
+    std::optional<std::int32_t> unchanged = held;
+    if (was == Change::grown && !followed->append(follower->reader(), follower->first_new()))
+        unchanged.reset();
+    else if (was == Change::inserted)
+        unchanged = followed->take_changed(std::move(*look.changed), follower->reader());
+    if (was == Change::rewritten || !unchanged) {
         reloading = true;
         emit reload_wanted();
         return;
     }
-    if (was == SectorFollower::Change::grown) {
-        if (followed->size() > held) // else only the texts changed
-            tracks->records_added(newest);
+    if (was == Change::grown || was == Change::inserted) {
+        if (followed->size() > held || *unchanged < held) // else only the texts changed
+            tracks->records_added(newest, *unchanged);
         fill_param_table();
         emit grown();
     }

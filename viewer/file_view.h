@@ -62,8 +62,14 @@ signals:
     void grown();
 
 private:
+    // What a look at the file found, on a worker: the records read anew after an insertion.
+    struct Look {
+        int change = 0; // a SectorFollower::Change
+        std::shared_ptr<RealtimeDocument::ChangedRecords> changed;
+    };
+
     void look_at_file();
-    void take_change(int change);
+    void take_change(const Look& look);
     void fill_param_table();
     void param_edited(QTableWidgetItem* item);
     void show_readout(std::int32_t position);

@@ -7,6 +7,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -57,7 +58,8 @@ QCPAxis* TrackPlot::key_axis(QCPAxisRect* rect) const {
 }
 
 TrackPlot::Pyramids TrackPlot::build_pyramids(const RealtimeDocument& document,
-                                              const std::vector<std::int32_t>& params, Pyramids extended) {
+                                              const std::vector<std::int32_t>& params, Pyramids extended,
+                                              std::int32_t unchanged) {
     std::vector<std::int32_t> made;
     std::vector<MinMaxPyramid*> extending;
     for (const auto param : params) {
@@ -66,7 +68,7 @@ TrackPlot::Pyramids TrackPlot::build_pyramids(const RealtimeDocument& document,
         else
             made.push_back(param);
     }
-    MinMaxPyramid::extend(extending);
+    MinMaxPyramid::extend(extending, unchanged);
     auto built = MinMaxPyramid::build(document, made);
     for (std::size_t i = 0; i < made.size(); ++i)
         extended[made[i]] = std::move(built[i]);
@@ -93,14 +95,15 @@ void TrackPlot::request_pyramids() {
     });
     auto extended = std::make_shared<Pyramids>();
     for (const auto param : missing) {
-        if (const auto found = grown.find(param); found != grown.end()) {
+        if (const auto found = grown.find(param); found != grown.end())
             (*extended)[param] = std::move(found->second);
-            grown.erase(found);
-        }
     }
-    watcher->setFuture(QtConcurrent::run([document = shared.lock(), missing, extended] {
+    grown.clear(); // of tracks no longer shown: built anew when they are
+    const auto unchanged = std::exchange(grown_unchanged, std::numeric_limits<std::int32_t>::max());
+    watcher->setFuture(QtConcurrent::run([document = shared.lock(), missing, extended, unchanged] {
         const std::shared_lock reading(document->access());
-        return std::make_shared<Pyramids>(build_pyramids(*document, missing, std::move(*extended)));
+        return std::make_shared<Pyramids>(
+            build_pyramids(*document, missing, std::move(*extended), unchanged));
     }));
 }
 
@@ -273,10 +276,11 @@ void TrackPlot::refresh_curves() {
     replot(QCustomPlot::rpQueuedReplot);
 }
 
-void TrackPlot::records_added(double newest) {
+void TrackPlot::records_added(double newest, std::int32_t unchanged) {
     // Extended by the records added, which are all that is read of the file.
     for (auto& [param, pyramid] : pyramids)
         grown[param] = std::move(pyramid);
+    grown_unchanged = std::min(grown_unchanged, unchanged);
     pyramids.clear();
     building.clear(); // a build whose result is not yet taken read the records before these
     const QCPRange was_whole(document.key(0), newest);
@@ -328,7 +332,9 @@ void TrackPlot::mouseReleaseEvent(QMouseEvent* event) {
         set_cursor(key_axis(rect)->pixelToCoord(across ? event->pos().x() : event->pos().y()));
 }
 
-void TrackPlot::resizeEvent(QResizeEvent* event) {
-    QCustomPlot::resizeEvent(event);
+void TrackPlot::resizeEvent(QResizeEvent*) {
+    // Not QCustomPlot's own, which draws every track at once on each resize: the layout resizes a
+    // new view a few times before it is first shown, and one drawing at the last size serves.
+    setViewport(rect());
     refresh_curves();
 }

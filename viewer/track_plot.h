@@ -14,6 +14,7 @@
 
 #include <QFutureWatcher>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -42,8 +43,9 @@ public:
 
     // Draws the records a merge added after the newest, which had the index newest: a view of the
     // whole file widens to take them, a view that showed the newest moves on with them, any other
-    // stays where the user put it.
-    void records_added(double newest);
+    // stays where the user put it. The records from position unchanged on were replaced (records put
+    // in among them moved them on): drawn anew.
+    void records_added(double newest, std::int32_t unchanged = std::numeric_limits<std::int32_t>::max());
 
     // Whether every curve is drawn from its pyramid, none still being built.
     bool drawn() const { return building.empty(); }
@@ -52,10 +54,11 @@ public:
     void refresh_curves();
 
     // The pyramids of the curves that have none yet, in one pass over the records; those in
-    // extended, built before records were added, take in the added records alone.
+    // extended, built before records were added, take in the added records alone, and anew those
+    // from position unchanged on.
     static std::map<std::int32_t, std::unique_ptr<MinMaxPyramid>>
     build_pyramids(const RealtimeDocument& document, const std::vector<std::int32_t>& params,
-                   std::map<std::int32_t, std::unique_ptr<MinMaxPyramid>> extended = {});
+                   std::map<std::int32_t, std::unique_ptr<MinMaxPyramid>> extended, std::int32_t unchanged);
 
 signals:
     void cursor_moved(std::int32_t position);
@@ -93,6 +96,7 @@ private:
     std::weak_ptr<const RealtimeDocument> shared; // the plot holds no share, only a running build
     Pyramids pyramids;
     Pyramids grown; // built before a merge added records: the next build extends them by those alone
+    std::int32_t grown_unchanged = std::numeric_limits<std::int32_t>::max(); // records grown holds still
     std::uint64_t generation = 0;        // of the newest build asked for; older ones are dropped
     std::vector<std::int32_t> building;  // the params of the newest build while it runs
     QCPAxisRect* index_labels = nullptr; // the index axis with its labels, beside the tracks

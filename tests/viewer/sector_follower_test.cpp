@@ -2,6 +2,7 @@
 #include "library/io/os_file.h"
 #include "realtime/sector_file_append.h"
 #include "tests/support/temp_folder.h"
+#include "viewer/model/min_max_pyramid.h"
 #include "viewer/model/realtime_document.h"
 #include "viewer/model/sector_follower.h"
 
@@ -60,9 +61,13 @@ std::vector<std::pair<std::uint32_t, std::vector<float>>> records_of(const Realt
 void expect_as_read_whole(const RealtimeDocument& followed, const std::string& path) {
     const RealtimeDocument whole(path);
     EXPECT_EQ(records_of(followed), records_of(whole));
+    ASSERT_EQ(followed.size(), whole.size());
+    for (std::int32_t i = 0; i < whole.size(); ++i)
+        ASSERT_EQ(followed.key(i), whole.key(i)) << i;
     EXPECT_EQ(followed.storage().text_values.text(), whole.storage().text_values.text());
     for (std::int32_t p = 0; p < whole.storage().param_count(); ++p) {
         EXPECT_EQ(followed.stats()[p].count, whole.stats()[p].count);
+        EXPECT_EQ(followed.stats()[p].minimum, whole.stats()[p].minimum);
         EXPECT_EQ(followed.stats()[p].maximum, whole.stats()[p].maximum);
     }
 }
@@ -138,31 +143,112 @@ TEST(SectorFollower, RecordsPutInBeforeTheNewestAreNeverTakenForNewOnes) {
         const char* name;
         std::vector<std::uint32_t> inserted;
         SectorFollower::Change change;
+        bool read_from_start; // the whole file read anew
     };
     using C = SectorFollower::Change;
-    // The well holds 45 records (t(0) .. t(44)) when the records go in, the follower its last.
+    // The well holds 245 records (t(0) .. t(244)) when the records go in, the follower its last.
     const std::vector<Case> cases = {
-        {"before the newest", {t(44) - 2}, C::rewritten},
-        {"in the middle", {t(20) + 2}, C::rewritten},
-        {"before the first", {t(0) - 5}, C::rewritten},
-        {"before the newest and after it", {t(30) + 2, t(45), t(46)}, C::rewritten},
-        {"after the newest only", {t(45), t(46)}, C::grown},
+        {"before the newest", {t(244) - 2}, C::inserted, false},
+        {"in the middle", {t(120) + 2}, C::inserted, false},
+        {"before the first", {t(0) - 5}, C::inserted, true},
+        {"among the first", {t(3) + 1}, C::inserted, true},
+        {"before the newest and after it", {t(150) + 2, t(245), t(246)}, C::inserted, false},
+        {"after the newest only", {t(245), t(246)}, C::grown, false},
     };
-    for (const auto& [name, inserted, change] : cases) {
+    for (const auto& [name, inserted, change, read_from_start] : cases) {
         SCOPED_TRACE(name);
         TempFolder folder;
         WellFile well(folder / "1.realtim");
+        well.add(200);
+        well.storage.write_file(well.path);
         RealtimeDocument document(well.path);
         SectorFollower follower(well.path);
         well.merge_appending(5);
         ASSERT_EQ(follower.look(), SectorFollower::Change::grown);
         ASSERT_TRUE(document.append(follower.reader(), follower.first_new()));
 
+        well.storage.text_values.set("inserted", name);
         write_in_place(well.path, bytes_with(well, inserted));
         ASSERT_EQ(follower.look(), change);
         if (change == C::grown) {
             ASSERT_TRUE(document.append(follower.reader(), follower.first_new()));
-            expect_as_read_whole(document, well.path);
+        }
+        if (change == C::inserted) {
+            auto changed = document.read_changed(follower.record_count());
+            ASSERT_EQ(changed == nullptr, read_from_start);
+            if (read_from_start)
+                continue;
+            ASSERT_TRUE(document.take_changed(std::move(*changed), follower.reader()));
+        }
+        expect_as_read_whole(document, well.path);
+        // Followed on from there.
+        EXPECT_EQ(follower.look(), C::none);
+    }
+}
+
+TEST(SectorFollower, AnInsertionNearTheEndReadsTheTailAnew) {
+    constexpr std::int32_t k_block = RealtimeDocument::k_block_records;
+    TempFolder folder;
+    WellFile well(folder / "1.realtim");
+    well.add(5 * k_block);
+    well.storage.write_file(well.path);
+    const auto held = well.storage.record_count(); // 5 blocks and 40
+    RealtimeDocument document(well.path);
+    SectorFollower follower(well.path);
+    const auto opened = document.bytes_read();
+
+    const auto before = follower.bytes_read();
+    write_in_place(well.path, bytes_with(well, {k_start + 5 * static_cast<std::uint32_t>(held - 20) + 1}));
+    ASSERT_EQ(follower.look(), SectorFollower::Change::inserted);
+    EXPECT_EQ(follower.record_count(), held + 1);
+    auto changed = document.read_changed(follower.record_count());
+    ASSERT_NE(changed, nullptr);
+    ASSERT_EQ(document.take_changed(std::move(*changed), follower.reader()), 5 * k_block);
+
+    // The records from the block the insertion fell in to the end, and a block of 64 for each of the
+    // search's steps; the follower reads the file's end and its table, as when it started.
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(well.path));
+    const auto tail = size - *records_end_after(well.path, 5 * k_block);
+    EXPECT_LE(document.bytes_read() - opened, tail + 12 * 64 * k_record_size);
+    EXPECT_LE(follower.bytes_read() - before, 2 * (256 << 10) + 2 * tail);
+    expect_as_read_whole(document, well.path);
+}
+
+TEST(SectorFollower, AFollowedMergeIsReadOnceForTheDocumentAndThePlot) {
+    for (const int held : {40, 64 * 3, 5000}) {
+        SCOPED_TRACE(held);
+        TempFolder folder;
+        WellFile well(folder / "1.realtim");
+        well.add(held - 40);
+        well.storage.write_file(well.path);
+        RealtimeDocument document(well.path);
+        auto pyramids = MinMaxPyramid::build(document, {0, 1});
+        SectorFollower follower(well.path);
+        for (const int count : {300, 1, 70}) {
+            SCOPED_TRACE(count);
+            const auto before = document.bytes_read();
+            well.merge_appending(count);
+            ASSERT_EQ(follower.look(), SectorFollower::Change::grown);
+            ASSERT_TRUE(document.append(follower.reader(), follower.first_new()));
+            // What the plot reads: the pyramids extended, the newest stretch record by record, the
+            // readout's record.
+            MinMaxPyramid::extend({pyramids[0].get(), pyramids[1].get()});
+            const auto last = document.size() - 1;
+            const auto newest = pyramids[0]->decimate(document.key(last - 100), document.key(last), 200);
+            ASSERT_FALSE(newest.values.empty());
+            EXPECT_EQ(newest.values.back(), static_cast<float>(last));
+            EXPECT_EQ(document.record(last).values[1], static_cast<float>(last) / 2);
+            // The follower read the merge's records: nothing of the file is read again for them.
+            EXPECT_EQ(document.bytes_read(), before);
+
+            const RealtimeDocument whole(well.path);
+            const auto fresh = MinMaxPyramid::build(whole, {0, 1});
+            for (std::size_t p = 0; p < 2; ++p) {
+                const auto a = pyramids[p]->decimate(whole.key(0), whole.key(last), 50);
+                const auto b = fresh[p]->decimate(whole.key(0), whole.key(last), 50);
+                EXPECT_EQ(a.keys, b.keys);
+                EXPECT_EQ(a.values, b.values);
+            }
         }
     }
 }

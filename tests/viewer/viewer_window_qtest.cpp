@@ -5,6 +5,7 @@
 #include "library/encoding.h"
 #include "realtime/file_storage.h"
 #include "realtime/sector_file_append.h"
+#include "realtime/sector_file_insert.h"
 #include "tests/realtime/sector_bytes.h"
 #include "tests/support/drilling_samples.h"
 #include "tests/support/single_stream_writer.h"
@@ -341,6 +342,46 @@ private slots:
         QVERIFY(reread.wait(5000));
         QCOMPARE(window.current_view()->document().size(), well.record_count());
         QCOMPARE(window.current_view()->document().storage().param_count(), 2);
+    }
+
+    // A merge puts a late record in among those shown: the view takes it in place, not read anew.
+    void followed_file_takes_records_put_in_among_those_held() {
+        TempFolder folder;
+        const auto path = folder / "7.realtim";
+        FileStorage well;
+        well.add_param({{"", "", ""}, "a", 0.0f, 1000.0f});
+        for (int r = 0; r < 300; ++r) {
+            FileStorageItem fields;
+            fields.time = k_start + 5 * static_cast<std::uint32_t>(r);
+            well.values(well.add_record(fields))[0] = static_cast<float>(r);
+        }
+        well.write_file(path);
+        ViewerWindow window;
+        window.resize(900, 700);
+        QVERIFY(open_and_wait(window, path));
+        auto* view = window.current_view();
+        QSignalSpy reread(&window, &ViewerWindow::file_opened);
+        QSignalSpy grown(view, &FileView::grown);
+
+        FileStorage late;
+        late.add_param(well.param(0));
+        FileStorageItem fields;
+        fields.time = k_start + 5 * 250 + 2;
+        late.values(late.add_record(fields))[0] = 999.0f;
+        late.text_values.set("late", "1");
+        const std::int32_t arrived[] = {0};
+        insert_records(path, *record_sectors_of(path, *records_end_after(path, 300)), 1, late, arrived, 251);
+        QVERIFY(grown.wait(5000));
+        QCOMPARE(window.current_view(), view);
+        QCOMPARE(reread.count(), 0);
+        QCOMPARE(view->document().size(), 301);
+        QCOMPARE(view->document().value(0, 250), 250.0f);
+        QCOMPARE(view->document().value(0, 251), 999.0f);
+        QCOMPARE(view->document().value(0, 252), 251.0f);
+        QCOMPARE(view->document().stats()[0].maximum, 999.0f);
+        QCOMPARE(view->document().storage().text_values.value("late"), std::string("1"));
+        const auto* counts = view->findChild<QTableWidget*>("paramTable")->item(0, FileView::c_count);
+        QCOMPARE(counts->text(), QString("301"));
     }
 
     // A reader on another thread (an export) holds the document's access: appended records wait for

@@ -133,7 +133,7 @@ void MinMaxPyramid::take_records(const std::vector<MinMaxPyramid*>& pyramids, st
     }
 }
 
-void MinMaxPyramid::extend(const std::vector<MinMaxPyramid*>& pyramids) {
+void MinMaxPyramid::extend(const std::vector<MinMaxPyramid*>& pyramids, std::int32_t unchanged) {
     if (pyramids.empty())
         return;
     const auto& document = pyramids.front()->document;
@@ -141,7 +141,11 @@ void MinMaxPyramid::extend(const std::vector<MinMaxPyramid*>& pyramids) {
     for (auto* pyramid : pyramids) {
         pyramid->levels.resize(1);
         auto& bottom = pyramid->levels.front();
-        from = std::min(from, static_cast<std::int32_t>(bottom.minimum.size()) * k_first_block);
+        const auto kept =
+            std::min(bottom.minimum.size(), static_cast<std::size_t>(unchanged / k_first_block));
+        bottom.minimum.resize(kept);
+        bottom.maximum.resize(kept);
+        from = std::min(from, static_cast<std::int32_t>(kept) * k_first_block);
         const auto blocks = static_cast<std::size_t>(document.size() / k_first_block);
         bottom.minimum.resize(blocks, k_none_low);
         bottom.maximum.resize(blocks, k_none_high);

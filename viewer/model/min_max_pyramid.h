@@ -8,6 +8,7 @@
 #include "viewer/model/realtime_document.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -26,8 +27,10 @@ public:
 
     // Takes into pyramids of one document the records it added after their last whole block of 16
     // (a merge's), in one pass that reads only those: a minimum or maximum taken twice stays what it
-    // was. The document's records still run along the index.
-    static void extend(const std::vector<MinMaxPyramid*>& pyramids);
+    // was. The records from unchanged on were replaced (records put in among them moved them on) and
+    // are taken anew. The document's records still run along the index.
+    static void extend(const std::vector<MinMaxPyramid*>& pyramids,
+                       std::int32_t unchanged = std::numeric_limits<std::int32_t>::max());
 
     // The curve between the index values from and to, for a plot columns pixels wide: every record
     // when there are few, else two points (minimum, maximum) per column that holds records. One

@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -52,8 +54,8 @@ public:
 
     // Records along the index: position i holds the record record_at(i), whose index value is
     // key(i); keys never decrease.
-    std::int32_t size() const { return static_cast<std::int32_t>(keys.size()); }
-    double key(std::int32_t position) const { return keys[static_cast<std::size_t>(position)]; }
+    std::int32_t size() const { return static_cast<std::int32_t>(summary.keys.size()); }
+    double key(std::int32_t position) const { return summary.keys[static_cast<std::size_t>(position)]; }
     std::int32_t record_at(std::int32_t position) const {
         return order.empty() ? position : order[static_cast<std::size_t>(position)];
     }
@@ -79,6 +81,21 @@ public:
     // must then be read anew.
     bool append(const FileStorage& from, std::int32_t first);
 
+    // The records of a well from where records were put in among those held to its end, read anew.
+    struct ChangedRecords;
+    // After records were put in among those held, which moved every later record on, the file now
+    // holding count records with the same parameter table: finds the first block of records that no
+    // longer reads as it did (a binary search reading one small block a step: the blocks before an
+    // insertion read the same, all after it differ) and reads from the start of its block of
+    // k_block_records to the end. Only reads, on any thread while the owner does not add to the
+    // document. Null when the first block changed (the file must be read anew) or the records are
+    // not read on demand. Throws FileStorageException naming the file when it cannot be read.
+    std::shared_ptr<ChangedRecords> read_changed(std::int32_t count) const;
+    // Drops the records from where changed starts and takes its records in their place, with the
+    // text values of texts; returns that first record. None, changing nothing, when they do not
+    // continue the index: the file must then be read anew. Called as append is.
+    std::optional<std::int32_t> take_changed(ChangedRecords&& changed, const FileStorage& texts);
+
     // Who may read the document on another thread while its owner adds to it: a reader (a build of
     // the plot's pyramids, an export) holds it shared for as long as it reads; append is called only
     // with it held alone, which the owner tries for and never waits on.
@@ -95,17 +112,47 @@ public:
     static constexpr std::int32_t k_block_records = 4096;
 
 private:
+    // What is known of the file's records from first on, taken record by record as they are read.
+    struct Summary {
+        std::size_t params = 0;
+        std::int32_t first = 0;   // a multiple of k_block_records
+        std::vector<double> keys; // one per record
+        bool sorted = true;       // keys never decrease
+        // Of each run of k_cached_block_records records, in order: a mix of each record's time,
+        // depths, operation and the sum and xor of its values' bits. Records moved on by others put
+        // in before them (other times, other values) mix to another.
+        std::vector<std::uint64_t> fingerprints;
+        // Each parameter's range over each block of k_block_records records, params at a time.
+        std::vector<float> block_low, block_high;
+        std::vector<std::int32_t> block_count;
+
+        void add(const FileStorageItem& record, IndexKind index);
+        // Drops what it holds from record first of tail (a multiple of k_block_records, not past the
+        // end) on and takes tail's instead.
+        void replace_from(Summary&& tail);
+    };
+
+    // Records kept together: read from the file at a time one by one (the ends of the stretch on
+    // screen, the readout's record), and told apart by a fingerprint.
+    static constexpr std::int32_t k_cached_block_records = 64;
+
     // Keys, order and ranges from the records, read block by block.
     void index_records();
+    // Each parameter's range from the summary's blocks.
+    void take_stats();
+    // The records of block, the first of the file's at first, from keep_from on, in a storage of its
+    // own (an empty one when there are none).
+    std::shared_ptr<FileStorage> copy_records(const FileStorage& block, std::int32_t first,
+                                              std::int32_t keep_from) const;
     // The block of the file that holds record, read when it is not among the last few read.
     std::shared_ptr<const FileStorage> block_of(std::int32_t record) const;
 
     std::string file_path;
     OpenedFile file;
     std::unique_ptr<SectorRecords> on_file; // null: the records are held in file.storage
-    std::vector<double> keys;
-    std::vector<std::int32_t> order;     // empty when the records already run along the index
-    std::vector<std::int32_t> positions; // order's inverse; empty with it
+    Summary summary;                        // its keys along the index: sorted when they were not
+    std::vector<std::int32_t> order;        // empty when the records already run along the index
+    std::vector<std::int32_t> positions;    // order's inverse; empty with it
     std::vector<ParamStats> param_stats;
     mutable std::shared_mutex readers;
 
@@ -117,4 +164,16 @@ private:
     // over. Several threads read through it.
     mutable std::mutex cache_guard;
     mutable std::vector<CachedBlock> cache;
+    // The newest records: those of the file's last block of k_cached_block_records, and those merges
+    // added since (the last k_block_records of them at least), which the follower already read. The
+    // pyramids and a plot zoomed in on the newest take them from here, never from the file again.
+    // Every record from newest_first on.
+    std::shared_ptr<FileStorage> newest;
+    std::int32_t newest_first = std::numeric_limits<std::int32_t>::max();
+};
+
+struct RealtimeDocument::ChangedRecords {
+    Summary summary;
+    std::shared_ptr<FileStorage> newest;
+    std::int32_t newest_first = 0;
 };

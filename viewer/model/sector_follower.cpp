@@ -27,6 +27,13 @@ bool same(float a, float b) {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
+std::vector<FileStorageParam> table_of(const FileStorage& storage) {
+    std::vector<FileStorageParam> table;
+    for (std::int32_t p = 0; p < storage.param_count(); ++p)
+        table.push_back(storage.param(p));
+    return table;
+}
+
 } // namespace
 
 bool SectorFollower::identify(int fd, Identity& identity) {
@@ -43,30 +50,35 @@ SectorFollower::SectorFollower(std::string followed) : path(std::move(followed))
     try {
         lib::io::OSFile file;
         open_locked(file, path);
-        if (!identify(file.handle(), known))
-            return;
-        const auto texts_begin = trailing_texts_start(path, k_texts_search_bytes);
-        read_bytes += std::min(known.size, k_texts_search_bytes);
-        unsigned char head[sector::k_header_size + 1] = {}; // the table's header and column count
-        read_bytes += static_cast<std::int64_t>(file.read_at(head, sizeof head, 0));
-        const auto table = sector::first_table_of(head);
-        if (!texts_begin || !table)
-            return;
-        const auto table_end = table->end;
-        storage.read_sector_range(path, 0, table_end);
-        read_bytes += std::min(known.size, lib::io::InputMappedFile::k_buffer_size);
-        record_size = table->record_size();
-        texts_start = *texts_begin;
-        // A file without records is read anew on any change, as cheaply as an append to it.
-        if (texts_start - record_size < table_end || !read_from_last_record(known.size) ||
-            storage.record_count() != 1)
-            return;
-        hold_last_record();
-        texts = storage.text_values.text();
-        followable = true;
+        followable = start(file);
     } catch (const std::exception&) {
         followable = false; // not a file to follow: any change reads it anew
     }
+}
+
+bool SectorFollower::start(lib::io::OSFile& file) {
+    if (!identify(file.handle(), known))
+        return false;
+    const auto texts_begin = trailing_texts_start(path, k_texts_search_bytes);
+    read_bytes += std::min(known.size, k_texts_search_bytes);
+    unsigned char head[sector::k_header_size + 1] = {}; // the table's header and column count
+    read_bytes += static_cast<std::int64_t>(file.read_at(head, sizeof head, 0));
+    const auto table = sector::first_table_of(head);
+    if (!texts_begin || !table)
+        return false;
+    storage.clear();
+    table_end = table->end;
+    storage.read_sector_range(path, 0, table_end);
+    read_bytes += std::min(known.size, lib::io::InputMappedFile::k_buffer_size);
+    record_size = table->record_size();
+    texts_start = *texts_begin;
+    // A file without records is read anew on any change, as cheaply as an append to it.
+    if (texts_start - record_size < table_end || !read_from_last_record(known.size) ||
+        storage.record_count() != 1)
+        return false;
+    hold_last_record();
+    texts = storage.text_values.text();
+    return true;
 }
 
 bool SectorFollower::read_from_last_record(std::int64_t size) {
@@ -119,9 +131,16 @@ SectorFollower::Change SectorFollower::look() {
     }
     failed_looks = 0;
     // Records put in before it moved the last record on: what now stands after its old place are
-    // records already held, not new ones.
-    if (!last_record_in_place())
-        return Change::rewritten;
+    // records already held, not new ones. The holder reads from where they went in, by the same table.
+    if (!last_record_in_place()) {
+        const auto held_table = table_of(storage);
+        try {
+            followable = start(file);
+        } catch (const std::exception&) {
+            followable = false;
+        }
+        return followable && table_of(storage) == held_table ? Change::inserted : Change::rewritten;
+    }
     known = now;
     const auto added = storage.record_count() - first_new();
     if (added == 0 && storage.text_values.text() == texts)

@@ -59,26 +59,24 @@ void SectorRecords::read(std::int32_t first, std::int32_t count, FileStorage& bl
     read_bytes += static_cast<std::int64_t>(got);
     const auto columns = static_cast<std::int32_t>(params.size());
     for (std::int32_t r = 0; r < count; ++r) {
-        const char* at = sectors.data() + r * record_size;
-        const bool whole = static_cast<std::size_t>((r + 1) * record_size) <= got;
-        FileStorageItem fields;
-        std::int16_t length = 0;
-        std::uint8_t values = 0;
-        if (whole) {
-            std::memcpy(&length, at + 1, 2);
-            std::memcpy(&fields.time, at + 3, 4);
-            std::memcpy(&fields.depth_z, at + 7, 4);
-            std::memcpy(&fields.lag_depth, at + 11, 4);
-            fields.operation = static_cast<std::uint8_t>(at[15]);
-            std::memcpy(&fields.depth_cur, at + 16, 4);
-            values = static_cast<std::uint8_t>(at[20]);
-        }
-        if (!whole || at[0] != sector::k_record || length != record_size - sector::k_header_size ||
-            values != columns)
+        const auto* at = reinterpret_cast<const unsigned char*>(sectors.data()) + r * record_size;
+        const auto header = static_cast<std::size_t>((r + 1) * record_size) <= got
+                                ? sector::header_of(at)
+                                : sector::Header{}; // cut short: no record
+        // The record head as the reader lays it out: time, depth_z, lag_depth, operation,
+        // depth_cur, value count.
+        const auto* head = at + sector::k_header_size;
+        if (header.kind != sector::k_record || header.length != record_size - sector::k_header_size ||
+            head[sector::k_record_head_size - 1] != columns)
             fail(first + r);
+        FileStorageItem fields;
+        std::memcpy(&fields.time, head, 4);
+        std::memcpy(&fields.depth_z, head + 4, 4);
+        std::memcpy(&fields.lag_depth, head + 8, 4);
+        fields.operation = head[12];
+        std::memcpy(&fields.depth_cur, head + 13, 4);
         const auto row = block.values(block.add_record(fields));
-        std::memcpy(row.data(), at + sector::k_header_size + sector::k_record_head_size,
-                    static_cast<std::size_t>(4 * columns));
+        std::memcpy(row.data(), head + sector::k_record_head_size, static_cast<std::size_t>(4 * columns));
         // What a whole read takes for damage, and reads otherwise.
         if (!std::all_of(row.begin(), row.end(), [](float v) { return v <= 1e20f && v >= -1e20f; }))
             fail(first + r);

@@ -33,8 +33,9 @@ public:
     // the bytes there are not such records, or hold a value a whole read would not take (beyond
     // 1e20, or not a number): a merge replaced or damaged the file since, or it must be read whole.
     void read(std::int32_t first, std::int32_t count, FileStorage& block) const;
-    // Records a merge appended after those counted: their sectors follow the last record's.
-    void add(std::int32_t appended) { records += appended; }
+    // The records the file now holds: a merge appended records after those counted, or put records in
+    // among them, which moved the later ones on.
+    void set_count(std::int32_t count) { records = count; }
 
     // Bytes read from the file since open, open included.
     std::int64_t bytes_read() const { return read_bytes.load(std::memory_order_relaxed); }
