@@ -11,8 +11,8 @@
 // The well files (not sparse) are TALVEX_BENCH_SIZES_MB megabytes each (default "1000,4500"), made one
 // at a time in the system's temporary folder and removed afterwards. Targets: one hour before the
 // newest at most 0.05 times the copy, the start at most 1.5 times, peak memory within 256 MB plus
-// the package's records (also without the index, and for the damaged well), the package the well holds reading a few megabytes
-// at most.
+// the package's records (also without the index, and for the damaged well), the package the well holds
+// reading a few megabytes at most.
 
 #include "bench/merge_bench.h"
 #include "library/file_copy.h"

@@ -107,7 +107,8 @@ void WellFileMerge::read_whole_again(const RecordVisitor& take) const {
         take(record);
     });
     if (records != well_records || again.param_count() != file_params)
-        throw FileStorageException("Файл " + path + " изменился во время слияния: его записи не те, что были");
+        throw FileStorageException("Файл " + path +
+                                   " изменился во время слияния: его записи не те, что были");
 }
 
 std::vector<bool> WellFileMerge::held(const std::vector<std::uint32_t>& asked) {

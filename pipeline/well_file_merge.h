@@ -41,7 +41,6 @@
 #include <string>
 #include <vector>
 
-
 class WellFileMerge {
 public:
     // Throws FileStorageException naming the file when an interrupted append cannot be put back.

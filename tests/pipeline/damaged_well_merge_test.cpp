@@ -250,7 +250,8 @@ TEST(MergeIntoDamagedWell, RewritesTheBytesOfAWholeReadAtItsEnd) {
     for (const auto from_end : {1, 2, 3}) {
         const auto start = file.records[file.records.size() - from_end].start;
         wells.emplace_back("nearTheEnd" + std::to_string(from_end),
-                           block_inside("", [&](const WellFile&) { return start; }, -sector::k_header_size, 8)
+                           block_inside(
+                               "", [&](const WellFile&) { return start; }, -sector::k_header_size, 8)
                                .make(file)
                                .bytes);
     }
@@ -268,8 +269,7 @@ TEST(MergeIntoDamagedWell, RewritesTheBytesOfAWholeReadAtItsEnd) {
             SCOPED_TRACE(well_name + " " + name);
             const auto well_path = folder.write(well_name + name + ".realtim", bytes);
             const auto arrived_path = folder.write(name + ".arrived.realtim", arrived);
-            const auto expected =
-                rewritten_whole(well_path, arrived_path, folder / "expected.realtim");
+            const auto expected = rewritten_whole(well_path, arrived_path, folder / "expected.realtim");
             WellFileIndex index(folder / (well_name + name + ".wells"));
             merge(well_path, arrived_path, index);
             EXPECT_EQ(read_file(well_path), expected);
