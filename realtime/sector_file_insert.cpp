@@ -91,10 +91,9 @@ private:
 };
 
 // Reads count bytes at offset of fd into bytes; throws naming the file when they are not all there.
-void read_exactly(int fd, const std::string& path, char* bytes, std::int64_t count, std::int64_t offset) {
-    const auto read = lib::io::read_fully_at(fd, bytes, static_cast<std::size_t>(count), offset);
-    if (read.done != static_cast<std::size_t>(count))
-        fail("Невозможно прочитать файл " + path, read.error != 0 ? read.error : EIO);
+void read_exactly(int fd, const std::string& path, void* bytes, std::size_t count, std::int64_t offset) {
+    if (const int error = lib::io::read_all_at(fd, bytes, count, offset))
+        fail("Невозможно прочитать файл " + path, error);
 }
 
 // The replacement: the bytes before the place copied as they are (or, with a new parameter table,
@@ -125,7 +124,7 @@ void replace_with_merged(const std::string& path, const RecordSectors& sectors, 
             flush();
             out.resize(
                 static_cast<std::size_t>(std::min<std::int64_t>(k_block_bytes, sectors.offset(place) - at)));
-            read_exactly(reader.get(), path, out.data(), static_cast<std::int64_t>(out.size()), at);
+            read_exactly(reader.get(), path, out.data(), out.size(), at);
         }
         flush();
     } else {
@@ -138,8 +137,7 @@ void replace_with_merged(const std::string& path, const RecordSectors& sectors, 
     for (auto first = first_merged; first < sectors.count(); first += per_block) {
         const auto count = std::min(per_block, sectors.count() - first);
         block.resize(static_cast<std::size_t>(count * sectors.record_size));
-        read_exactly(reader.get(), path, block.data(), static_cast<std::int64_t>(block.size()),
-                     sectors.offset(first));
+        read_exactly(reader.get(), path, block.data(), block.size(), sectors.offset(first));
         merge.old_records(block.data(), count);
         flush();
     }
@@ -163,8 +161,7 @@ RecordTimes::~RecordTimes() {
 
 std::uint32_t RecordTimes::at(std::int64_t index) {
     std::uint32_t time;
-    read_exactly(fd, path, reinterpret_cast<char*>(&time), sizeof time,
-                 sectors.offset(index) + sector::k_header_size);
+    read_exactly(fd, path, &time, sizeof time, sectors.offset(index) + sector::k_header_size);
     return time;
 }
 
@@ -189,7 +186,7 @@ std::int64_t RecordTimes::first_after(std::uint32_t time, std::int64_t from) {
 
 void RecordTimes::read_block(std::int64_t first, std::int64_t records, std::vector<char>& block) {
     block.resize(static_cast<std::size_t>(records * sectors.record_size));
-    read_exactly(fd, path, block.data(), static_cast<std::int64_t>(block.size()), sectors.offset(first));
+    read_exactly(fd, path, block.data(), block.size(), sectors.offset(first));
 }
 
 std::int64_t insert_records(const std::string& path, const RecordSectors& sectors, std::int32_t file_params,
