@@ -3,19 +3,19 @@
 #include "realtime/file_storage.h"
 #include "realtime/sector_file_insert.h"
 #include "realtime/sector_file_scan.h"
+#include "realtime/sector_format.h"
 
 #include <algorithm>
 #include <set>
 
 namespace {
 
-// Whether the records listed read back from their record sectors as they are held: the reader makes
-// every value of a record 0.0 when one of them is beyond ±1e20 or not a number (compact records bring
+// Whether a record, or the records listed, read back from their record sectors as they are held: the reader
+// makes every value of a record 0.0 when one of them is beyond ±1e20 or not a number (compact records bring
 // such values unchecked). Only then does rewriting the file leave its records as they are on disk,
 // which is what appending to it takes for granted.
 bool read_back_unchanged(const FileStorageItem& record) {
-    return std::all_of(record.values.begin(), record.values.end(),
-                       [](float value) { return value <= 1e20 && value >= -1e20; });
+    return std::all_of(record.values.begin(), record.values.end(), sector::value_taken_as_is);
 }
 
 bool records_read_back_unchanged(const FileStorage& storage, std::span<const std::int32_t> records) {

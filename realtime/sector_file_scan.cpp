@@ -23,7 +23,7 @@ bool plain_record(const unsigned char* sector, const sector::FirstTable& table) 
     for (std::int32_t i = 0; i < columns; ++i) {
         float value;
         std::memcpy(&value, sector + count_at + 1 + 4 * i, sizeof value);
-        if (!(value <= 1e20 && value >= -1e20))
+        if (!sector::value_taken_as_is(value))
             return false;
     }
     return true;

@@ -34,11 +34,6 @@ constexpr std::int32_t k_most_doubtful_in_a_row = 16;
 // Readings of a file in slices of its lock that a merge may make start anew before the file is read
 // holding the lock throughout.
 constexpr std::int32_t k_readings_in_slices = 3;
-// A value beyond this in magnitude, or not a number, makes its whole record's values 0.0.
-bool plausible(float value) {
-    return value <= 1e20 && value >= -1e20;
-}
-
 template <class T> T take(const char*& bytes) {
     T value;
     std::memcpy(&value, bytes, sizeof value);
@@ -275,7 +270,7 @@ FileStorage::SectorVerdict FileStorage::read_record_sector(lib::io::InputMappedF
     float columns[255];
     in.read(columns, 4 * count);
     const auto index = table.append(fields);
-    if (!std::all_of(columns, columns + count, plausible)) {
+    if (!std::all_of(columns, columns + count, sector::value_taken_as_is)) {
         return SectorVerdict::doubtful;
     }
     put_columns(table.values(index), columns, count);
