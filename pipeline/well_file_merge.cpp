@@ -69,6 +69,9 @@ void WellFileMerge::read(FileStorage& storage) {
         if (parameter_sector(storage) == scanned->params) {
             appendable = WellFileIndex::Entry{scanned->largest_time, scanned->sectors.records_end,
                                               scanned->in_time_order};
+            // Learnt now, not only when the merge writes the file: a package that brings nothing new
+            // leaves it unwritten, and the next one would read it all again.
+            record_in_index(*appendable);
             sectors = scanned->sectors;
             file_params = storage.param_count();
             well_records = sectors->count();
