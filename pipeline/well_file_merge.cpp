@@ -45,8 +45,9 @@ bool near_one_of(const std::set<std::uint32_t>& times, std::uint32_t time) {
 
 } // namespace
 
-WellFileMerge::WellFileMerge(std::string path, WellFileIndex& index) : path(std::move(path)), index(index) {
-    unmatched_journal = restore_interrupted_append(this->path);
+WellFileMerge::WellFileMerge(std::string path, WellFileIndex& index, const lib::io::LockWait& wait)
+    : path(std::move(path)), index(index), wait(wait) {
+    unmatched_journal = restore_interrupted_append(this->path, wait);
     appendable = index.find(this->path);
 }
 
@@ -214,11 +215,11 @@ void WellFileMerge::save(const FileStorage& storage, std::int32_t /*first*/,
         WellFileIndex::Entry entry{std::max(newest, latest_lacking), 0,
                                    appendable->in_time_order || well_records == 0};
         if (storage.param_count() == file_params && after_newest)
-            entry.records_end = append_records(path, appendable->records_end, storage, lacking);
+            entry.records_end = append_records(path, appendable->records_end, storage, lacking, wait);
         else
             entry.records_end = insert_records(
                 path, *sectors, file_params, storage, lacking,
-                lacking.empty() ? well_records : place_of(storage.record(lacking.front())->time));
+                lacking.empty() ? well_records : place_of(storage.record(lacking.front())->time), wait);
         if (records_read_back_unchanged(storage, lacking))
             record_in_index(entry);
         else
@@ -238,23 +239,26 @@ void WellFileMerge::rewrite(const FileStorage& storage, std::span<const std::int
     std::uint32_t largest = 0;
     bool in_time_order = true;
     bool unchanged = true;
-    storage.write_file(path, [&](const RecordVisitor& put) {
-        const auto write = [&](const FileStorageItem& record) {
-            in_time_order = in_time_order && record.time >= largest;
-            largest = std::max(largest, record.time);
-            unchanged = unchanged && read_back_unchanged(record);
-            ++written;
-            put(record);
-        };
-        std::size_t next = 0;
-        read_whole_again([&](const FileStorageItem& record) {
-            for (; next < lacking.size() && storage.record(lacking[next])->time < record.time; ++next)
+    storage.write_file(
+        path,
+        [&](const RecordVisitor& put) {
+            const auto write = [&](const FileStorageItem& record) {
+                in_time_order = in_time_order && record.time >= largest;
+                largest = std::max(largest, record.time);
+                unchanged = unchanged && read_back_unchanged(record);
+                ++written;
+                put(record);
+            };
+            std::size_t next = 0;
+            read_whole_again([&](const FileStorageItem& record) {
+                for (; next < lacking.size() && storage.record(lacking[next])->time < record.time; ++next)
+                    write(*storage.record(lacking[next]));
+                write(record);
+            });
+            for (; next < lacking.size(); ++next)
                 write(*storage.record(lacking[next]));
-            write(record);
-        });
-        for (; next < lacking.size(); ++next)
-            write(*storage.record(lacking[next]));
-    });
+        },
+        wait);
     const auto records_end = records_end_after(path, written);
     FileStorage read_back;
     if (records_end && unchanged && read_parameters_and_texts(path, *records_end, read_back) &&

@@ -43,8 +43,9 @@
 
 class WellFileMerge {
 public:
-    // Throws FileStorageException naming the file when an interrupted append cannot be put back.
-    WellFileMerge(std::string path, WellFileIndex& index);
+    // Waits for the file's lock, whenever it is written, as wait says. Throws FileStorageException
+    // naming the file when an interrupted append cannot be put back.
+    WellFileMerge(std::string path, WellFileIndex& index, const lib::io::LockWait& wait);
 
     // The report's line about a journal of an interrupted append that did not belong to the file
     // and was set aside unapplied; none when there was no such journal.
@@ -87,6 +88,7 @@ private:
 
     std::string path;
     WellFileIndex& index;
+    lib::io::LockWait wait;
     std::optional<std::string> unmatched_journal;
     std::optional<WellFileIndex::Entry> appendable; // the index's entry while the file can be appended to
     std::optional<RecordSectors> sectors;           // of the file, when appendable

@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace lib::io {
+struct LockWait;
 class BinaryInputStream;
 class BinaryOutputStream;
 class InputMappedFile;
@@ -160,12 +161,12 @@ public:
     // meanwhile unless locking_disabled. Whoever reads the file, adds to it and writes it back keeps
     // other writers out from the read to the end of the write (the merge holds its WellLock).
     void write_file(const std::string& path) const;
-    // write_file with the records listed, in that order, in place of all of them.
-    void write_file(const std::string& path, std::span<const std::int32_t> records) const;
     // write_file with the records that records hands to its argument, in that order, in place of the
-    // storage's own: each as wide as the storage's parameters, 0.0 for the values it lacks. Throws as
-    // write_file does, and what records throws; the file is then as it was.
-    void write_file(const std::string& path, const RecordSource& records) const;
+    // storage's own: each as wide as the storage's parameters, 0.0 for the values it lacks. Waits for
+    // the lock as wait says (a merge: until its run is asked to end). Throws as write_file does, and
+    // what records throws; the file is then as it was.
+    void write_file(const std::string& path, const RecordSource& records,
+                    const lib::io::LockWait& wait) const;
     // write_file, for a storage read from a sector file or a compressed form; else nothing.
     void save(const std::string& path) const;
 
@@ -224,7 +225,8 @@ private:
     // Writes the parameter sector, what write_records writes and the text sectors to a replacement
     // of path.
     template <class WriteRecords>
-    void write_file_of(const std::string& path, const WriteRecords& write_records) const;
+    void write_file_of(const std::string& path, const WriteRecords& write_records,
+                       const lib::io::LockWait& wait) const;
     void write_text_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads) const;
     // Stores the values of one record's columns at their storage indices.
     void put_columns(std::span<float> row, const float* columns, std::int32_t count) const;

@@ -133,9 +133,13 @@ int put_back(int fd, const Journal& journal) {
     return 0;
 }
 
-// The well file opened for writing, with its exclusive lock unless locking is switched off there.
-void open_for_writing(const std::string& path, lib::io::OSFile& file) {
-    file.open(path, lib::io::OpenMode::append, !FileStorage::locking_disabled(path));
+// The well file opened for writing, with its exclusive lock (waited for as wait says) unless locking
+// is switched off there.
+void open_for_writing(const std::string& path, lib::io::OSFile& file, const lib::io::LockWait& wait) {
+    if (FileStorage::locking_disabled(path))
+        file.open(path, lib::io::OpenMode::append, false);
+    else
+        file.open(path, lib::io::OpenMode::append, wait);
 }
 
 } // namespace
@@ -262,9 +266,10 @@ std::optional<std::uint32_t> last_record_time(const std::string& path, std::int6
 }
 
 void rewrite_tail_in_place(const std::string& path, std::int64_t from,
-                           const std::function<std::string(const std::string& old_tail)>& new_tail) {
+                           const std::function<std::string(const std::string& old_tail)>& new_tail,
+                           const lib::io::LockWait& wait) {
     lib::io::OSFile file;
-    open_for_writing(path, file);
+    open_for_writing(path, file, wait);
     const int fd = file.handle();
     struct stat status {};
     if (fstat(fd, &status) != 0)
@@ -298,16 +303,19 @@ void rewrite_tail_in_place(const std::string& path, std::int64_t from,
 }
 
 std::int64_t append_records(const std::string& path, std::int64_t records_end, const FileStorage& storage,
-                            std::span<const std::int32_t> records) {
+                            std::span<const std::int32_t> records, const lib::io::LockWait& wait) {
     lib::io::BinaryMemoryOutputStream added(1 << 16);
     storage.write_records_and_texts(added, records);
-    rewrite_tail_in_place(path, records_end, [&](const std::string& old_tail) {
-        if (!text_sectors_only(old_tail))
-            throw FileStorageException("Файл " + path +
-                                       " изменился во время слияния: его текстовые секторы не там, "
-                                       "где заканчиваются записи");
-        return std::string(added.data(), added.size());
-    });
+    rewrite_tail_in_place(
+        path, records_end,
+        [&](const std::string& old_tail) {
+            if (!text_sectors_only(old_tail))
+                throw FileStorageException("Файл " + path +
+                                           " изменился во время слияния: его текстовые секторы не там, "
+                                           "где заканчиваются записи");
+            return std::string(added.data(), added.size());
+        },
+        wait);
     return records_end +
            sector::record_sector_size(storage.param_count()) * static_cast<std::int64_t>(records.size());
 }
@@ -319,7 +327,8 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
     return append_records(path, records_end, storage, records);
 }
 
-std::optional<std::string> restore_interrupted_append(const std::string& path) {
+std::optional<std::string> restore_interrupted_append(const std::string& path,
+                                                      const lib::io::LockWait& wait) {
     const auto journal_path = append_journal_path(path);
     const auto bytes = [&] {
         const lib::io::FileDescriptor fd(::open(journal_path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -360,7 +369,7 @@ std::optional<std::string> restore_interrupted_append(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)
         return set_journal_aside(path, "файла больше нет");
-    open_for_writing(path, file);
+    open_for_writing(path, file, wait);
     const lib::io::FileDescriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!reader.is_open() || fstat(reader.get(), &status) != 0)
         fail("Невозможно прочитать файл " + path, errno);

@@ -99,14 +99,15 @@ void read_exactly(int fd, const std::string& path, void* bytes, std::size_t coun
 // The replacement: the bytes before the place copied as they are (or, with a new parameter table,
 // that table and every record widened), then the merged records and the text sectors.
 void replace_with_merged(const std::string& path, const RecordSectors& sectors, const FileStorage& storage,
-                         std::string_view arrived, std::string_view texts, std::int64_t place) {
+                         std::string_view arrived, std::string_view texts, std::int64_t place,
+                         const lib::io::LockWait& wait) {
     const auto new_size = sector::record_sector_size(storage.param_count());
     const bool same_table = new_size == sectors.record_size;
     lib::DurableFile file(path);
     // Readers that lock keep the old file while they read it.
     lib::io::OSFile target_lock;
     if (!FileStorage::locking_disabled(path))
-        target_lock.open(path, lib::io::OpenMode::append, true);
+        target_lock.open(path, lib::io::OpenMode::append, wait);
     const lib::io::FileDescriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!reader.is_open())
         fail("Невозможно прочитать файл " + path, errno);
@@ -191,7 +192,7 @@ void RecordTimes::read_block(std::int64_t first, std::int64_t records, std::vect
 
 std::int64_t insert_records(const std::string& path, const RecordSectors& sectors, std::int32_t file_params,
                             const FileStorage& storage, std::span<const std::int32_t> arrived,
-                            std::int64_t place) {
+                            std::int64_t place, const lib::io::LockWait& wait) {
     // The arriving record sectors, then the text sectors; everything that can be refused is refused
     // here, before the file is touched.
     lib::io::BinaryMemoryOutputStream written(1 << 16);
@@ -212,23 +213,26 @@ std::int64_t insert_records(const std::string& path, const RecordSectors& sector
         fail("Невозможно прочитать файл " + path, errno);
     const auto follows = status.st_size - sectors.offset(place);
     if (!same_table || follows > k_most_rewritten_in_place || follows > status.st_size / 4) {
-        replace_with_merged(path, sectors, storage, arrived_bytes, texts, place);
+        replace_with_merged(path, sectors, storage, arrived_bytes, texts, place, wait);
         return records_end;
     }
-    rewrite_tail_in_place(path, sectors.offset(place), [&](const std::string& old_tail) {
-        const auto old_records = (sectors.count() - place) * sectors.record_size;
-        if (static_cast<std::int64_t>(old_tail.size()) <= old_records ||
-            !text_sectors_only(std::string_view(old_tail).substr(static_cast<std::size_t>(old_records))))
-            throw FileStorageException("Файл " + path +
-                                       " изменился во время слияния: его текстовые секторы не там, "
-                                       "где заканчиваются записи");
-        std::string merged;
-        merged.reserve(static_cast<std::size_t>(old_records) + arrived_bytes.size() + texts.size());
-        RecordMerge merge(path, arrived_bytes, sectors.record_size, new_size, merged);
-        merge.old_records(old_tail.data(), sectors.count() - place);
-        merge.finish();
-        merged.append(texts);
-        return merged;
-    });
+    rewrite_tail_in_place(
+        path, sectors.offset(place),
+        [&](const std::string& old_tail) {
+            const auto old_records = (sectors.count() - place) * sectors.record_size;
+            if (static_cast<std::int64_t>(old_tail.size()) <= old_records ||
+                !text_sectors_only(std::string_view(old_tail).substr(static_cast<std::size_t>(old_records))))
+                throw FileStorageException("Файл " + path +
+                                           " изменился во время слияния: его текстовые секторы не там, "
+                                           "где заканчиваются записи");
+            std::string merged;
+            merged.reserve(static_cast<std::size_t>(old_records) + arrived_bytes.size() + texts.size());
+            RecordMerge merge(path, arrived_bytes, sectors.record_size, new_size, merged);
+            merge.old_records(old_tail.data(), sectors.count() - place);
+            merge.finish();
+            merged.append(texts);
+            return merged;
+        },
+        wait);
     return records_end;
 }

@@ -174,13 +174,14 @@ void FileStorage::write_text_sectors(lib::io::BinaryOutputStream& out, const Sec
 }
 
 template <class WriteRecords>
-void FileStorage::write_file_of(const std::string& path, const WriteRecords& write_records) const {
+void FileStorage::write_file_of(const std::string& path, const WriteRecords& write_records,
+                                const lib::io::LockWait& wait) const {
     const auto payloads = sector_payloads(path);
     lib::DurableFile file(path);
     // Readers that lock keep the old file while they read it.
     lib::io::OSFile target_lock;
     if (access(path.c_str(), F_OK) == 0 && !locking_disabled(path)) {
-        target_lock.open(path, lib::io::OpenMode::append, true);
+        target_lock.open(path, lib::io::OpenMode::append, wait);
     }
     lib::io::BinaryOutputFileStream out;
     out.open(file.temporary(), false, false);
@@ -193,20 +194,23 @@ void FileStorage::write_file_of(const std::string& path, const WriteRecords& wri
 }
 
 void FileStorage::write_file(const std::string& path) const {
-    write_file_of(path, [&](lib::io::BinaryOutputStream& out) {
-        write_record_sectors(out, IndexRange{0, record_count()});
-    });
+    write_file_of(
+        path,
+        [&](lib::io::BinaryOutputStream& out) {
+            write_record_sectors(out, IndexRange{0, record_count()});
+        },
+        lib::io::LockWait{});
 }
 
-void FileStorage::write_file(const std::string& path, std::span<const std::int32_t> records) const {
-    write_file_of(path, [&](lib::io::BinaryOutputStream& out) { write_record_sectors(out, records); });
-}
-
-void FileStorage::write_file(const std::string& path, const RecordSource& records) const {
-    write_file_of(path, [&](lib::io::BinaryOutputStream& out) {
-        RecordSectorWriter writer(param_count());
-        records([&](const FileStorageItem& record) { writer.write(out, record); });
-    });
+void FileStorage::write_file(const std::string& path, const RecordSource& records,
+                             const lib::io::LockWait& wait) const {
+    write_file_of(
+        path,
+        [&](lib::io::BinaryOutputStream& out) {
+            RecordSectorWriter writer(param_count());
+            records([&](const FileStorageItem& record) { writer.write(out, record); });
+        },
+        wait);
 }
 
 void FileStorage::save(const std::string& path) const {

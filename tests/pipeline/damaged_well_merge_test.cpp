@@ -164,7 +164,7 @@ TEST(MergeIntoDamagedWell, RunsThatFailToRewriteKeepOneOriginal) {
 
 // The merge of the arrived file into the well file.
 void merge(const std::string& well_path, const std::string& arrived_path, WellFileIndex& index) {
-    WellFileMerge well(well_path, index);
+    WellFileMerge well(well_path, index, {});
     FileStorage storage;
     well.read(storage);
     const auto first = storage.record_count();
@@ -203,7 +203,12 @@ std::string rewritten_whole(const std::string& well_path, const std::string& arr
     }
     for (; next < first; ++next)
         records.push_back(next);
-    storage.write_file(out, records);
+    storage.write_file(out,
+                       [&](const RecordVisitor& put) {
+                           for (const auto record : records)
+                               put(*storage.record(record));
+                       },
+                       {});
     return read_file(out);
 }
 
