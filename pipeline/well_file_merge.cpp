@@ -32,12 +32,7 @@ bool same_params(const FileStorage& one, const FileStorage& other) {
     return true;
 }
 
-// Whether a record of time is within one second of one of the ascending times.
-bool near_one_of(const std::vector<std::uint32_t>& ascending, std::uint32_t time) {
-    const auto found = std::lower_bound(ascending.begin(), ascending.end(), time == 0 ? 0 : time - 1);
-    return found != ascending.end() && std::uint64_t{*found} <= std::uint64_t{time} + 1;
-}
-
+// Whether a record of time is within one second of one of the times.
 bool near_one_of(const std::set<std::uint32_t>& times, std::uint32_t time) {
     const auto found = times.lower_bound(time == 0 ? 0 : time - 1);
     return found != times.end() && std::uint64_t{*found} <= std::uint64_t{time} + 1;
@@ -119,39 +114,37 @@ std::vector<bool> WellFileMerge::held(const std::vector<std::uint32_t>& asked) {
     std::vector<bool> result(asked.size());
     if (asked.empty())
         return result;
+    // Marks the asked times within one second of a record's time.
+    const auto mark_near = [&](std::uint32_t time) {
+        for (auto found = std::lower_bound(asked.begin(), asked.end(), time == 0 ? 0 : time - 1);
+             found != asked.end() && std::uint64_t{*found} <= std::uint64_t{time} + 1; ++found)
+            result[static_cast<std::size_t>(found - asked.begin())] = true;
+    };
     if (whole) {
-        // One more reading of the whole file, each record marking the asked times near its own.
-        read_whole_again([&](const FileStorageItem& record) {
-            const auto from = record.time == 0 ? 0 : record.time - 1;
-            for (auto found = std::lower_bound(asked.begin(), asked.end(), from);
-                 found != asked.end() && std::uint64_t{*found} <= std::uint64_t{record.time} + 1; ++found)
-                result[static_cast<std::size_t>(found - asked.begin())] = true;
-        });
+        // One more reading of the whole file.
+        read_whole_again([&](const FileStorageItem& record) { mark_near(record.time); });
         return result;
     }
-    if (appendable && !appendable->in_time_order && times.empty()) {
+    if (!appendable->in_time_order) {
         // One reading of the times in blocks; a file found in time order is searched as such from now.
-        record_times().each([&](std::int64_t, std::uint32_t time) { times.push_back(time); });
-        times_ascend = std::is_sorted(times.begin(), times.end());
-        appendable->in_time_order = times_ascend;
-    }
-    if (appendable && times.empty()) {
-        // Searched over the record sectors from one asked time to the next: only the part the arrived
-        // records span is read.
-        std::int64_t from = 0;
-        for (std::size_t i = 0; i < asked.size(); ++i) {
-            from = asked[i] < 2 ? from : record_times().first_after(asked[i] - 2, from);
-            result[i] = from < record_times().count() &&
-                        std::uint64_t{record_times().at(from)} <= std::uint64_t{asked[i]} + 1;
-        }
+        bool ascending = true;
+        std::uint32_t previous = 0;
+        record_times().each([&](std::int64_t, std::uint32_t time) {
+            ascending = ascending && time >= previous;
+            previous = time;
+            mark_near(time);
+        });
+        appendable->in_time_order = ascending;
         return result;
     }
-    if (!times_ascend && sorted_times.empty()) {
-        sorted_times = times;
-        std::sort(sorted_times.begin(), sorted_times.end());
+    // Searched over the record sectors from one asked time to the next: only the part the arrived
+    // records span is read.
+    std::int64_t from = 0;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        from = asked[i] < 2 ? from : record_times().first_after(asked[i] - 2, from);
+        result[i] = from < record_times().count() &&
+                    std::uint64_t{record_times().at(from)} <= std::uint64_t{asked[i]} + 1;
     }
-    for (std::size_t i = 0; i < asked.size(); ++i)
-        result[i] = near_one_of(times_ascend ? times : sorted_times, asked[i]);
     return result;
 }
 
@@ -198,12 +191,15 @@ std::vector<std::int32_t> WellFileMerge::records_lacking(const FileStorage& stor
 }
 
 std::int64_t WellFileMerge::place_of(std::uint32_t time) {
-    if (times.empty())
+    if (appendable->in_time_order)
         return record_times().first_after(time, 0);
-    const auto after = times_ascend ? std::upper_bound(times.begin(), times.end(), time)
-                                    : std::find_if(times.begin(), times.end(),
-                                                   [&](std::uint32_t held) { return held > time; });
-    return after - times.begin();
+    // The first record after time in file order, in one reading of the times in blocks.
+    auto place = record_times().count();
+    record_times().each([&](std::int64_t index, std::uint32_t held) {
+        if (held > time && index < place)
+            place = index;
+    });
+    return place;
 }
 
 void WellFileMerge::save(const FileStorage& storage, std::int32_t /*first*/,

@@ -96,10 +96,5 @@ private:
     bool whole = false; // the file is read and rewritten whole, its records streaming past each time
     std::int64_t well_records = 0;
     std::uint32_t newest = 0;
-    // The times of the well's records in file order, when they had to be read (a file not known to be
-    // in time order), whether they ascend, and sorted when they do not.
-    std::vector<std::uint32_t> times;
-    bool times_ascend = true;
-    std::vector<std::uint32_t> sorted_times;
     std::optional<RecordTimes> file_times;
 };
