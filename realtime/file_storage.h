@@ -245,8 +245,8 @@ private:
     std::optional<TableMark> pending_table;
     std::int64_t taken_bytes = 0;
     ReadSummary summary;
-    // While a sector file is read with open(path, take): take, and the records handed to it so far and,
-    // of those held now, how many.
+    // While a sector file is read with open(path, take): take, the records handed to it so far, and
+    // how many of those the storage still holds (the first ones, when take threw).
     const RecordVisitor* sink = nullptr;
     std::int32_t records_handed = 0;
     std::int32_t held_handed = 0;
