@@ -72,7 +72,7 @@ void BM_FollowMerges(benchmark::State& state) {
         const auto read_before = view.file_follower()->bytes_read();
         const auto records_before = view.document().size();
 
-        WellFileMerge merge(path, index);
+        WellFileMerge merge(path, index, {});
         FileStorage storage;
         merge.read(storage);
         const auto first = storage.record_count();

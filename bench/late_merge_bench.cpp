@@ -5,18 +5,23 @@
 // whole extraction job in a child process of its own, so that its peak memory and the bytes it read
 // are its own. The well-file index vouches for the file, as it does for every file the merge wrote;
 // then, the index gone, 300 records half an hour before the newest go into a well read once in blocks.
+// Last, 4 KiB of random bytes in the middle of the well make it damaged, and 300 records after its
+// newest go in by rewriting it whole (only what the damage left untouched is kept).
 //
 // The well files (not sparse) are TALVEX_BENCH_SIZES_MB megabytes each (default "1000,4500"), made one
 // at a time in the system's temporary folder and removed afterwards. Targets: one hour before the
 // newest at most 0.05 times the copy, the start at most 1.5 times, peak memory within 256 MB plus
-// the package's records (also without the index), the package the well holds reading a few megabytes
-// at most.
+// the package's records (also without the index, and for the damaged well), the package the well holds
+// reading a few megabytes at most.
 
 #include "bench/merge_bench.h"
 #include "library/file_copy.h"
 #include "pipeline/well_file_index.h"
 
 #include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <random>
 
 namespace {
 
@@ -37,6 +42,17 @@ std::vector<std::uint32_t> in_gaps(std::uint32_t first, std::uint32_t offset = 2
     for (std::uint32_t i = 0; i < k_new_records; ++i)
         times.push_back(first + k_step * i + offset);
     return times;
+}
+
+// 4 KiB of random bytes over the middle of the file, as a failing disk leaves them.
+void damage_the_middle(const std::string& path) {
+    std::string bytes(4096, '\0');
+    std::mt19937 random(7);
+    for (auto& byte : bytes)
+        byte = static_cast<char>(random());
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(std::filesystem::file_size(path) / 2));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void late_merges(benchmark::State& state, int megabytes) {
@@ -60,6 +76,8 @@ void late_merges(benchmark::State& state, int megabytes) {
         const auto at_start = merge(sandbox, "p2.zreg", in_gaps(k_first_time));
         std::filesystem::remove(sandbox.work_folder() + ".wells");
         const auto unindexed = merge(sandbox, "p3.zreg", in_gaps(newest - 1800));
+        damage_the_middle(well_file);
+        const auto damaged = merge(sandbox, "p4.zreg", in_gaps(newest + k_step, 0));
         state.SetIterationTime(copy.seconds + hour_before.seconds + at_start.seconds);
         state.counters["file_MB"] = file_mb;
         state.counters["copy_s"] = copy.seconds;
@@ -71,6 +89,8 @@ void late_merges(benchmark::State& state, int megabytes) {
         state.counters["held_peak_MB"] = held.peak_mb;
         state.counters["no_index_x_copy"] = unindexed.seconds / copy.seconds;
         state.counters["no_index_peak_MB"] = unindexed.peak_mb;
+        state.counters["damaged_x_copy"] = damaged.seconds / copy.seconds;
+        state.counters["damaged_peak_MB"] = damaged.peak_mb;
     }
 }
 

@@ -77,7 +77,7 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
         FileStorage storage;
         std::optional<WellFileMerge> well_file;
         try {
-            well_file.emplace(destination, well_files);
+            well_file.emplace(destination, well_files, lock_wait());
             if (const auto& journal = well_file->journal_set_aside())
                 report.push_back(*journal);
             well_file->read(storage);

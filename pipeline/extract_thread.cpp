@@ -86,8 +86,6 @@ void TExtractThread::stop_when(const std::atomic<bool>* stop) {
 }
 
 void TExtractThread::Execute() {
-    // A merge waiting for a well file's readers ends when the run is asked to stop.
-    const lib::io::StopScope stop_scope(stop);
     try {
         run();
     } catch (const std::exception& error) {
@@ -213,7 +211,7 @@ void TExtractThread::process_package(const std::string& package) {
     // Other runs stay out of the well until this package's files are all in place.
     std::optional<WellLock> well_lock;
     try {
-        well_lock.emplace(package_run.well_folder);
+        well_lock.emplace(package_run.well_folder, lock_wait());
     } catch (const std::exception& error) {
         fail_package(package, error.what());
         return;

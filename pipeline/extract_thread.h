@@ -6,6 +6,7 @@
 // and reaches its user only through its observer.
 
 #include "library/fileworks.h"
+#include "library/io/held_lock.h"
 #include "pipeline/configuration.h"
 #include "pipeline/extraction_observer.h"
 #include "pipeline/files_data_storage.h"
@@ -52,7 +53,8 @@ public:
     void take_packages(std::vector<std::string> packages);
 
     // The run ends early once *stop holds true, checked between packages only, never inside one; the
-    // packages it has not reached are not recorded, so the next run takes them. Call before Execute.
+    // packages it has not reached are not recorded, so the next run takes them. A merge waiting for
+    // the lock of a well or a well file gives up then. Call before Execute.
     void stop_when(const std::atomic<bool>* stop);
 
     // Runs the whole job and ends by handing the report to the observer. Never throws: an error that
@@ -104,6 +106,9 @@ private:
     std::string single_package;
     std::optional<std::vector<std::string>> listed_packages;
     const std::atomic<bool>* stop = nullptr;
+    // How a merge waits for the lock of a well or a well file: until it is had or the run is asked to
+    // end.
+    lib::io::LockWait lock_wait() const { return {lib::io::LockWait::k_unlimited, stop}; }
     const CONFIGURATION& configuration;
     std::string current_package; // the package being processed, empty between packages
     int failures = 0;

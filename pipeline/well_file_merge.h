@@ -16,7 +16,10 @@
 // where the index says the records end, holds the largest time the index gives. A file it cannot vouch
 // for is read once, in blocks (realtime/sector_file_scan.h): laid out as this system writes it, it is
 // merged into the same way. Any other file (damaged, with remarks, compact records or more than one
-// parameter table) is read and rewritten whole. Either way the index learns the file written, so the
+// parameter table) is read and rewritten whole, streaming: its records are read once to learn their
+// count and newest time, once more to find which arriving records it holds (when any could be), and
+// once more as the replacement is written, so that a merge holds no more of them than a short run
+// the reading of damage may yet take back. Either way the index learns the file written, so the
 // next merge can append.
 //
 // The merge, for a well file path:
@@ -28,6 +31,7 @@
 //     if (!lacking.empty()) well.save(storage, first, lacking);
 
 #include "pipeline/well_file_index.h"
+#include "realtime/file_storage.h"
 #include "realtime/sector_file_append.h"
 #include "realtime/sector_file_insert.h"
 
@@ -37,12 +41,11 @@
 #include <string>
 #include <vector>
 
-class FileStorage;
-
 class WellFileMerge {
 public:
-    // Throws FileStorageException naming the file when an interrupted append cannot be put back.
-    WellFileMerge(std::string path, WellFileIndex& index);
+    // Waits for the file's lock, whenever it is written, as wait says. Throws FileStorageException
+    // naming the file when an interrupted append cannot be put back.
+    WellFileMerge(std::string path, WellFileIndex& index, const lib::io::LockWait& wait);
 
     // The report's line about a journal of an interrupted append that did not belong to the file
     // and was set aside unapplied; none when there was no such journal.
@@ -73,21 +76,25 @@ private:
     std::int64_t place_of(std::uint32_t time);
     // The reader of the times of the file's record sectors, when appendable.
     RecordTimes& record_times();
-    void rewrite(const FileStorage& storage, std::span<const std::int32_t> records);
+    // Reads the file whole into storage, handing its records to take (a file whose damage reaches
+    // its end keeps what was read before it).
+    void read_whole(FileStorage& storage, const RecordVisitor& take) const;
+    // Reads the file whole once more, handing its records to take; throws FileStorageException naming
+    // the file when it no longer gives the records and parameters it gave first.
+    void read_whole_again(const RecordVisitor& take) const;
+    // Writes the file anew: its records, read once more, and the records lacking at their place.
+    void rewrite(const FileStorage& storage, std::span<const std::int32_t> lacking);
     void record_in_index(WellFileIndex::Entry entry);
 
     std::string path;
     WellFileIndex& index;
+    lib::io::LockWait wait;
     std::optional<std::string> unmatched_journal;
     std::optional<WellFileIndex::Entry> appendable; // the index's entry while the file can be appended to
     std::optional<RecordSectors> sectors;           // of the file, when appendable
-    std::int32_t file_params = 0;                   // parameters of the file, when appendable
+    std::int32_t file_params = 0;                   // parameters of the file
+    bool whole = false; // the file is read and rewritten whole, its records streaming past each time
     std::int64_t well_records = 0;
     std::uint32_t newest = 0;
-    // The times of the well's records in file order, when they had to be read (a whole file, or one
-    // not in time order), whether they ascend, and sorted when they do not.
-    std::vector<std::uint32_t> times;
-    bool times_ascend = true;
-    std::vector<std::uint32_t> sorted_times;
     std::optional<RecordTimes> file_times;
 };

@@ -6,12 +6,12 @@
 #include <fcntl.h>
 #include <stdexcept>
 
-WellLock::WellLock(const std::string& well_folder) {
+WellLock::WellLock(const std::string& well_folder, const lib::io::LockWait& wait) {
     if (FileStorage::locking_disabled(well_folder + "/"))
         return;
     lib::io::LockResult result;
-    folder = lib::io::HeldLock::take(well_folder, O_RDONLY | O_DIRECTORY, lib::io::LockKind::exclusive,
-                                     lib::io::LockWait::until_stopped(), result);
+    folder = lib::io::HeldLock::take(well_folder, O_RDONLY | O_DIRECTORY, lib::io::LockKind::exclusive, wait,
+                                     result);
     // A well folder that could not be made holds nothing to keep apart: each merge into it fails
     // and is reported on its own.
     if (result.held() || (result.outcome == lib::io::LockResult::Outcome::unopened &&

@@ -16,10 +16,10 @@
 
 class WellLock {
 public:
-    // Waits for the lock of well_folder (given without its trailing '/') until the stop request of
-    // the thread's work (lib::io::StopScope); a missing folder is not locked. Throws
-    // std::runtime_error naming the folder when it cannot be opened or locked.
-    explicit WellLock(const std::string& well_folder);
+    // Waits for the lock of well_folder (given without its trailing '/') as wait says; a missing
+    // folder is not locked. Throws std::runtime_error naming the folder when it cannot be opened or
+    // locked.
+    explicit WellLock(const std::string& well_folder, const lib::io::LockWait& wait = {});
 
 private:
     lib::io::HeldLock folder;

@@ -87,6 +87,15 @@ bool FileStorage::open(const std::string& path) {
     return kind->sector_file;
 }
 
+bool FileStorage::open(const std::string& path, const RecordVisitor& take) {
+    struct Detach {
+        const RecordVisitor*& sink;
+        ~Detach() { sink = nullptr; }
+    } detach{sink};
+    sink = &take;
+    return open(path);
+}
+
 bool FileStorage::locking_disabled(const std::string& path) {
     const auto marker = path.substr(0, path.find_last_of('/') + 1) + ".nolocking";
     struct stat status {};

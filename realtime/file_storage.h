@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -26,6 +27,7 @@
 #include <vector>
 
 namespace lib::io {
+struct LockWait;
 class BinaryInputStream;
 class BinaryOutputStream;
 class InputMappedFile;
@@ -55,6 +57,13 @@ struct SimpleRemark {
 
     bool operator==(const SimpleRemark&) const = default;
 };
+
+// Receives records one at a time. A record's values are by the storage's parameters in their order,
+// as far as the storage held them when the record was read: a parameter added later has no value
+// there, and is 0.0 for the record as in a storage read whole.
+using RecordVisitor = std::function<void(const FileStorageItem&)>;
+// Hands records to its argument one at a time, in the order they are to be written.
+using RecordSource = std::function<void(const RecordVisitor& put)>;
 
 class FileStorage {
 public:
@@ -115,6 +124,14 @@ public:
     // and ".ldp" are older files that are never read; returns false. Any other extension throws
     // FileStorageException. The file stays locked while it is read unless locking_disabled.
     bool open(const std::string& path);
+    // open, handing each record of a sector file to take, in file order, in place of keeping it, so
+    // that a file of any size is read in little memory: a record is handed over once nothing read
+    // after it can take it back (damage takes back at most a short run of doubtful records before
+    // it), and only such a run is held meanwhile. The storage, which must hold no records, gets the
+    // rest as open gives it: parameters, text values, remarks, warnings, last_read. The file is read
+    // without its lock, for a merge, which keeps other writers out. Throws as open does, having
+    // handed over every record read before the error.
+    bool open(const std::string& path, const RecordVisitor& take);
     // For a storage read whole and then only read (an export, the viewer): its records are kept on
     // 2 MB pages (RecordTable::use_large_pages). Call before reading.
     void use_large_pages() { table.use_large_pages(); }
@@ -144,8 +161,12 @@ public:
     // meanwhile unless locking_disabled. Whoever reads the file, adds to it and writes it back keeps
     // other writers out from the read to the end of the write (the merge holds its WellLock).
     void write_file(const std::string& path) const;
-    // write_file with the records listed, in that order, in place of all of them.
-    void write_file(const std::string& path, std::span<const std::int32_t> records) const;
+    // write_file with the records that records hands to its argument, in that order, in place of the
+    // storage's own: each as wide as the storage's parameters, 0.0 for the values it lacks. Waits for
+    // the lock as wait says (a merge: until its run is asked to end). Throws as write_file does, and
+    // what records throws; the file is then as it was.
+    void write_file(const std::string& path, const RecordSource& records,
+                    const lib::io::LockWait& wait) const;
     // write_file, for a storage read from a sector file or a compressed form; else nothing.
     void save(const std::string& path) const;
 
@@ -191,6 +212,8 @@ private:
     void take_back_to(const TableMark& mark);
     // The reading loop of read_sectors over the opened file.
     void read_sectors(lib::io::InputMappedFile& in);
+    // Hands the records held to the sink and drops them, while reading with a sink.
+    void hand_over();
     struct SectorPayloads;
     // path names the file in messages; it may be empty.
     SectorPayloads sector_payloads(const std::string& path) const;
@@ -199,7 +222,11 @@ private:
                        const Indices& records) const;
     template <class Indices>
     void write_record_sectors(lib::io::BinaryOutputStream& out, const Indices& records) const;
-    template <class Indices> void write_file_of(const std::string& path, const Indices& records) const;
+    // Writes the parameter sector, what write_records writes and the text sectors to a replacement
+    // of path.
+    template <class WriteRecords>
+    void write_file_of(const std::string& path, const WriteRecords& write_records,
+                       const lib::io::LockWait& wait) const;
     void write_text_sectors(lib::io::BinaryOutputStream& out, const SectorPayloads& payloads) const;
     // Stores the values of one record's columns at their storage indices.
     void put_columns(std::span<float> row, const float* columns, std::int32_t count) const;
@@ -218,4 +245,9 @@ private:
     std::optional<TableMark> pending_table;
     std::int64_t taken_bytes = 0;
     ReadSummary summary;
+    // While a sector file is read with open(path, take): take, the records handed to it so far, and
+    // how many of those the storage still holds (the first ones, when take threw).
+    const RecordVisitor* sink = nullptr;
+    std::int32_t records_handed = 0;
+    std::int32_t held_handed = 0;
 };

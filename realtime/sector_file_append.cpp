@@ -45,15 +45,9 @@ struct Journal {
     throw FileStorageException(what + ": " + std::strerror(error));
 }
 
-// Whether all count bytes from offset on could be read.
-bool read_at(int fd, void* bytes, std::int64_t count, std::int64_t offset) {
-    return lib::io::read_fully_at(fd, bytes, static_cast<std::size_t>(count), offset).done ==
-           static_cast<std::size_t>(count);
-}
-
 bool read_header(int fd, std::int64_t offset, sector::Header& header) {
     unsigned char bytes[sector::k_header_size];
-    if (!read_at(fd, bytes, sizeof bytes, offset))
+    if (lib::io::read_all_at(fd, bytes, sizeof bytes, offset) != 0)
         return false;
     header = sector::header_of(bytes);
     return header.length >= 1;
@@ -74,8 +68,9 @@ std::optional<std::uint64_t> fingerprint_of(int fd, std::int64_t records_end) {
     const auto head = std::min(records_end, k_fingerprint_window);
     const auto tail_from = std::max(head, records_end - k_fingerprint_window);
     std::string bytes(static_cast<std::size_t>(head + records_end - tail_from), '\0');
-    if (!read_at(fd, bytes.data(), head, 0) ||
-        !read_at(fd, bytes.data() + head, records_end - tail_from, tail_from))
+    if (lib::io::read_all_at(fd, bytes.data(), static_cast<std::size_t>(head), 0) != 0 ||
+        lib::io::read_all_at(fd, bytes.data() + head, static_cast<std::size_t>(records_end - tail_from),
+                             tail_from) != 0)
         return std::nullopt;
     bytes.append(reinterpret_cast<const char*>(&records_end), sizeof records_end);
     std::uint64_t hash = 0xcbf29ce484222325;
@@ -138,9 +133,13 @@ int put_back(int fd, const Journal& journal) {
     return 0;
 }
 
-// The well file opened for writing, with its exclusive lock unless locking is switched off there.
-void open_for_writing(const std::string& path, lib::io::OSFile& file) {
-    file.open(path, lib::io::OpenMode::append, !FileStorage::locking_disabled(path));
+// The well file opened for writing, with its exclusive lock (waited for as wait says) unless locking
+// is switched off there.
+void open_for_writing(const std::string& path, lib::io::OSFile& file, const lib::io::LockWait& wait) {
+    if (FileStorage::locking_disabled(path))
+        file.open(path, lib::io::OpenMode::append, false);
+    else
+        file.open(path, lib::io::OpenMode::append, wait);
 }
 
 } // namespace
@@ -178,7 +177,8 @@ struct Widths {
 
 std::optional<Widths> widths_of(int fd) {
     unsigned char start[sector::k_header_size + 1];
-    const auto table = read_at(fd, start, sizeof start, 0) ? sector::first_table_of(start) : std::nullopt;
+    const auto table =
+        lib::io::read_all_at(fd, start, sizeof start, 0) == 0 ? sector::first_table_of(start) : std::nullopt;
     if (!table)
         return std::nullopt;
     return Widths{table->end, table->record_size()};
@@ -225,7 +225,7 @@ bool read_parameters_and_texts(const std::string& path, std::int64_t records_end
     if (!widths || !records_end_at(fd.get(), *widths, records_end) || records_end >= status.st_size)
         return false;
     std::string tail(static_cast<std::size_t>(status.st_size - records_end), '\0');
-    if (!read_at(fd.get(), tail.data(), static_cast<std::int64_t>(tail.size()), records_end) ||
+    if (lib::io::read_all_at(fd.get(), tail.data(), tail.size(), records_end) != 0 ||
         !text_sectors_only(tail))
         return false;
     storage.read_sector_range(path, 0, widths->params_end);
@@ -259,15 +259,17 @@ std::optional<std::uint32_t> last_record_time(const std::string& path, std::int6
         return std::nullopt;
     std::uint32_t time = 0;
     if (records_end > widths->params_end &&
-        !read_at(fd.get(), &time, sizeof time, records_end - widths->record_size + sector::k_header_size))
+        lib::io::read_all_at(fd.get(), &time, sizeof time,
+                             records_end - widths->record_size + sector::k_header_size) != 0)
         return std::nullopt;
     return time;
 }
 
 void rewrite_tail_in_place(const std::string& path, std::int64_t from,
-                           const std::function<std::string(const std::string& old_tail)>& new_tail) {
+                           const std::function<std::string(const std::string& old_tail)>& new_tail,
+                           const lib::io::LockWait& wait) {
     lib::io::OSFile file;
-    open_for_writing(path, file);
+    open_for_writing(path, file, wait);
     const int fd = file.handle();
     struct stat status {};
     if (fstat(fd, &status) != 0)
@@ -278,7 +280,7 @@ void rewrite_tail_in_place(const std::string& path, std::int64_t from,
         const lib::io::FileDescriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         const auto fingerprint = reader.is_open() ? fingerprint_of(reader.get(), from) : std::nullopt;
         if (!fingerprint ||
-            !read_at(reader.get(), journal.tail.data(), static_cast<std::int64_t>(journal.tail.size()), from))
+            lib::io::read_all_at(reader.get(), journal.tail.data(), journal.tail.size(), from) != 0)
             fail("Невозможно прочитать файл " + path, EIO);
         journal.fingerprint = *fingerprint;
     }
@@ -301,16 +303,19 @@ void rewrite_tail_in_place(const std::string& path, std::int64_t from,
 }
 
 std::int64_t append_records(const std::string& path, std::int64_t records_end, const FileStorage& storage,
-                            std::span<const std::int32_t> records) {
+                            std::span<const std::int32_t> records, const lib::io::LockWait& wait) {
     lib::io::BinaryMemoryOutputStream added(1 << 16);
     storage.write_records_and_texts(added, records);
-    rewrite_tail_in_place(path, records_end, [&](const std::string& old_tail) {
-        if (!text_sectors_only(old_tail))
-            throw FileStorageException("Файл " + path +
-                                       " изменился во время слияния: его текстовые секторы не там, "
-                                       "где заканчиваются записи");
-        return std::string(added.data(), added.size());
-    });
+    rewrite_tail_in_place(
+        path, records_end,
+        [&](const std::string& old_tail) {
+            if (!text_sectors_only(old_tail))
+                throw FileStorageException("Файл " + path +
+                                           " изменился во время слияния: его текстовые секторы не там, "
+                                           "где заканчиваются записи");
+            return std::string(added.data(), added.size());
+        },
+        wait);
     return records_end +
            sector::record_sector_size(storage.param_count()) * static_cast<std::int64_t>(records.size());
 }
@@ -322,7 +327,8 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
     return append_records(path, records_end, storage, records);
 }
 
-std::optional<std::string> restore_interrupted_append(const std::string& path) {
+std::optional<std::string> restore_interrupted_append(const std::string& path,
+                                                      const lib::io::LockWait& wait) {
     const auto journal_path = append_journal_path(path);
     const auto bytes = [&] {
         const lib::io::FileDescriptor fd(::open(journal_path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -332,7 +338,7 @@ std::optional<std::string> restore_interrupted_append(const std::string& path) {
         if (!fd.is_open() || fstat(fd.get(), &status) != 0)
             fail("Невозможно прочитать журнал дописывания " + journal_path, errno);
         std::string all(static_cast<std::size_t>(status.st_size), '\0');
-        if (!read_at(fd.get(), all.data(), status.st_size, 0))
+        if (lib::io::read_all_at(fd.get(), all.data(), static_cast<std::size_t>(status.st_size), 0) != 0)
             fail("Невозможно прочитать журнал дописывания " + journal_path, EIO);
         return all;
     }();
@@ -363,7 +369,7 @@ std::optional<std::string> restore_interrupted_append(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)
         return set_journal_aside(path, "файла больше нет");
-    open_for_writing(path, file);
+    open_for_writing(path, file, wait);
     const lib::io::FileDescriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!reader.is_open() || fstat(reader.get(), &status) != 0)
         fail("Невозможно прочитать файл " + path, errno);

@@ -13,6 +13,8 @@
 // runs before it reads the file. The file thus reads back to the records it held before or to all of
 // them and the new ones.
 
+#include "library/io/held_lock.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -66,11 +68,12 @@ std::optional<std::uint32_t> last_record_time(const std::string& path, std::int6
 // Writes the records of storage listed (in that order) after the record sectors of path, which end at
 // records_end, then the storage's text sectors, and ends the file there. storage holds the file's
 // parameters (in its order) and the text values the file is to have. Holds the exclusive lock of
-// path meanwhile unless FileStorage::locking_disabled. Returns where the record sectors now end.
+// path meanwhile unless FileStorage::locking_disabled, waiting for it as wait says. Returns where the
+// record sectors now end.
 // Throws naming the file when the append cannot be done; the file then holds what it held before
 // (or, should even putting it back fail, keeps its journal for the next restore).
 std::int64_t append_records(const std::string& path, std::int64_t records_end, const FileStorage& storage,
-                            std::span<const std::int32_t> records);
+                            std::span<const std::int32_t> records, const lib::io::LockWait& wait = {});
 // The same for the records from index first on.
 std::int64_t append_records(const std::string& path, std::int64_t records_end, const FileStorage& storage,
                             std::int32_t first);
@@ -79,15 +82,17 @@ std::int64_t append_records(const std::string& path, std::int64_t records_end, c
 // journal: the old bytes and length reach the disk in the journal before the file is touched, and
 // an interrupted rewrite is put back by restore_interrupted_append. new_tail may throw to refuse,
 // before anything is written. Holds the exclusive lock of path meanwhile unless
-// FileStorage::locking_disabled. Throws naming the file when the rewrite cannot be done; the file
-// then holds what it held before (or keeps its journal for the next restore).
+// FileStorage::locking_disabled, waiting for it as wait says. Throws naming the file when the rewrite cannot
+// be done; the file then holds what it held before (or keeps its journal for the next restore).
 void rewrite_tail_in_place(const std::string& path, std::int64_t from,
-                           const std::function<std::string(const std::string& old_tail)>& new_tail);
+                           const std::function<std::string(const std::string& old_tail)>& new_tail,
+                           const lib::io::LockWait& wait);
 
 // Puts back what an interrupted append to path changed and removes its journal; nothing when there
 // is none. A journal that does not belong to what the file holds now (the file removed, replaced or
 // changed since, whatever its device and inode) is never applied: it is moved aside under the first
 // free name "<journal>.unmatched", "<journal>.unmatched-2", ..., and the line for the report saying
 // so is returned. Throws FileStorageException naming the journal when it is damaged or cannot be read
-// or moved, or the file cannot be put back.
-std::optional<std::string> restore_interrupted_append(const std::string& path);
+// or moved, or the file cannot be put back. Waits for the file's lock as wait says.
+std::optional<std::string> restore_interrupted_append(const std::string& path,
+                                                      const lib::io::LockWait& wait = {});

@@ -91,23 +91,23 @@ private:
 };
 
 // Reads count bytes at offset of fd into bytes; throws naming the file when they are not all there.
-void read_exactly(int fd, const std::string& path, char* bytes, std::int64_t count, std::int64_t offset) {
-    const auto read = lib::io::read_fully_at(fd, bytes, static_cast<std::size_t>(count), offset);
-    if (read.done != static_cast<std::size_t>(count))
-        fail("Невозможно прочитать файл " + path, read.error != 0 ? read.error : EIO);
+void read_exactly(int fd, const std::string& path, void* bytes, std::size_t count, std::int64_t offset) {
+    if (const int error = lib::io::read_all_at(fd, bytes, count, offset))
+        fail("Невозможно прочитать файл " + path, error);
 }
 
 // The replacement: the bytes before the place copied as they are (or, with a new parameter table,
 // that table and every record widened), then the merged records and the text sectors.
 void replace_with_merged(const std::string& path, const RecordSectors& sectors, const FileStorage& storage,
-                         std::string_view arrived, std::string_view texts, std::int64_t place) {
+                         std::string_view arrived, std::string_view texts, std::int64_t place,
+                         const lib::io::LockWait& wait) {
     const auto new_size = sector::record_sector_size(storage.param_count());
     const bool same_table = new_size == sectors.record_size;
     lib::DurableFile file(path);
     // Readers that lock keep the old file while they read it.
     lib::io::OSFile target_lock;
     if (!FileStorage::locking_disabled(path))
-        target_lock.open(path, lib::io::OpenMode::append, true);
+        target_lock.open(path, lib::io::OpenMode::append, wait);
     const lib::io::FileDescriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!reader.is_open())
         fail("Невозможно прочитать файл " + path, errno);
@@ -125,7 +125,7 @@ void replace_with_merged(const std::string& path, const RecordSectors& sectors, 
             flush();
             out.resize(
                 static_cast<std::size_t>(std::min<std::int64_t>(k_block_bytes, sectors.offset(place) - at)));
-            read_exactly(reader.get(), path, out.data(), static_cast<std::int64_t>(out.size()), at);
+            read_exactly(reader.get(), path, out.data(), out.size(), at);
         }
         flush();
     } else {
@@ -138,8 +138,7 @@ void replace_with_merged(const std::string& path, const RecordSectors& sectors, 
     for (auto first = first_merged; first < sectors.count(); first += per_block) {
         const auto count = std::min(per_block, sectors.count() - first);
         block.resize(static_cast<std::size_t>(count * sectors.record_size));
-        read_exactly(reader.get(), path, block.data(), static_cast<std::int64_t>(block.size()),
-                     sectors.offset(first));
+        read_exactly(reader.get(), path, block.data(), block.size(), sectors.offset(first));
         merge.old_records(block.data(), count);
         flush();
     }
@@ -163,8 +162,7 @@ RecordTimes::~RecordTimes() {
 
 std::uint32_t RecordTimes::at(std::int64_t index) {
     std::uint32_t time;
-    read_exactly(fd, path, reinterpret_cast<char*>(&time), sizeof time,
-                 sectors.offset(index) + sector::k_header_size);
+    read_exactly(fd, path, &time, sizeof time, sectors.offset(index) + sector::k_header_size);
     return time;
 }
 
@@ -189,12 +187,12 @@ std::int64_t RecordTimes::first_after(std::uint32_t time, std::int64_t from) {
 
 void RecordTimes::read_block(std::int64_t first, std::int64_t records, std::vector<char>& block) {
     block.resize(static_cast<std::size_t>(records * sectors.record_size));
-    read_exactly(fd, path, block.data(), static_cast<std::int64_t>(block.size()), sectors.offset(first));
+    read_exactly(fd, path, block.data(), block.size(), sectors.offset(first));
 }
 
 std::int64_t insert_records(const std::string& path, const RecordSectors& sectors, std::int32_t file_params,
                             const FileStorage& storage, std::span<const std::int32_t> arrived,
-                            std::int64_t place) {
+                            std::int64_t place, const lib::io::LockWait& wait) {
     // The arriving record sectors, then the text sectors; everything that can be refused is refused
     // here, before the file is touched.
     lib::io::BinaryMemoryOutputStream written(1 << 16);
@@ -215,23 +213,26 @@ std::int64_t insert_records(const std::string& path, const RecordSectors& sector
         fail("Невозможно прочитать файл " + path, errno);
     const auto follows = status.st_size - sectors.offset(place);
     if (!same_table || follows > k_most_rewritten_in_place || follows > status.st_size / 4) {
-        replace_with_merged(path, sectors, storage, arrived_bytes, texts, place);
+        replace_with_merged(path, sectors, storage, arrived_bytes, texts, place, wait);
         return records_end;
     }
-    rewrite_tail_in_place(path, sectors.offset(place), [&](const std::string& old_tail) {
-        const auto old_records = (sectors.count() - place) * sectors.record_size;
-        if (static_cast<std::int64_t>(old_tail.size()) <= old_records ||
-            !text_sectors_only(std::string_view(old_tail).substr(static_cast<std::size_t>(old_records))))
-            throw FileStorageException("Файл " + path +
-                                       " изменился во время слияния: его текстовые секторы не там, "
-                                       "где заканчиваются записи");
-        std::string merged;
-        merged.reserve(static_cast<std::size_t>(old_records) + arrived_bytes.size() + texts.size());
-        RecordMerge merge(path, arrived_bytes, sectors.record_size, new_size, merged);
-        merge.old_records(old_tail.data(), sectors.count() - place);
-        merge.finish();
-        merged.append(texts);
-        return merged;
-    });
+    rewrite_tail_in_place(
+        path, sectors.offset(place),
+        [&](const std::string& old_tail) {
+            const auto old_records = (sectors.count() - place) * sectors.record_size;
+            if (static_cast<std::int64_t>(old_tail.size()) <= old_records ||
+                !text_sectors_only(std::string_view(old_tail).substr(static_cast<std::size_t>(old_records))))
+                throw FileStorageException("Файл " + path +
+                                           " изменился во время слияния: его текстовые секторы не там, "
+                                           "где заканчиваются записи");
+            std::string merged;
+            merged.reserve(static_cast<std::size_t>(old_records) + arrived_bytes.size() + texts.size());
+            RecordMerge merge(path, arrived_bytes, sectors.record_size, new_size, merged);
+            merge.old_records(old_tail.data(), sectors.count() - place);
+            merge.finish();
+            merged.append(texts);
+            return merged;
+        },
+        wait);
     return records_end;
 }

@@ -70,9 +70,9 @@ template <class Visit> void RecordTimes::each(Visit visit) {
 // Puts the records of storage listed in arrived (in time order) into path, whose record sectors are
 // sectors and hold file_params columns, from record index place on (where the earliest of them
 // goes). storage holds the file's parameters first, in its order, then any new ones, and the text
-// values the file is to have. Returns where the record sectors now end. Throws naming the file when
-// it cannot be done; the file then is as it was (or, in place, keeps its journal for the next
-// restore).
+// values the file is to have. Waits for the file's lock as wait says. Returns where the record
+// sectors now end. Throws naming the file when it cannot be done; the file then is as it was (or, in
+// place, keeps its journal for the next restore).
 std::int64_t insert_records(const std::string& path, const RecordSectors& sectors, std::int32_t file_params,
                             const FileStorage& storage, std::span<const std::int32_t> arrived,
-                            std::int64_t place);
+                            std::int64_t place, const lib::io::LockWait& wait);

@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::int64_t k_block_bytes = 1 << 20;
 
-bool read_at(int fd, void* bytes, std::int64_t count, std::int64_t offset) {
-    return lib::io::read_fully_at(fd, bytes, static_cast<std::size_t>(count), offset).done ==
-           static_cast<std::size_t>(count);
-}
-
 // Whether sector is a record sector of the table's width that the reader takes as it is.
 bool plain_record(const unsigned char* sector, const sector::FirstTable& table) {
     constexpr auto count_at = sector::k_header_size + sector::k_record_head_size - 1;
@@ -28,7 +23,7 @@ bool plain_record(const unsigned char* sector, const sector::FirstTable& table) 
     for (std::int32_t i = 0; i < columns; ++i) {
         float value;
         std::memcpy(&value, sector + count_at + 1 + 4 * i, sizeof value);
-        if (!(value <= 1e20 && value >= -1e20))
+        if (!sector::value_taken_as_is(value))
             return false;
     }
     return true;
@@ -40,7 +35,8 @@ std::optional<ScannedSectorFile> scan_sector_file(const std::string& path) {
     const lib::io::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     unsigned char head[sector::k_header_size + 1];
-    if (!fd.is_open() || fstat(fd.get(), &status) != 0 || !read_at(fd.get(), head, sizeof head, 0))
+    if (!fd.is_open() || fstat(fd.get(), &status) != 0 ||
+        lib::io::read_all_at(fd.get(), head, sizeof head, 0) != 0)
         return std::nullopt;
     const auto table = sector::first_table_of(head);
     if (!table || table->columns > sector::k_max_columns)
@@ -51,7 +47,7 @@ std::optional<ScannedSectorFile> scan_sector_file(const std::string& path) {
     sectors.params_end = table->end;
     sectors.record_size = table->record_size();
     scanned.params.resize(static_cast<std::size_t>(sectors.params_end));
-    if (!read_at(fd.get(), scanned.params.data(), sectors.params_end, 0))
+    if (lib::io::read_all_at(fd.get(), scanned.params.data(), scanned.params.size(), 0) != 0)
         return std::nullopt;
 
     const auto per_block = std::max<std::int64_t>(1, k_block_bytes / sectors.record_size);
@@ -60,7 +56,7 @@ std::optional<ScannedSectorFile> scan_sector_file(const std::string& path) {
     for (bool more = true; more;) {
         const auto count = std::min(per_block, (status.st_size - at) / sectors.record_size);
         block.resize(static_cast<std::size_t>(count * sectors.record_size));
-        if (!read_at(fd.get(), block.data(), static_cast<std::int64_t>(block.size()), at))
+        if (lib::io::read_all_at(fd.get(), block.data(), block.size(), at) != 0)
             return std::nullopt;
         more = count == per_block;
         for (std::int64_t i = 0; i < count; ++i, at += sectors.record_size) {

@@ -30,6 +30,13 @@ constexpr std::int64_t record_sector_size(std::int64_t columns) {
     return k_header_size + k_record_head_size + 4 * columns;
 }
 
+// Whether the reader takes a record sector's value as it is: one beyond ±1e20 (compared as a double,
+// so the float nearest 1e20, which lies above it, is beyond) or not a number makes every value of its
+// record 0.0.
+constexpr bool value_taken_as_is(float value) {
+    return value <= 1e20 && value >= -1e20;
+}
+
 constexpr bool is_known_kind(std::int32_t kind) {
     return kind >= k_record && kind <= k_compact_record;
 }

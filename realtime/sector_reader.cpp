@@ -34,11 +34,6 @@ constexpr std::int32_t k_most_doubtful_in_a_row = 16;
 // Readings of a file in slices of its lock that a merge may make start anew before the file is read
 // holding the lock throughout.
 constexpr std::int32_t k_readings_in_slices = 3;
-// A value beyond this in magnitude, or not a number, makes its whole record's values 0.0.
-bool plausible(float value) {
-    return value <= 1e20 && value >= -1e20;
-}
-
 template <class T> T take(const char*& bytes) {
     T value;
     std::memcpy(&value, bytes, sizeof value);
@@ -80,6 +75,11 @@ struct DoubtfulRun {
 
 void FileStorage::read_sectors(const std::string& path) {
     lib::io::InputMappedFile in;
+    if (sink) {
+        in.open(path, false);
+        read_sectors(in);
+        return;
+    }
     // Reading anew after the file changed between two slices of its lock starts from the storage as
     // it was before this file.
     const TableMark before_file{
@@ -107,6 +107,8 @@ void FileStorage::read_sectors(const std::string& path) {
 void FileStorage::read_sectors(lib::io::InputMappedFile& in) {
     const auto records_before = record_count();
     summary = {};
+    records_handed = 0;
+    held_handed = 0;
     taken_bytes = 0;
     pending_table.reset();
     bool gap = false;
@@ -114,7 +116,8 @@ void FileStorage::read_sectors(lib::io::InputMappedFile& in) {
     DoubtfulRun doubtful;
     // The end as far as the file has been read: it grows with an append made between two slices.
     const auto sum_up = [&] {
-        summary = {record_count() - records_before, in.length() - std::min(in.length(), taken_bytes)};
+        summary = {records_handed - held_handed + record_count() - records_before,
+                   in.length() - std::min(in.length(), taken_bytes)};
     };
     try {
         while (!in.eof()) {
@@ -124,7 +127,8 @@ void FileStorage::read_sectors(lib::io::InputMappedFile& in) {
             const auto verdict = read_sector(in, start, kind, length, gap);
             if (verdict == SectorVerdict::taken) {
                 doubtful.length = 0;
-                if (kind == sector::k_params) {
+                hand_over();
+                if (kind == sector::k_params && !sink) {
                     // A file holds little but records: reserving for all of them spares moving the table.
                     const auto record_size =
                         sector::k_header_size + sector::k_record_head_size + 4 * sector_param_count;
@@ -138,6 +142,7 @@ void FileStorage::read_sectors(lib::io::InputMappedFile& in) {
                 }
                 if (++doubtful.length >= k_most_doubtful_in_a_row) {
                     doubtful.length = 0;
+                    hand_over();
                 }
                 continue;
             }
@@ -158,9 +163,16 @@ void FileStorage::read_sectors(lib::io::InputMappedFile& in) {
     } catch (const lib::io::FileChangedWhileRead&) {
         throw;
     } catch (...) {
+        // What was read before the error is handed over as a whole read keeps it; a sink that failed
+        // is not asked again.
+        try {
+            hand_over();
+        } catch (...) {
+        }
         sum_up();
         throw;
     }
+    hand_over();
     sum_up();
     if (gap) {
         warnings.emplace_back(k_gap_warning);
@@ -168,6 +180,19 @@ void FileStorage::read_sectors(lib::io::InputMappedFile& in) {
     if (damaged) {
         warnings.emplace_back(k_damage_warning);
     }
+}
+
+void FileStorage::hand_over() {
+    if (!sink) {
+        return;
+    }
+    // held_handed counts first, so that a sink that throws is never handed a record twice.
+    while (held_handed < record_count()) {
+        (*sink)(table.item(held_handed++));
+        ++records_handed;
+    }
+    table.truncate(0);
+    held_handed = 0;
 }
 
 FileStorage::SectorVerdict FileStorage::read_sector(lib::io::InputMappedFile& in, std::int64_t start,
@@ -245,7 +270,7 @@ FileStorage::SectorVerdict FileStorage::read_record_sector(lib::io::InputMappedF
     float columns[255];
     in.read(columns, 4 * count);
     const auto index = table.append(fields);
-    if (!std::all_of(columns, columns + count, plausible)) {
+    if (!std::all_of(columns, columns + count, sector::value_taken_as_is)) {
         return SectorVerdict::doubtful;
     }
     put_columns(table.values(index), columns, count);

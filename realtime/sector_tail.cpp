@@ -66,7 +66,7 @@ SectorRecord record_of(lib::io::InputMappedFile& in, std::int64_t at, sector::He
     for (std::int32_t i = 0; i < columns; ++i) {
         float value;
         in >> value;
-        record.plausible = record.plausible && value <= 1e20f && value >= -1e20f;
+        record.plausible = record.plausible && sector::value_taken_as_is(value);
     }
     return record;
 }

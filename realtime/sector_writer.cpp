@@ -118,16 +118,20 @@ void FileStorage::write_sectors(lib::io::BinaryOutputStream& out, const SectorPa
     write_text_sectors(out, payloads);
 }
 
-template <class Indices>
-void FileStorage::write_record_sectors(lib::io::BinaryOutputStream& out, const Indices& records) const {
-    const std::int32_t count = param_count();
-    const std::uint32_t payload_size = sector::k_record_head_size + 4 * count;
-    char bytes[sector::k_header_size + sector::k_record_head_size + 4 * k_max_params];
-    bytes[0] = sector::k_record;
-    bytes[1] = static_cast<char>(payload_size & 0xFF);
-    bytes[2] = static_cast<char>(payload_size >> 8);
-    for (const std::int32_t i : records) {
-        const auto& item = table.item(i);
+namespace {
+
+// Writes records as record sectors of count values each: a record's values in order, 0.0 for those
+// it lacks.
+class RecordSectorWriter {
+public:
+    explicit RecordSectorWriter(std::int32_t count)
+        : count(count), payload_size(sector::k_record_head_size + 4 * count) {
+        bytes[0] = sector::k_record;
+        bytes[1] = static_cast<char>(payload_size & 0xFF);
+        bytes[2] = static_cast<char>(payload_size >> 8);
+    }
+
+    void write(lib::io::BinaryOutputStream& out, const FileStorageItem& item) {
         char* field = bytes + sector::k_header_size;
         const auto put = [&field](const auto& value) {
             std::memcpy(field, &value, sizeof value);
@@ -139,10 +143,27 @@ void FileStorage::write_record_sectors(lib::io::BinaryOutputStream& out, const I
         put(item.operation);
         put(item.depth_cur);
         put(static_cast<std::uint8_t>(count));
-        if (count > 0) {
-            std::memcpy(field, item.values.data(), 4 * count);
+        const auto held = std::min<std::size_t>(item.values.size(), static_cast<std::size_t>(count));
+        if (held > 0) {
+            std::memcpy(field, item.values.data(), 4 * held);
         }
+        std::memset(field + 4 * held, 0, 4 * (count - held));
         out.write(bytes, sector::k_header_size + payload_size);
+    }
+
+private:
+    std::int32_t count;
+    std::uint32_t payload_size;
+    char bytes[sector::k_header_size + sector::k_record_head_size + 4 * FileStorage::k_max_params];
+};
+
+} // namespace
+
+template <class Indices>
+void FileStorage::write_record_sectors(lib::io::BinaryOutputStream& out, const Indices& records) const {
+    RecordSectorWriter writer(param_count());
+    for (const std::int32_t i : records) {
+        writer.write(out, table.item(i));
     }
 }
 
@@ -152,29 +173,44 @@ void FileStorage::write_text_sectors(lib::io::BinaryOutputStream& out, const Sec
     }
 }
 
-template <class Indices>
-void FileStorage::write_file_of(const std::string& path, const Indices& records) const {
+template <class WriteRecords>
+void FileStorage::write_file_of(const std::string& path, const WriteRecords& write_records,
+                                const lib::io::LockWait& wait) const {
     const auto payloads = sector_payloads(path);
     lib::DurableFile file(path);
     // Readers that lock keep the old file while they read it.
     lib::io::OSFile target_lock;
     if (access(path.c_str(), F_OK) == 0 && !locking_disabled(path)) {
-        target_lock.open(path, lib::io::OpenMode::append, true);
+        target_lock.open(path, lib::io::OpenMode::append, wait);
     }
     lib::io::BinaryOutputFileStream out;
     out.open(file.temporary(), false, false);
-    write_sectors(out, payloads, records);
+    write_sector(out, sector::k_params, payloads.params.data(), payloads.params.size());
+    write_records(out);
+    write_text_sectors(out, payloads);
     out.sync();
     out.close();
     file.commit();
 }
 
 void FileStorage::write_file(const std::string& path) const {
-    write_file_of(path, IndexRange{0, record_count()});
+    write_file_of(
+        path,
+        [&](lib::io::BinaryOutputStream& out) {
+            write_record_sectors(out, IndexRange{0, record_count()});
+        },
+        lib::io::LockWait{});
 }
 
-void FileStorage::write_file(const std::string& path, std::span<const std::int32_t> records) const {
-    write_file_of(path, records);
+void FileStorage::write_file(const std::string& path, const RecordSource& records,
+                             const lib::io::LockWait& wait) const {
+    write_file_of(
+        path,
+        [&](lib::io::BinaryOutputStream& out) {
+            RecordSectorWriter writer(param_count());
+            records([&](const FileStorageItem& record) { writer.write(out, record); });
+        },
+        wait);
 }
 
 void FileStorage::save(const std::string& path) const {

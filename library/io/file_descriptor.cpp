@@ -60,6 +60,11 @@ Transfer read_fully_at(int fd, void* bytes, std::size_t count, std::int64_t offs
     });
 }
 
+int read_all_at(int fd, void* bytes, std::size_t count, std::int64_t offset) {
+    const auto read = read_fully_at(fd, bytes, count, offset);
+    return read.done == count ? 0 : read.error != 0 ? read.error : EIO;
+}
+
 Transfer write_fully(int fd, const void* bytes, std::size_t count) {
     const auto* in = static_cast<const char*>(bytes);
     return transfer(count, false,

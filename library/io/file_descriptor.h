@@ -40,6 +40,9 @@ struct Transfer {
 // without moving it.
 Transfer read_fully(int fd, void* bytes, std::size_t count);
 Transfer read_fully_at(int fd, void* bytes, std::size_t count, std::int64_t offset);
+// read_fully_at for bytes that must all be there: 0 when all count bytes were read, else the error
+// that stopped the read (EIO when the file ended first).
+int read_all_at(int fd, void* bytes, std::size_t count, std::int64_t offset);
 
 // Writes all count bytes at the current position, or from offset on without moving it. A write that
 // takes nothing counts as a full disk (ENOSPC).

@@ -14,8 +14,6 @@ namespace {
 // that a wait costs nothing.
 constexpr auto k_retry_interval = std::chrono::milliseconds(10);
 
-thread_local const std::atomic<bool>* stop_request = nullptr;
-
 // Tries try_once until it gives anything but EWOULDBLOCK/EAGAIN/EACCES (a lock held by another) or
 // EINTR, as wait says.
 template <class TryOnce> LockResult wait_for(const LockWait& wait, TryOnce try_once) {
@@ -39,10 +37,6 @@ template <class TryOnce> LockResult wait_for(const LockWait& wait, TryOnce try_o
 }
 
 } // namespace
-
-LockWait LockWait::until_stopped() {
-    return {k_unlimited, stop_request};
-}
 
 std::string LockResult::reason() const {
     switch (outcome) {
@@ -89,14 +83,6 @@ HeldLock HeldLock::take(const std::string& path, int flags, LockKind kind, const
     }
     result = lock_whole(file.get(), kind, wait);
     return result.held() ? HeldLock(std::move(file)) : HeldLock();
-}
-
-StopScope::StopScope(const std::atomic<bool>* stop) : previous(stop_request) {
-    stop_request = stop;
-}
-
-StopScope::~StopScope() {
-    stop_request = previous;
 }
 
 } // namespace lib::io

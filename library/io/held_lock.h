@@ -11,9 +11,8 @@
 //     hold the lock in slices and a writer must be able to announce that it waits (see OSFile).
 //
 // A wait is tried again every few milliseconds until the lock is had, the limit has passed, or the
-// stop request holds true. The stop request of the work on a thread (an extraction run asked to end
-// by SIGTERM, Ctrl+C or the desktop's stop) is set for the span of that work by a StopScope, so that
-// a wait deep inside a merge ends when the run is asked to end, without every layer passing it on.
+// stop request holds true: an extraction run asked to end (by SIGTERM, Ctrl+C or the desktop's stop)
+// hands its stop request down to every wait of its merges.
 
 #include "library/io/file_descriptor.h"
 
@@ -33,9 +32,6 @@ struct LockWait {
 
     std::chrono::milliseconds limit = k_unlimited;
     const std::atomic<bool>* stop = nullptr;
-
-    // Until the lock is had or the stop request of this thread's work holds true.
-    static LockWait until_stopped();
 };
 
 // How taking a lock ended: held; busy (still held by another when the limit passed); stopped (the
@@ -82,19 +78,6 @@ private:
     explicit HeldLock(FileDescriptor file) : file(std::move(file)) {}
 
     FileDescriptor file;
-};
-
-// The stop request of the work on the calling thread while this object lives; the one before it
-// after. LockWait::until_stopped reads it.
-class StopScope {
-public:
-    explicit StopScope(const std::atomic<bool>* stop);
-    StopScope(const StopScope&) = delete;
-    StopScope& operator=(const StopScope&) = delete;
-    ~StopScope();
-
-private:
-    const std::atomic<bool>* previous;
 };
 
 } // namespace lib::io

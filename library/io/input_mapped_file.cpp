@@ -14,10 +14,9 @@ namespace {
 // sector, so that records moved by an insertion show.
 constexpr std::int64_t k_last_read_bytes = 4096;
 
-// A slice: the lock taken (waiting for a merge to end, or the run to be asked to end) until the end
-// of the scope.
+// A slice: the lock taken (waiting for a merge to end) until the end of the scope.
 struct Slice {
-    explicit Slice(OSFile& file) : file(file) { file.lock(LockWait::until_stopped()); }
+    explicit Slice(OSFile& file) : file(file) { file.lock(LockWait{}); }
     Slice(const Slice&) = delete;
     Slice& operator=(const Slice&) = delete;
     ~Slice() { file.unlock(); }

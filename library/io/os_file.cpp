@@ -41,7 +41,7 @@ void OSFile::open(const std::string& path, OpenMode mode, bool lock) {
         finish_open(mode);
         return;
     }
-    open(path, mode, mode == OpenMode::read ? k_reader_wait : LockWait::until_stopped());
+    open(path, mode, mode == OpenMode::read ? k_reader_wait : LockWait{});
 }
 
 void OSFile::open(const std::string& path, OpenMode mode, const LockWait& wait) {

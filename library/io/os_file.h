@@ -43,10 +43,9 @@ public:
     // the lock is not had, "Невозможно заблокировать файл!" (busy: still held when the wait ended) or
     // "Невозможно заблокировать файл! <path>: <reason>" (the run asked to end, or the system's refusal);
     // the file then stays open and unlocked. A reader waits about 2 s for the lock; a writer waits for
-    // readers without a limit until the stop request of its thread's work (lib::io::StopScope), so
-    // that reading never makes a merge fail. A file opened in create mode is emptied only after the
-    // lock is held, so a file that another process is still using keeps its content when the lock
-    // fails.
+    // readers without a limit, so that reading never makes a merge fail (a merge gives the wait of
+    // its run, which ends when the run is asked to end). A file opened in create mode is emptied only after
+    // the lock is held, so a file that another process is still using keeps its content when the lock fails.
     void open(const std::string& path, OpenMode mode, bool lock);
     // The same, locked, waiting for the lock as wait says.
     void open(const std::string& path, OpenMode mode, const LockWait& wait);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <sys/stat.h>
@@ -256,6 +257,37 @@ TEST(AppendMerge, AnIndexEntryThatDisagreesWithItsFileIsNotTrusted) {
 
 // A journal that cannot be tied to the well file is neither applied nor dropped: the report names it
 // where it was set aside, and the merge goes on.
+// The bytes this process has read so far (rchar of /proc/self/io).
+std::int64_t bytes_read() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// A well the index cannot vouch for is read once, in blocks, by the first package that brings nothing
+// new, and the index learns it then: the next such package reads only what checks the entry.
+TEST(AppendMerge, AWellReadInBlocksIsNotReadAgainByTheNextPackageThatBringsNothingNew) {
+    JobSandbox sandbox;
+    const auto path = sandbox.data("A/W/") + k_name;
+    const auto well = realtime_file(time_span(1, 50000));
+    write_file(path, well);
+    std::vector<std::int64_t> read;
+    for (int i = 0; i < 2; ++i) {
+        sandbox.write_package("p" + std::to_string(i) + ".zreg",
+                              {well_description("A", "W"), realtime_entry(k_name, time_span(100, 110))});
+        const auto before = bytes_read();
+        sandbox.run_job();
+        read.push_back(bytes_read() - before);
+    }
+    EXPECT_EQ(read_file(path), well);
+    EXPECT_GE(read[0], static_cast<std::int64_t>(well.size()));
+    EXPECT_LT(read[1], static_cast<std::int64_t>(well.size() / 10));
+}
+
 TEST(AppendMerge, AJournalSetAsideIsReportedAndTheMergeGoesOn) {
     JobSandbox sandbox;
     const auto path = sandbox.data("A/W/") + k_name;

@@ -195,6 +195,8 @@ TEST(SectorTail, NewestRecordTimeIsAWholeReadsWhateverTheEndOfTheFile) {
     endings.emplace_back("compact_record", base().compact(3000, {1.0f, 2.0f}));
     // Values out of range make a record doubtful: kept at the end, taken back when damage follows.
     endings.emplace_back("record_out_of_range", base().record(3000, {3e20f, 1.0f}));
+    // The float nearest 1e20 lies above it: out of range as well.
+    endings.emplace_back("record_at_the_float_nearest_1e20", base().record(3000, {1.0f, -1e20f}));
     const std::pair<const char*, std::string (*)(std::string)> tears[] = {
         {"whole", [](std::string bytes) { return bytes; }},
         {"one_byte_cut", [](std::string bytes) { return bytes.substr(0, bytes.size() - 1); }},

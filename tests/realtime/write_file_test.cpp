@@ -101,9 +101,12 @@ TEST_F(WriteFile, WaitsForNoReaderUnlessFolderHasNoLockingMarker) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         stop = true;
     });
+    const auto every_record = [&](const RecordVisitor& put) {
+        for (std::int32_t i = 0; i < storage.record_count(); ++i)
+            put(*storage.record(i));
+    };
     try {
-        const lib::io::StopScope scope(&stop);
-        storage.write_file(target);
+        storage.write_file(target, every_record, {lib::io::LockWait::k_unlimited, &stop});
         FAIL() << "the file was written while a reader held it";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(error.what(), "Невозможно заблокировать файл! " + target + ": программа завершается");

@@ -88,17 +88,4 @@ TEST(HeldLock, SharedLocksShareAndAMissingPathIsNotOpened) {
     EXPECT_FALSE(none.held());
 }
 
-// The stop request of a thread's work reaches waits that are not handed it.
-TEST(HeldLock, StopScopeSetsTheThreadsStopRequestForItsSpan) {
-    std::atomic<bool> stop = false;
-    EXPECT_EQ(LockWait::until_stopped().stop, nullptr);
-    {
-        const lib::io::StopScope scope(&stop);
-        EXPECT_EQ(LockWait::until_stopped().stop, &stop);
-        EXPECT_EQ(LockWait::until_stopped().limit, LockWait::k_unlimited);
-        std::thread([] { EXPECT_EQ(LockWait::until_stopped().stop, nullptr); }).join();
-    }
-    EXPECT_EQ(LockWait::until_stopped().stop, nullptr);
-}
-
 } // namespace

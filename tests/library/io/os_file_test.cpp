@@ -170,15 +170,15 @@ TEST(OSFile, AWriterWaitsForAReaderWithoutLimitUntilTheRunIsAskedToEnd) {
             else
                 reader.close();
         });
-        const lib::io::StopScope scope(&stop);
+        const lib::io::LockWait until_asked_to_end{lib::io::LockWait::k_unlimited, &stop};
         OSFile writer;
         const auto start = Clock::now();
         if (asked_to_end) {
-            seconds_until_throw([&] { writer.open(path, OpenMode::append, true); },
+            seconds_until_throw([&] { writer.open(path, OpenMode::append, until_asked_to_end); },
                                 "Невозможно заблокировать файл! " + path + ": программа завершается");
             EXPECT_FALSE(writer.locked());
         } else {
-            EXPECT_NO_THROW(writer.open(path, OpenMode::append, true));
+            EXPECT_NO_THROW(writer.open(path, OpenMode::append, until_asked_to_end));
             EXPECT_TRUE(writer.locked());
             EXPECT_GE(std::chrono::duration<double>(Clock::now() - start).count(), 2.4)
                 << "longer than a reader's own wait";
