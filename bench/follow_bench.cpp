@@ -77,7 +77,7 @@ void BM_FollowMerges(benchmark::State& state) {
         merge.read(storage);
         const auto first = storage.record_count();
         storage.open(folder / "arrived.realtim");
-        merge.save(storage, first, merge.records_lacking(storage, first));
+        merge.save(storage, merge.records_lacking(storage, first));
         QElapsedTimer clock;
         clock.start();
         while (view.document().size() < records_before + k_appended && clock.elapsed() < 10'000)

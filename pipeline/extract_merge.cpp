@@ -138,7 +138,7 @@ void TExtractThread::merge_file(const std::string& source, PackageRun& package_r
                              ", пропущено байт: " + std::to_string(read_from_well.bytes_passed_over) +
                              "; его исходные байты сохранены в '" + kept + "'");
         }
-        well_file->save(storage, first, lacking);
+        well_file->save(storage, lacking);
         late = std::count_if(lacking.begin(), lacking.end(), [&](std::int32_t record) {
             return well_file->record_count() > 0 && storage.record(record)->time < well_file->largest_time();
         });

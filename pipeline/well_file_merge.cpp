@@ -202,8 +202,7 @@ std::int64_t WellFileMerge::place_of(std::uint32_t time) {
     return place;
 }
 
-void WellFileMerge::save(const FileStorage& storage, std::int32_t /*first*/,
-                         std::span<const std::int32_t> lacking) {
+void WellFileMerge::save(const FileStorage& storage, std::span<const std::int32_t> lacking) {
     const auto latest_lacking = lacking.empty() ? 0 : storage.record(lacking.back())->time;
     if (appendable) {
         const bool after_newest =

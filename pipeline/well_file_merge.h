@@ -28,7 +28,7 @@
 //     const auto first = storage.record_count();
 //     storage.open(arrived);
 //     const auto lacking = well.records_lacking(storage, first);
-//     if (!lacking.empty()) well.save(storage, first, lacking);
+//     if (!lacking.empty()) well.save(storage, lacking);
 
 #include "pipeline/well_file_index.h"
 #include "realtime/file_storage.h"
@@ -67,7 +67,7 @@ public:
 
     // Writes the records lacking (from records_lacking) and the storage's text values into the file.
     // Throws as FileStorage::write_file does; the file is then as it was.
-    void save(const FileStorage& storage, std::int32_t first, std::span<const std::int32_t> lacking);
+    void save(const FileStorage& storage, std::span<const std::int32_t> lacking);
 
 private:
     // Which of the ascending times asked the well holds a record within one second of.

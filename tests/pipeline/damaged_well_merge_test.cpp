@@ -171,7 +171,7 @@ void merge(const std::string& well_path, const std::string& arrived_path, WellFi
     storage.open(arrived_path);
     const auto lacking = well.records_lacking(storage, first);
     if (!lacking.empty())
-        well.save(storage, first, lacking);
+        well.save(storage, lacking);
 }
 
 // The well file that reading it whole, then the arrived file into the same storage, and writing the
@@ -193,8 +193,8 @@ std::string rewritten_whole(const std::string& well_path, const std::string& arr
         const auto time = storage.record(arrived)->time;
         bool held = false;
         for (std::int32_t i = 0; i < first; ++i)
-            held = held || std::uint64_t{storage.record(i)->time} + 1 >= time &&
-                               std::uint64_t{time} + 1 >= storage.record(i)->time;
+            held = held || (std::uint64_t{storage.record(i)->time} + 1 >= time &&
+                            std::uint64_t{time} + 1 >= storage.record(i)->time);
         if (held)
             continue;
         for (; next < first && storage.record(next)->time <= time; ++next)

@@ -201,6 +201,8 @@ TEST(RecordsOnDemand, FilesNotLaidOutAsAWellAreReadWhole) {
          SectorBytes(table).record(100, {1}).record(105, {2}).record(110, {3}).bytes.substr(0,
                                                                                             9 + 25 + 25 + 7)},
         {"a value out of all measure", SectorBytes(table).record(100, {1}).record(105, {1e30f}).bytes},
+        {"the float nearest 1e20, which lies above it",
+         SectorBytes(table).record(100, {1}).record(105, {1e20f}).bytes},
         {"a key named twice", SectorBytes().params({"a", "A"}).record(100, {1, 5}).record(105, {2, 6}).bytes},
     };
     for (const auto& c : cases) {

@@ -78,7 +78,7 @@ void SectorRecords::read(std::int32_t first, std::int32_t count, FileStorage& bl
         const auto row = block.values(block.add_record(fields));
         std::memcpy(row.data(), head + sector::k_record_head_size, static_cast<std::size_t>(4 * columns));
         // What a whole read takes for damage, and reads otherwise.
-        if (!std::all_of(row.begin(), row.end(), [](float v) { return v <= 1e20f && v >= -1e20f; }))
+        if (!std::all_of(row.begin(), row.end(), sector::value_taken_as_is))
             fail(first + r);
     }
 }
