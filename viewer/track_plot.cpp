@@ -41,6 +41,10 @@ TrackPlot::TrackPlot(const std::shared_ptr<const RealtimeDocument>& document, Tr
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     setNoAntialiasingOnDrag(true);
     setPlottingHint(QCP::phCacheLabels, true);
+    // QCustomPlot queues a drawing of itself as it is made: this plot is drawn once shown, with its
+    // curves (the whole file's is made off screen while the newest records' is shown).
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    mReplotQueued = false;
     range = whole_range();
     rebuild();
 }
@@ -85,26 +89,44 @@ void TrackPlot::request_pyramids() {
     missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
     if (missing.empty() || missing == building)
         return;
+    const auto build = ++generation; // a build under way is dropped
+    // Few records held in memory (a long file's newest, a short file) take less time to make into
+    // pyramids here than a worker takes to hand them over: the first drawing shows their curves.
+    if (!document.reads_on_demand() && document.size() <= k_records_built_here) {
+        const std::shared_lock reading(document.access(), std::try_to_lock);
+        if (reading.owns_lock()) {
+            building.clear();
+            auto extended = take_grown(missing);
+            for (auto& [param, pyramid] : build_pyramids(document, missing, std::move(extended),
+                                                         std::exchange(grown_unchanged, k_all_unchanged)))
+                pyramids[param] = std::move(pyramid);
+            return;
+        }
+    }
     building = missing;
-    const auto build = ++generation;
     // The watcher belongs to the plot: a result that arrives after the plot is gone goes nowhere.
     auto* watcher = new QFutureWatcher<std::shared_ptr<Pyramids>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, build] {
         watcher->deleteLater();
         take_pyramids(build, std::move(*watcher->result()));
     });
-    auto extended = std::make_shared<Pyramids>();
-    for (const auto param : missing) {
-        if (const auto found = grown.find(param); found != grown.end())
-            (*extended)[param] = std::move(found->second);
-    }
-    grown.clear(); // of tracks no longer shown: built anew when they are
-    const auto unchanged = std::exchange(grown_unchanged, std::numeric_limits<std::int32_t>::max());
+    auto extended = std::make_shared<Pyramids>(take_grown(missing));
+    const auto unchanged = std::exchange(grown_unchanged, k_all_unchanged);
     watcher->setFuture(QtConcurrent::run([document = shared.lock(), missing, extended, unchanged] {
         const std::shared_lock reading(document->access());
         return std::make_shared<Pyramids>(
             build_pyramids(*document, missing, std::move(*extended), unchanged));
     }));
+}
+
+TrackPlot::Pyramids TrackPlot::take_grown(const std::vector<std::int32_t>& params) {
+    Pyramids extended;
+    for (const auto param : params) {
+        if (const auto found = grown.find(param); found != grown.end())
+            extended[param] = std::move(found->second);
+    }
+    grown.clear(); // of tracks no longer shown: built anew when they are
+    return extended;
 }
 
 void TrackPlot::take_pyramids(std::uint64_t build, Pyramids built) {
@@ -273,7 +295,13 @@ void TrackPlot::refresh_curves() {
         curve.graph->setData(QVector<double>(points.keys.begin(), points.keys.end()),
                              QVector<double>(points.values.begin(), points.values.end()), true);
     }
-    replot(QCustomPlot::rpQueuedReplot);
+    queue_drawing(isVisible());
+}
+
+void TrackPlot::queue_drawing(bool shown) {
+    // A new plot waits for its first curves, so that its first drawing, the costliest, shows them.
+    if (shown && (building.empty() || !pyramids.empty()))
+        replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TrackPlot::records_added(double newest, std::int32_t unchanged) {
@@ -330,6 +358,11 @@ void TrackPlot::mouseReleaseEvent(QMouseEvent* event) {
         return; // a drag pans
     if (auto* rect = axisRectAt(event->pos()))
         set_cursor(key_axis(rect)->pixelToCoord(across ? event->pos().x() : event->pos().y()));
+}
+
+void TrackPlot::showEvent(QShowEvent* event) {
+    QCustomPlot::showEvent(event);
+    queue_drawing(true);
 }
 
 void TrackPlot::resizeEvent(QResizeEvent*) {

@@ -68,6 +68,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -79,9 +80,18 @@ private:
 
     using Pyramids = std::map<std::int32_t, std::unique_ptr<MinMaxPyramid>>;
 
+    static constexpr std::int32_t k_all_unchanged = std::numeric_limits<std::int32_t>::max();
+    // Records held in memory up to which the pyramids are built on the UI thread (a few milliseconds).
+    static constexpr std::int32_t k_records_built_here = 1 << 16;
+
     // Asks a worker for the pyramids of the curves that have none, unless one builds them already.
     void request_pyramids();
+    // The pyramids built before a merge added records, of params, to be extended by those alone.
+    Pyramids take_grown(const std::vector<std::int32_t>& params);
     void take_pyramids(std::uint64_t build, Pyramids built);
+    // Draws the plot at the next turn of the event loop when it is shown: one off screen is drawn as
+    // it is shown, not on every change meanwhile.
+    void queue_drawing(bool shown);
     QCPAxis* key_axis(QCPAxisRect* rect) const;
     void add_index_line(QCPAxisRect* rect, QCPItemStraightLine*& line, double key, const QPen& pen);
     void place_cursor_lines();
@@ -96,7 +106,7 @@ private:
     std::weak_ptr<const RealtimeDocument> shared; // the plot holds no share, only a running build
     Pyramids pyramids;
     Pyramids grown; // built before a merge added records: the next build extends them by those alone
-    std::int32_t grown_unchanged = std::numeric_limits<std::int32_t>::max(); // records grown holds still
+    std::int32_t grown_unchanged = k_all_unchanged; // records grown holds still
     std::uint64_t generation = 0;        // of the newest build asked for; older ones are dropped
     std::vector<std::int32_t> building;  // the params of the newest build while it runs
     QCPAxisRect* index_labels = nullptr; // the index axis with its labels, beside the tracks

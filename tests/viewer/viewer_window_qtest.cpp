@@ -13,6 +13,7 @@
 #include "tests/support/temp_folder.h"
 #include "viewer/file_view.h"
 #include "viewer/model/cursor_readout.h"
+#include "viewer/model/newest_records.h"
 #include "viewer/track_plot.h"
 #include "viewer/viewer_window.h"
 
@@ -466,6 +467,35 @@ private slots:
         const auto expected = MinMaxPyramid(*document, 0).decimate(whole.lower, whole.upper, plot.height());
         QVERIFY(std::count(expected.values.begin(), expected.values.end(), 99.0) > 0);
         QCOMPARE(shown, std::vector<std::vector<double>>{expected.values});
+    }
+
+    // The newest records of a long file are held in memory and few: their curves are there for the
+    // plot's first drawing, not a turn of the event loop after it.
+    void newest_records_are_drawn_at_their_first_drawing() {
+        TempFolder folder;
+        const auto newest = read_newest_records(write_long_time_file(folder));
+        QVERIFY(newest != nullptr && !newest->reads_on_demand());
+        TrackLayout layout(*newest);
+        TrackPlot plot(newest, layout);
+        QVERIFY(plot.drawn());
+        QVERIFY(plot.graph(0)->dataCount() > 0);
+    }
+
+    // A plot off screen (the whole file's, before it takes the tab) is drawn when it is shown, not on
+    // every change meanwhile.
+    void plot_off_screen_is_drawn_when_shown() {
+        TempFolder folder;
+        auto document = std::make_shared<RealtimeDocument>(write_long_time_file(folder));
+        TrackLayout layout(*document);
+        TrackPlot plot(document, layout);
+        QSignalSpy drawings(&plot, &QCustomPlot::afterReplot);
+        plot.resize(400, 300);
+        QTRY_VERIFY(plot.drawn());
+        plot.set_index_range(k_start, k_start + 5 * 1000);
+        QCoreApplication::processEvents();
+        QVERIFY(drawings.isEmpty());
+        plot.show();
+        QVERIFY(drawings.wait(5000));
     }
 
     void damaged_file_shows_its_warnings() {

@@ -2,7 +2,8 @@
 
 // A long sector file shown newest first: its last hours are read from the end of the file and drawn
 // at once, while the whole file is read behind them. A station writes a record every few seconds,
-// so the last megabytes hold hours of drilling whatever the size of the file.
+// so the last megabyte holds an hour or more of drilling whatever the size of the file: more records
+// than the plot is pixels high, read in a fraction of the time of more.
 
 #include "viewer/model/realtime_document.h"
 
@@ -11,7 +12,7 @@
 #include <string>
 
 // The bytes at the end of a file whose records are shown first.
-constexpr std::int64_t k_newest_bytes = 4 << 20;
+constexpr std::int64_t k_newest_bytes = 1 << 20;
 
 // Whether the file at path is shown newest first: a sector file (".realtim", ".realdep", ".reallag",
 // ".rtm") longer than twice k_newest_bytes; a shorter one is read whole at once.
