@@ -107,10 +107,10 @@ private:
     Pyramids pyramids;
     Pyramids grown; // built before a merge added records: the next build extends them by those alone
     std::int32_t grown_unchanged = k_all_unchanged; // records grown holds still
-    std::uint64_t generation = 0;        // of the newest build asked for; older ones are dropped
-    std::vector<std::int32_t> building;  // the params of the newest build while it runs
-    QCPAxisRect* index_labels = nullptr; // the index axis with its labels, beside the tracks
-    std::vector<QCPAxisRect*> rects;     // the tracks
+    std::uint64_t generation = 0;                   // of the newest build asked for; older ones are dropped
+    std::vector<std::int32_t> building;             // the params of the newest build while it runs
+    QCPAxisRect* index_labels = nullptr;            // the index axis with its labels, beside the tracks
+    std::vector<QCPAxisRect*> rects;                // the tracks
     std::vector<Curve> curves;
     std::vector<QCPItemStraightLine*> cursor_lines;
 };

@@ -371,7 +371,8 @@ private slots:
         late.values(late.add_record(fields))[0] = 999.0f;
         late.text_values.set("late", "1");
         const std::int32_t arrived[] = {0};
-        insert_records(path, *record_sectors_of(path, *records_end_after(path, 300)), 1, late, arrived, 251, {});
+        insert_records(path, *record_sectors_of(path, *records_end_after(path, 300)), 1, late, arrived, 251,
+                       {});
         QVERIFY(grown.wait(5000));
         QCOMPARE(window.current_view(), view);
         QCOMPARE(reread.count(), 0);
