@@ -22,6 +22,12 @@ constexpr std::size_t k_piece = 1 << 20;
     throw std::runtime_error(what + ": " + std::strerror(error));
 }
 
+// The errors with which copy_file_range says that it cannot copy between these files (other file
+// systems, a file system or kernel without it), not that the copy failed.
+bool kernel_cannot_copy(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 // Copies one piece from the source's current position onto the end of the copy, fewer bytes only at
 // the end of the source. The kernel moves the bytes while it can; once it cannot, they are read and
 // written through buffer, which is made then.
@@ -70,10 +76,6 @@ private:
 };
 
 } // namespace
-
-bool kernel_cannot_copy(int error) {
-    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
-}
 
 bool copy_regular_file(const std::string& source, const std::string& target, const GoOnCopying& go_on,
                        const CopyRange& copy_range) {

@@ -20,10 +20,6 @@ namespace lib {
 // bytes copied so far; false stops the copy.
 using GoOnCopying = std::function<bool(std::uintmax_t copied)>;
 
-// Whether copy_file_range's error says that it cannot copy between these files (other file systems, a
-// file system or kernel without it), not that the copy failed: the bytes are then read and written.
-bool kernel_cannot_copy(int error);
-
 // Copies the regular file source to target; the kernel moves the bytes where the file systems allow
 // (copy_file_range, or copy_range in its place), else they are read and written. Returns false when
 // go_on stopped it; the target is then as it was. Throws std::runtime_error naming the file when the

@@ -4,7 +4,6 @@
 #include "realtime/sector_file_insert.h"
 
 #include "library/durable_file.h"
-#include "library/file_copy.h"
 #include "library/io/file_descriptor.h"
 #include "library/io/memory_streams.h"
 #include "library/io/os_file.h"
@@ -61,8 +60,6 @@ public:
             put_arrived();
     }
 
-    bool all_arrived_put() const { return next >= arrived.size(); }
-
 private:
     void put_arrived() {
         out.append(arrived.data() + next, static_cast<std::size_t>(new_size));
@@ -99,30 +96,6 @@ void read_exactly(int fd, const std::string& path, void* bytes, std::size_t coun
         fail("Невозможно прочитать файл " + path, error);
 }
 
-// Appends the file's bytes [from, to) to the replacement as they are: moved by the kernel where it can,
-// without a pass through memory, else read and written a block at a time.
-void copy_unchanged(int reader, const std::string& path, lib::DurableFile& file, std::int64_t from,
-                    std::int64_t to) {
-    loff_t at = from;
-    const lib::CopyRange from_at = [&at](int source, int target, std::size_t size) {
-        return copy_file_range(source, &at, target, nullptr, size, 0);
-    };
-    while (at < to) {
-        const auto moved = file.copy_from(reader, static_cast<std::size_t>(to - at), from_at);
-        if (moved > 0 || (moved < 0 && errno == EINTR))
-            continue;
-        if (moved < 0 && !lib::kernel_cannot_copy(errno))
-            fail("Невозможно записать файл " + path, errno);
-        break; // the kernel cannot copy between these files, or sees them end early: read them
-    }
-    std::string block;
-    for (; at < to; at += static_cast<loff_t>(block.size())) {
-        block.resize(static_cast<std::size_t>(std::min<std::int64_t>(k_block_bytes, to - at)));
-        read_exactly(reader, path, block.data(), block.size(), at);
-        file.write(block.data(), block.size());
-    }
-}
-
 // The replacement: the bytes before the place copied as they are (or, with a new parameter table,
 // that table and every record widened), then the merged records and the text sectors.
 void replace_with_merged(const std::string& path, const RecordSectors& sectors, const FileStorage& storage,
@@ -148,7 +121,13 @@ void replace_with_merged(const std::string& path, const RecordSectors& sectors, 
     std::int64_t first_merged = 0;
     if (same_table) {
         first_merged = place;
-        copy_unchanged(reader.get(), path, file, 0, sectors.offset(place));
+        for (std::int64_t at = 0; at < sectors.offset(place); at += static_cast<std::int64_t>(out.size())) {
+            flush();
+            out.resize(
+                static_cast<std::size_t>(std::min<std::int64_t>(k_block_bytes, sectors.offset(place) - at)));
+            read_exactly(reader.get(), path, out.data(), out.size(), at);
+        }
+        flush();
     } else {
         out = parameter_sector(storage);
     }
@@ -157,11 +136,6 @@ void replace_with_merged(const std::string& path, const RecordSectors& sectors, 
     const auto per_block =
         std::max<std::int64_t>(1, static_cast<std::int64_t>(k_block_bytes) / sectors.record_size);
     for (auto first = first_merged; first < sectors.count(); first += per_block) {
-        if (same_table && merge.all_arrived_put()) {
-            // What follows the last arrived record is the file's as it is.
-            copy_unchanged(reader.get(), path, file, sectors.offset(first), sectors.offset(sectors.count()));
-            break;
-        }
         const auto count = std::min(per_block, sectors.count() - first);
         block.resize(static_cast<std::size_t>(count * sectors.record_size));
         read_exactly(reader.get(), path, block.data(), block.size(), sectors.offset(first));
