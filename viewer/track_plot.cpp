@@ -146,6 +146,7 @@ void TrackPlot::rebuild() {
     rects.clear();
     curves.clear();
     cursor_lines.clear();
+    laid_out_in = QRect(); // new tracks: laid out anew before their ticks are made
     auto* margins = new QCPMarginGroup(this);
     const auto key_side = across ? QCPAxis::atBottom : QCPAxis::atLeft;
     const auto value_side = across ? QCPAxis::atLeft : QCPAxis::atTop;
@@ -363,6 +364,17 @@ void TrackPlot::mouseReleaseEvent(QMouseEvent* event) {
 void TrackPlot::showEvent(QShowEvent* event) {
     QCustomPlot::showEvent(event);
     queue_drawing(true);
+}
+
+void TrackPlot::updateLayout() {
+    // A scale's ticks are made for its track's size as the layout before this one left it: at a new
+    // size (the first drawing, a resize) the tracks are laid out once first, so that the ticks made
+    // then fit them.
+    if (viewport() != laid_out_in) {
+        QCustomPlot::updateLayout();
+        laid_out_in = viewport();
+    }
+    QCustomPlot::updateLayout();
 }
 
 void TrackPlot::resizeEvent(QResizeEvent*) {

@@ -70,6 +70,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void updateLayout() override;
 
 private:
     struct Curve {
@@ -111,6 +112,7 @@ private:
     std::vector<std::int32_t> building;             // the params of the newest build while it runs
     QCPAxisRect* index_labels = nullptr;            // the index axis with its labels, beside the tracks
     std::vector<QCPAxisRect*> rects;                // the tracks
+    QRect laid_out_in;                              // the viewport the tracks were last laid out in
     std::vector<Curve> curves;
     std::vector<QCPItemStraightLine*> cursor_lines;
 };

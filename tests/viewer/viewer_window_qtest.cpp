@@ -499,6 +499,26 @@ private slots:
         QVERIFY(drawings.wait(5000));
     }
 
+    // A scale's ticks depend on its track's size: at its first drawing every scale has them, made for
+    // the size it is drawn at.
+    void scales_have_their_ticks_at_the_first_drawing() {
+        TempFolder folder;
+        const auto newest = read_newest_records(write_long_time_file(folder));
+        QVERIFY(newest != nullptr);
+        TrackLayout layout(*newest);
+        TrackPlot plot(newest, layout);
+        QSignalSpy drawings(&plot, &QCustomPlot::afterReplot);
+        plot.resize(900, 600);
+        plot.show();
+        QVERIFY(drawings.wait(5000));
+        for (auto* rect : plot.axisRects()) {
+            for (auto* axis : rect->axes(QCPAxis::atTop)) {
+                QVERIFY2(!axis->tickVector().isEmpty(), qPrintable(axis->label()));
+                QCOMPARE(axis->tickVector().size(), axis->tickVectorLabels().size());
+            }
+        }
+    }
+
     void damaged_file_shows_its_warnings() {
         SectorBytes bytes;
         bytes.params({"a"}).record(k_start, {1.0f}).sector(9, std::string(4, '\0'));
